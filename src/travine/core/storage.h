@@ -1,0 +1,52 @@
+#pragma once
+// Shared, reference-counted element storage behind arrays. Large buffers are allocated 2 MiB
+// aligned and marked for transparent huge pages, so that filling them costs one fault per 2 MiB
+// rather than one per 4 KiB.
+
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace Travine {
+
+class Value;
+
+class Storage {
+ public:
+  using Release = std::function<void()>;
+
+  Storage(std::byte* data, std::size_t nbytes, Release release)
+      : data_(data), nbytes_(nbytes), release_(std::move(release)) {}
+  ~Storage() {
+    if (release_) release_();
+  }
+  Storage(const Storage&) = delete;
+  Storage& operator=(const Storage&) = delete;
+
+  std::byte* data() const noexcept { return data_; }
+  std::size_t nbytes() const noexcept { return nbytes_; }
+
+  // Zero-filled bytes. Throws std::bad_alloc when the memory cannot be had.
+  static std::shared_ptr<Storage> allocate(std::size_t nbytes);
+  // `count` absent values.
+  static std::shared_ptr<Storage> allocate_objects(std::size_t count);
+  // Takes over a vector's buffer without copying it.
+  template <typename T>
+  static std::shared_ptr<Storage> adopt(std::vector<T>&& values) {
+    auto owner = std::make_shared<std::vector<T>>(std::move(values));
+    auto* bytes = reinterpret_cast<std::byte*>(owner->data());
+    const std::size_t n = owner->size() * sizeof(T);
+    return std::make_shared<Storage>(bytes, n, [owner]() mutable { owner.reset(); });
+  }
+
+ private:
+  std::byte* data_;
+  std::size_t nbytes_;
+  Release release_;
+};
+
+// Bytes from which a fresh allocation is backed by huge pages.
+inline constexpr std::size_t HUGE_PAGE_BYTES = std::size_t{2} << 20;
+
+}  // namespace Travine

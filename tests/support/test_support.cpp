@@ -1,0 +1,57 @@
+#include "support/test_support.h"
+
+#include <fstream>
+#include <random>
+
+namespace kestrion_test {
+
+TempDir::TempDir() {
+  std::random_device rd;
+  const auto base = std::filesystem::temp_directory_path();
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    auto candidate = base / ("kestrion-test-" + std::to_string(rd()));
+    if (std::filesystem::create_directory(candidate)) {
+      path_ = candidate;
+      return;
+    }
+  }
+  throw std::runtime_error("cannot create a temporary folder");
+}
+
+TempDir::~TempDir() {
+  std::error_code ec;
+  std::filesystem::remove_all(path_, ec);
+}
+
+void write_file(const std::filesystem::path& path, std::string_view bytes) {
+  std::ofstream out(path, std::ios::binary);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  if (!out) throw std::runtime_error("cannot write " + path.string());
+}
+
+std::filesystem::path shared_testdata_dir() {
+  const auto dir = std::filesystem::path(KESTRION_SOURCE_DIR) / ".." / "shared" / "testdata";
+  return std::filesystem::is_directory(dir) ? dir.lexically_normal() : std::filesystem::path();
+}
+
+::testing::AssertionResult throws_error(const std::function<void()>& fn, Travine::ErrorKind kind,
+                                        const std::string& message) {
+  try {
+    fn();
+  } catch (const Travine::TravineError& e) {
+    if (e.kind() != kind) {
+      return ::testing::AssertionFailure() << "threw " << e.kind_name() << " (" << e.what()
+                                           << "), expected " << Travine::error_kind_name(kind);
+    }
+    if (e.what() != message) {
+      return ::testing::AssertionFailure() << "message\n  " << e.what() << "\nexpected\n  "
+                                           << message;
+    }
+    return ::testing::AssertionSuccess();
+  } catch (const std::exception& e) {
+    return ::testing::AssertionFailure() << "threw a foreign exception: " << e.what();
+  }
+  return ::testing::AssertionFailure() << "threw nothing";
+}
+
+}  // namespace kestrion_test
