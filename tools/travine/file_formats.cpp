@@ -4,59 +4,63 @@
 #include <cctype>
 #include <ostream>
 
-#include "dump_json.h"
 #include "travine/travine.h"
 
 namespace travine_cli {
 
 namespace {
 
-enum class FileFormat { RawSignal };
-
-std::string lower_extension(const std::filesystem::path& path) {
-  std::string ext = path.extension().string();
-  std::transform(ext.begin(), ext.end(), ext.begin(),
+std::string lower(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(),
                  [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return ext;
+  return text;
 }
 
-FileFormat detect_format(const std::filesystem::path& path) {
-  const std::string ext = lower_extension(path);
-  if (ext == ".sig") return FileFormat::RawSignal;
+const FormatHandler& handler_for(const ReadOptions& options, const std::filesystem::path& path) {
+  const auto& handlers = format_handlers();
+  if (options.format) {
+    for (const auto& h : handlers) {
+      if (h.name == *options.format) return h;
+    }
+  }
+  const std::string ext = lower(path.extension().string());
+  for (const auto& h : handlers) {
+    if (std::find(h.extensions.begin(), h.extensions.end(), ext) != h.extensions.end()) return h;
+  }
+  std::string known;
+  for (const auto& h : handlers) {
+    for (const auto& e : h.extensions) known += (known.empty() ? "" : ", ") + e;
+  }
   throw UsageError{"cannot tell the format of " + Travine::path_form(path) + " from its extension " +
-                   Travine::quoted_form(ext) + "; supported: .sig"};
-}
-
-Travine::RawSignalFile read_raw(const ReadOptions& options) {
-  if (!options.fs) throw UsageError{"--fs is required for .sig files"};
-  return Travine::read_raw_signal_file(options.path, *options.fs, options.dtype, false);
+                   Travine::quoted_form(ext) + " (known: " + known + "); pass --format"};
 }
 
 }  // namespace
 
+const std::vector<FormatHandler>& format_handlers() {
+  static const std::vector<FormatHandler> handlers = {raw_signal_format()};
+  return handlers;
+}
+
+void add_read_options(CLI::App* cmd, ReadOptions& options) {
+  cmd->add_option("path", options.path, "The file to read")->required();
+  std::vector<std::string> names;
+  for (const auto& h : format_handlers()) names.push_back(h.name);
+  cmd->add_option("--format", options.format, "Read the file as this format, whatever its extension")
+      ->check(CLI::IsMember(names));
+  for (const auto& h : format_handlers()) h.add_options(cmd, options);
+}
+
 void print_summary(const ReadOptions& options, std::ostream& out) {
   const std::filesystem::path path = Travine::_as_path(options.path);
-  switch (detect_format(path)) {
-    case FileFormat::RawSignal: Travine::print_raw_signal_summary(read_raw(options), out); return;
-  }
+  handler_for(options, path).summary(options, out);
 }
 
 void print_dump(const ReadOptions& options, std::optional<long long> limit, std::ostream& out) {
   const std::filesystem::path path = Travine::_as_path(options.path);
+  const FormatHandler& handler = handler_for(options, path);
   DumpWriter writer(out, limit);
-  switch (detect_format(path)) {
-    case FileFormat::RawSignal: {
-      const Travine::RawSignalFile item = read_raw(options);
-      writer.begin(item.path, "RawSignalFile");
-      writer.entry("signal", Travine::Value(item.signal));
-      writer.entry("fs", Travine::Value(item.fs));
-      writer.entry("dt", Travine::Value(item.dt()));
-      writer.entry("T", Travine::Value(item.T()));
-      writer.entry("dtype_name", Travine::Value(item.dtype_name));
-      writer.end();
-      return;
-    }
-  }
+  handler.dump(options, writer);
 }
 
 }  // namespace travine_cli

@@ -1,17 +1,25 @@
 #pragma once
-// Which reader handles a file, and the summary and dump of each record kind.
+// Which reader handles a file, and the summary and dump of each record kind. Each file format
+// has one handler in formats/, listed in file_formats.cpp.
 
+#include <CLI/CLI.hpp>
 #include <filesystem>
+#include <functional>
 #include <iosfwd>
 #include <optional>
 #include <string>
+#include <vector>
+
+#include "dump_json.h"
 
 namespace travine_cli {
 
+// Everything a reader may need from the command line; each format reads its own fields.
 struct ReadOptions {
   std::filesystem::path path;
-  std::optional<double> fs;   // raw files
-  std::string dtype = "int16";  // raw files
+  std::optional<std::string> format;  // --format: overrides the extension
+  std::optional<double> fs;           // raw files
+  std::string dtype = "int16";        // raw files
 };
 
 // Thrown for calls the tool cannot serve (exit status 2).
@@ -19,7 +27,24 @@ struct UsageError {
   std::string message;
 };
 
+struct FormatHandler {
+  std::string name;                     // the --format value
+  std::vector<std::string> extensions;  // lower case, with the dot
+  // Adds the format's own options to a subcommand.
+  std::function<void(CLI::App*, ReadOptions&)> add_options;
+  std::function<void(const ReadOptions&, std::ostream&)> summary;
+  std::function<void(const ReadOptions&, DumpWriter&)> dump;
+};
+
+const std::vector<FormatHandler>& format_handlers();
+
+// Adds the options every reading subcommand takes (path, --format and each format's own).
+void add_read_options(CLI::App* cmd, ReadOptions& options);
+
 void print_summary(const ReadOptions& options, std::ostream& out);
 void print_dump(const ReadOptions& options, std::optional<long long> limit, std::ostream& out);
+
+// Handlers, one per format (formats/*.cpp).
+FormatHandler raw_signal_format();
 
 }  // namespace travine_cli

@@ -1,0 +1,12 @@
+#pragma once
+// The tool's subcommands. Each adds itself to the application with a callback that does the work;
+// errors propagate to main, which prints them.
+
+#include <CLI/CLI.hpp>
+
+namespace travine_cli {
+
+// summary and dump: read one file and print its summary or a JSON description.
+void add_read_commands(CLI::App& app);
+
+}  // namespace travine_cli
