@@ -59,6 +59,15 @@ std::string json_scalar(const Value& value) {
   }
 }
 
+void dump_table_record(DumpWriter& writer, const Travine::ParquetDataFile& item,
+                       const std::string& record) {
+  writer.begin(item.path, record);
+  for (const auto& name : item.variable_names) {
+    if (const Array* a = item.variables.find(name)) writer.entry(name, Value(*a));
+  }
+  writer.end();
+}
+
 void DumpWriter::begin(const std::filesystem::path& path, const std::string& record) {
   out_ << "{\"path\": " << json_string(Travine::path_form(path))
        << ", \"record\": " << json_string(record) << ", \"variables\": [";

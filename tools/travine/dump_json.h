@@ -11,6 +11,7 @@
 #include <string>
 
 #include "travine/core/value.h"
+#include "travine/table/parquet_data_file.h"
 
 namespace travine_cli {
 
@@ -31,6 +32,10 @@ class DumpWriter {
   std::optional<long long> limit_;
   bool first_ = true;
 };
+
+// The whole dump of a table record: one array entry per variable, in table order.
+void dump_table_record(DumpWriter& writer, const Travine::ParquetDataFile& item,
+                       const std::string& record = "ParquetDataFile");
 
 // A JSON string literal (invalid UTF-8 replaced by U+FFFD).
 std::string json_string(const std::string& text);
