@@ -1,18 +1,242 @@
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QDoubleSpinBox>
 #include <QLabel>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
 #include <QtTest>
+#include <fstream>
 
+#include "app/dialogs/raw_signal_params_dialog.h"
+#include "app/shell/icons.h"
 #include "app/shell/main_window.h"
+#include "app/shell/title_bar.h"
+
+using namespace kestrion;
+
+namespace {
+
+const QString EM = QString::fromUtf8("  \u2014  ");
+
+QString write_raw(const QDir& dir, const QString& name, int bytes = 4) {
+  const QString path = dir.filePath(name);
+  QDir().mkpath(QFileInfo(path).absolutePath());
+  std::ofstream(path.toStdString(), std::ios::binary) << std::string(bytes, '\0');
+  return path;
+}
+
+// Closes the next modal box and records its title and text.
+struct ModalCatcher {
+  QString title;
+  QString text;
+  void arm() {
+    QTimer::singleShot(0, [this] {
+      if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+        title = box->windowTitle();
+        text = box->text();
+        box->accept();
+      }
+    });
+  }
+};
+
+QStringList menu_texts(QMenu* menu) {
+  QStringList out;
+  for (QAction* a : menu->actions()) out << a->text();
+  return out;
+}
+
+}  // namespace
 
 class MainWindowTest : public QObject {
   Q_OBJECT
 
  private slots:
-  void showsTheApplicationName() {
-    kestrion::MainWindow window;
-    window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
-    QCOMPARE(window.windowTitle(), QString("Kestrion"));
-    QVERIFY(window.findChild<QLabel*>("placeholderLabel") != nullptr);
+  void cleanup() { QApplication::restoreOverrideCursor(); }
+
+  void titleFollowsTheBuffer() {
+    QTemporaryDir tmp;
+    MainWindow w;
+    QCOMPARE(w.windowTitle(), QString("Kestrion"));
+    w.load_files({write_raw(tmp.path(), "a.sig")}, 100.0, "int16");
+    QCOMPARE(w.windowTitle(), "Kestrion" + EM + "a.sig");
+    QCOMPARE(w.title_bar()->title(), w.windowTitle());
+    w.load_files({write_raw(tmp.path(), "b.sig")}, 100.0, "int16");
+    QCOMPARE(w.windowTitle(), "Kestrion" + EM + "2 files");
+  }
+
+  void reopeningTheSameFileReplacesItInPlace() {
+    QTemporaryDir tmp;
+    MainWindow w;
+    const QString a = write_raw(tmp.path(), "a.sig");
+    w.load_files({a, write_raw(tmp.path(), "b.sig")}, 100.0, "int16");
+    QFile::link(a, QDir(tmp.path()).filePath("link.sig"));
+    w.load_files({QDir(tmp.path()).filePath("./link.sig")}, 50.0, "int16");
+    QCOMPARE(w.loaded().size(), size_t(2));
+    QCOMPARE(QString::fromStdString(w.loaded()[0].path.filename().string()), QString("link.sig"));
+    QCOMPARE(w.windowTitle(), "Kestrion" + EM + "2 files");
+  }
+
+  void viewMenuLabelsSameNamesWithTheirFolders() {
+    QTemporaryDir tmp;
+    MainWindow w;
+    w._rebuild_view_menu();
+    QCOMPARE(menu_texts(w.view_menu()), QStringList{"(No files open)"});
+    QVERIFY(!w.view_menu()->actions().front()->isEnabled());
+
+    const QString a = write_raw(tmp.path(), "x/rec.sig");
+    const QString b = write_raw(tmp.path(), "y/REC.sig");
+    const QString c = write_raw(tmp.path(), "y/other.sig");
+    w.load_files({a, b, c}, 10.0, "int16");
+    w._rebuild_view_menu();
+    QCOMPARE(menu_texts(w.view_menu()),
+             (QStringList{"1.  rec.sig" + EM + QFileInfo(a).absolutePath(),
+                          "2.  REC.sig" + EM + QFileInfo(b).absolutePath(), "3.  other.sig"}));
+    QCOMPARE(w.view_menu()->actions()[2]->toolTip(), c);
+    // Several files: the toolbar button offers the list at once.
+    QVERIFY(w.act_summarize->menu() != nullptr);
+    QCOMPARE(w.summarize_button()->popupMode(), QToolButton::InstantPopup);
+  }
+
+  void plotActionsFollowTheBufferAndClearPostsItsMessage() {
+    QTemporaryDir tmp;
+    MainWindow w;
+    QCOMPARE(w.plot_actions().size(), size_t(5));
+    QCOMPARE(w.plot_actions()[1]->text(), QString::fromUtf8("Time \u2013 frequency &magnitude"));
+    QCOMPARE(w.plot_actions()[4]->data().toString(), QString("time_autocorrelation"));
+    for (QAction* a : w.plot_actions()) QVERIFY(!a->isEnabled());
+    w.load_files({write_raw(tmp.path(), "a.sig")}, 100.0, "int16");
+    for (QAction* a : w.plot_actions()) QVERIFY(a->isEnabled());
+    QCOMPARE(w.act_summarize->menu(), nullptr);
+
+    w.clear_file_buffer();
+    QCOMPARE(w.statusBar()->currentMessage(), QString("Cleared 1 file(s) from memory."));
+    QCOMPARE(w.windowTitle(), QString("Kestrion"));
+    for (QAction* a : w.plot_actions()) QVERIFY(!a->isEnabled());
+    w.clear_file_buffer();
+    QCOMPARE(w.statusBar()->currentMessage(), QString("Cleared 0 file(s) from memory."));
+  }
+
+  void failedFilesAreListedInOneBox() {
+    QTemporaryDir tmp;
+    MainWindow w;
+    const QString good = write_raw(tmp.path(), "good.sig");
+    const QString bad = write_raw(tmp.path(), "bad.sig", 3);
+    ModalCatcher catcher;
+    catcher.arm();
+    w.load_files({bad, good}, 100.0, "int16");
+    QCOMPARE(w.loaded().size(), size_t(1));
+    QCOMPARE(catcher.title, QString("Open Signal File"));
+    QCOMPARE(catcher.text, "Could not read:\n\nbad.sig: File size (3 bytes) is not a multiple of int16 "
+                           "sample size (2 bytes): " + bad);
+  }
+
+  void plotCommandsExplainThatPlottingIsNotHereYet() {
+    QTemporaryDir tmp;
+    MainWindow w;
+    w.load_files({write_raw(tmp.path(), "a.sig")}, 100.0, "int16");
+    ModalCatcher catcher;
+    catcher.arm();
+    w.plot_actions()[0]->trigger();
+    QCOMPARE(catcher.title, QString("Plot"));
+    QVERIFY(catcher.text.contains("not available"));
+  }
+
+  void heightIsLockedAndWidthAtLeastCompact() {
+    MainWindow w;
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    const int expected = w.menuWidget()->sizeHint().height() + std::max(w.toolbar()->sizeHint().height(), 48);
+    QCOMPARE(w.height(), expected);
+    QCOMPARE(w.minimumHeight(), expected);
+    QCOMPARE(w.maximumHeight(), expected);
+    QVERIFY(w.width() >= _COMPACT_WIDTH);
+    w.resize(650, expected);
+    w.hide();
+    w.show();
+    QCOMPARE(w.width(), _COMPACT_WIDTH);
+  }
+
+  void edgeZonesAndResizing() {
+    MainWindow w;
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    const int width = w.width();
+    QCOMPARE(w._edge_at({6, 5}), std::optional<QString>("left"));
+    QCOMPARE(w._edge_at({7, 5}), std::optional<QString>());
+    QCOMPARE(w._edge_at({width - 6, 5}), std::optional<QString>("right"));
+    QCOMPARE(w._edge_at({width - 7, 5}), std::optional<QString>());
+
+    // Dragging the left edge far to the right stops at the minimum with the right edge fixed.
+    const QPoint press(3, w.height() - 5);
+    const int right = w.geometry().right();
+    QTest::mousePress(&w, Qt::LeftButton, {}, press);
+    QMouseEvent move(QEvent::MouseMove, QPointF(press + QPoint(500, 0)),
+                     QPointF(w.mapToGlobal(press + QPoint(500, 0))), Qt::NoButton, Qt::LeftButton, {});
+    QApplication::sendEvent(&w, &move);
+    QTest::mouseRelease(&w, Qt::LeftButton, {}, press + QPoint(500, 0));
+    QCOMPARE(w.width(), MINIMUM_WIDTH);
+    QCOMPARE(w.geometry().right(), right);
+  }
+
+  void rawParameterDialogDefaults() {
+    const struct {
+      double fs;
+      QString dtype;
+      int files;
+      double shown_fs;
+      QString shown_dtype;
+      QString noun;
+    } cases[] = {
+        {0.0, "FLOAT32", 1, 1000.0, "float32", "file"},
+        {-5.0, "double", 2, 1000.0, "int16", "files"},
+        {44100.0, "int16", 3, 44100.0, "int16", "files"},
+    };
+    for (const auto& c : cases) {
+      RawSignalParamsDialog d(nullptr, c.fs, c.dtype, c.files);
+      QCOMPARE(d.values().first, c.shown_fs);
+      QCOMPARE(d.values().second, c.shown_dtype);
+      QCOMPARE(d.message_label()->text(),
+               QString("Raw .sig %1 require a sampling frequency and sample type.").arg(c.noun));
+    }
+    RawSignalParamsDialog d;
+    QCOMPARE(d.dtype_combo()->itemText(1), QString("float32  (floating-point)"));
+    QCOMPARE(d.fs_spin()->suffix(), QString(" Hz"));
+    QCOMPARE(d.windowTitle(), QString("Raw Signal Parameters"));
+  }
+
+  void titleBarDragsOnlyWithTheLeftButton() {
+    MainWindow w;
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    const QPoint before = w.pos();
+    TitleBar* bar = w.title_bar();
+    QTest::mousePress(bar, Qt::RightButton, {}, QPoint(100, 10));
+    QMouseEvent move(QEvent::MouseMove, QPointF(150, 40), QPointF(bar->mapToGlobal(QPoint(150, 40))),
+                     Qt::NoButton, Qt::RightButton, {});
+    QApplication::sendEvent(bar, &move);
+    QTest::mouseRelease(bar, Qt::RightButton, {}, QPoint(150, 40));
+    QCOMPARE(w.pos(), before);
+    QCOMPARE(bar->min_button()->text(), QString::fromUtf8("\u2212"));
+    QCOMPARE(bar->close_button()->toolTip(), QString("Close"));
+  }
+
+  void iconsRenderAtTheirSizes() {
+    QCOMPARE(exit_icon().availableSizes(), (QList<QSize>{{96, 96}, {192, 192}}));
+    QCOMPARE(open_file_icon().availableSizes(), (QList<QSize>{{32, 32}, {64, 64}}));
+    const QIcon missing = _svg_icon("no-such-icon.svg");
+    QCOMPARE(missing.availableSizes().size(), 2);
+    QCOMPARE(missing.pixmap(32).toImage().pixelColor(16, 16).alpha(), 0);
+    QCOMPARE(app_icon().availableSizes().size(), 7);
+    QVERIFY(_png_icon("no-such-icon.png").isNull());
+    QVERIFY(!open_file_icon().pixmap(32).toImage().isNull());
   }
 };
 

@@ -1,17 +1,495 @@
 #include "app/shell/main_window.h"
 
-#include <QLabel>
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <exception>
+
+#include "app/dialogs/parameter_summary_dialog.h"
+#include "app/dialogs/raw_signal_params_dialog.h"
+#include "app/shell/icons.h"
+#include "app/shell/title_bar.h"
+#include "travine/core/errors.h"
 
 namespace kestrion {
 
+namespace {
+
+const QString EM_SEPARATOR = QString::fromUtf8("  \u2014  ");
+const char* const NO_FILES_OPEN = "No signal files are open. Use File > Open to load a file first.";
+
+QString file_name_of(const std::filesystem::path& path) {
+  return QString::fromStdString(path.filename().string());
+}
+
+// The same extension rule as the reader dispatch: ".sig" in any case.
+bool is_raw_signal_path(const QString& path) {
+  return QString::fromStdString(std::filesystem::path(path.toStdString()).extension().string())
+             .compare(".sig", Qt::CaseInsensitive) == 0;
+}
+
+QString resolved_text(const std::filesystem::path& path) {
+  return QString::fromStdString(_store_key(path));
+}
+
+struct PlotActionSpec {
+  const char* mode;
+  const char* text;
+  const char* status_tip;
+};
+
+// The plot commands in menu order; the dashes are en dashes.
+const PlotActionSpec PLOT_ACTIONS[] = {
+    {"time_domain", "&Time domain", "Plot the signal in the time domain"},
+    {"time_freq_magnitude", "Time \u2013 frequency &magnitude",
+     "Plot time and frequency-domain magnitude"},
+    {"time_freq_magnitude_phase", "Time \u2013 frequency magnitude and &phase",
+     "Plot time with frequency-domain magnitude and phase"},
+    {"time_periodogram", "Time \u2013 &periodogram", "Plot time and the periodogram"},
+    {"time_autocorrelation", "Time \u2013 &autocorrelation/autocovariance",
+     "Plot time and the autocorrelation or autocovariance"},
+};
+
+// Shows the wait cursor on a widget for as long as it lives, also when an exception leaves.
+class WaitCursor {
+ public:
+  explicit WaitCursor(QWidget* widget) : widget_(widget) { widget_->setCursor(Qt::WaitCursor); }
+  ~WaitCursor() { widget_->unsetCursor(); }
+
+ private:
+  QWidget* widget_;
+};
+
+}  // namespace
+
 MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
-  setObjectName("mainWindow");
   setWindowTitle("Kestrion");
-  auto* label = new QLabel("Kestrion", this);
-  label->setObjectName("placeholderLabel");
-  label->setAlignment(Qt::AlignCenter);
-  setCentralWidget(label);
-  resize(960, 640);
+  setMinimumWidth(MINIMUM_WIDTH);
+  setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
+  setMouseTracking(true);
+
+  _create_actions();
+  _create_header_and_menus();
+  _create_toolbar();
+  _rebuild_view_menu();
+
+  auto* central = new QWidget(this);
+  central->setObjectName("centralPane");
+  central->setFixedHeight(0);
+  central->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+  setCentralWidget(central);
+
+  statusBar()->setSizeGripEnabled(false);
+  statusBar()->hide();
+  _lock_to_toolbar_height();
+}
+
+void MainWindow::_create_actions() {
+  auto make = [this](const QString& text, const QIcon& icon, const QString& status_tip,
+                     const QString& tooltip, auto slot) {
+    auto* action = new QAction(icon, text, this);
+    action->setStatusTip(status_tip);
+    if (!tooltip.isEmpty()) action->setToolTip(tooltip);
+    connect(action, &QAction::triggered, this, slot);
+    return action;
+  };
+  act_open = make("&Open...", open_file_icon(), "Open a signal file and read its parameters",
+                  "Open file", &MainWindow::open_files);
+  act_open->setShortcut(QKeySequence::Open);
+  act_summarize = make("Signal File Header", summarize_icon(),
+                       "View the summary of an open signal file",
+                       "View the summary of an open signal file", &MainWindow::summarize_header);
+  act_clear = make("&Clear File Buffer", clear_icon(), "Remove open files from memory",
+                   "Clear the file buffer. Remove open files from memory.",
+                   &MainWindow::clear_file_buffer);
+  act_exit = make("E&xit", exit_icon(), "Exit Kestrion", "Exit", &MainWindow::close);
+  act_exit->setShortcut(QKeySequence::Quit);
+  act_system_colors = make("System &colors...", QIcon(),
+                           "Choose Kestrion chrome and plot colors (Fusion)", "",
+                           &MainWindow::configure_system_colors);
+  act_parameter_config =
+      make("Parameter &configuration...", QIcon(),
+           "Choose folder paths and default plot parameters for new plot windows", "",
+           &MainWindow::configure_parameters);
+  act_read_config = make("&Read Configuration...", QIcon(),
+                         "Load application configuration from a JSON file", "",
+                         &MainWindow::read_configuration);
+  act_save_config = make("&Save Configuration...", QIcon(),
+                         "Save application configuration to a JSON file", "",
+                         [this] { save_configuration(); });
+  act_help = make("&Help", QIcon(), "Show Kestrion help", "Help", &MainWindow::show_help);
+  act_help->setShortcut(QKeySequence::HelpContents);
+  act_help->setShortcutContext(Qt::ApplicationShortcut);
+  act_help->setMenuRole(QAction::NoRole);
+  act_help_icon = make("Help", help_icon(), "Show Kestrion help", "Help", &MainWindow::show_help);
+  act_system_config = make("System configuration", system_configuration_icon(),
+                           "Show folders, default parameters, and current system colors",
+                           "System configuration", &MainWindow::show_system_configuration);
+  act_parameter_config_icon =
+      make("Parameter configuration", app_parameters_icon(),
+           "Choose folder paths and default plot parameters for new plot windows",
+           "Parameter configuration", &MainWindow::configure_parameters);
+  act_system_colors_icon = make("System colors", app_color_configuration_icon(),
+                                "Choose Kestrion chrome and plot colors (Fusion)", "System colors",
+                                &MainWindow::configure_system_colors);
+  act_about = make("Kestrion", QIcon(), "About Kestrion", "", &MainWindow::show_about);
+  act_author = make("The author", QIcon(), "About the author", "", &MainWindow::show_author);
+  act_acknowledgments =
+      make("Acknowledgments", QIcon(), "Acknowledgments", "", &MainWindow::show_acknowledgments);
+
+  for (const PlotActionSpec& spec : PLOT_ACTIONS) {
+    auto* action = new QAction(QString::fromUtf8(spec.text), this);
+    action->setData(QString(spec.mode));
+    action->setStatusTip(spec.status_tip);
+    connect(action, &QAction::triggered, this,
+            [this, action] { _plot_selected(action->data().toString(), action->text()); });
+    _plot_actions.push_back(action);
+  }
+}
+
+void MainWindow::_create_header_and_menus() {
+  auto* header = new QWidget(this);
+  header->setObjectName("chromeHeader");
+  auto* layout = new QVBoxLayout(header);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+
+  _title_bar = new TitleBar(this);
+  _menu_bar = new QMenuBar(header);
+  _menu_bar->setNativeMenuBar(false);
+  layout->addWidget(_title_bar);
+  layout->addWidget(_menu_bar);
+
+  QMenu* file_menu = _menu_bar->addMenu("&File");
+  file_menu->addAction(act_open);
+  file_menu->addAction(act_clear);
+  file_menu->addSeparator();
+  file_menu->addAction(act_exit);
+
+  _view_menu = _menu_bar->addMenu("&View");
+  connect(_view_menu, &QMenu::aboutToShow, this, &MainWindow::_rebuild_view_menu);
+
+  _plot_menu = _menu_bar->addMenu("&Plot");
+  for (QAction* action : _plot_actions) _plot_menu->addAction(action);
+  connect(_plot_menu, &QMenu::aboutToShow, this, &MainWindow::_update_plot_menu);
+  _update_plot_menu();
+
+  QMenu* configure_menu = _menu_bar->addMenu("&Configure");
+  configure_menu->addAction(act_system_colors);
+  configure_menu->addAction(act_parameter_config);
+  configure_menu->addSeparator();
+  configure_menu->addAction(act_read_config);
+  configure_menu->addAction(act_save_config);
+
+  _menu_bar->addAction(act_help);
+
+  QMenu* about_menu = _menu_bar->addMenu("&About");
+  about_menu->addAction(act_about);
+  about_menu->addAction(act_author);
+  about_menu->addAction(act_acknowledgments);
+
+  setMenuWidget(header);
+}
+
+QPushButton* MainWindow::_toolbar_button(const QString& text) {
+  auto* button = new QPushButton(text, this);
+  button->setObjectName("toolbarButton");
+  button->setCursor(Qt::PointingHandCursor);
+  button->setFocusPolicy(Qt::TabFocus);
+  return button;
+}
+
+void MainWindow::_create_toolbar() {
+  _toolbar = new QToolBar("Main", this);
+  _toolbar->setObjectName("mainToolbar");
+  _toolbar->setMovable(false);
+  _toolbar->setFloatable(false);
+  _toolbar->setIconSize(QSize(32, 32));
+  _toolbar->setToolButtonStyle(Qt::ToolButtonIconOnly);
+  _toolbar->setContextMenuPolicy(Qt::PreventContextMenu);
+  addToolBar(_toolbar);
+
+  _toolbar->addAction(act_open);
+  _toolbar->addAction(act_summarize);
+  _summarize_button = qobject_cast<QToolButton*>(_toolbar->widgetForAction(act_summarize));
+  _toolbar->addAction(act_clear);
+  _toolbar->addAction(act_help_icon);
+  _toolbar->addAction(act_system_config);
+  _toolbar->addAction(act_parameter_config_icon);
+  _toolbar->addAction(act_system_colors_icon);
+
+  auto* spacer = new QWidget(_toolbar);
+  spacer->setFixedWidth(14);
+  spacer->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+  _toolbar->addWidget(spacer);
+
+  QPushButton* read = _toolbar_button("Read Configuration");
+  connect(read, &QPushButton::clicked, this, &MainWindow::read_configuration);
+  _toolbar->addWidget(read);
+  QPushButton* save = _toolbar_button("Save Configuration");
+  connect(save, &QPushButton::clicked, this, [this] { save_configuration(); });
+  _toolbar->addWidget(save);
+  _toolbar->addAction(act_exit);
+}
+
+// ---- File buffer -------------------------------------------------------------------------------
+
+void MainWindow::open_files() {
+  const QStringList paths = QFileDialog::getOpenFileNames(
+      this, "Open Signal File", _last_open_dir.isEmpty() ? QDir::homePath() : _last_open_dir,
+      QString::fromUtf8(OPEN_FILE_FILTER));
+  if (paths.isEmpty()) return;
+
+  const auto raw_count = std::count_if(paths.begin(), paths.end(), is_raw_signal_path);
+  std::optional<double> fs;
+  QString dtype = _last_raw_dtype;
+  if (raw_count > 0) {
+    RawSignalParamsDialog dialog(this, _last_raw_fs, _last_raw_dtype, static_cast<int>(raw_count));
+    if (dialog.exec() != QDialog::Accepted) return;
+    const auto [chosen_fs, chosen_dtype] = dialog.values();
+    _last_raw_fs = chosen_fs;
+    _last_raw_dtype = chosen_dtype;
+    fs = chosen_fs;
+    dtype = chosen_dtype;
+  }
+  _last_open_dir = QFileInfo(paths.front()).absolutePath();
+  load_files(paths, fs, dtype);
+}
+
+void MainWindow::load_files(const QStringList& paths, std::optional<double> fs,
+                            const QString& dtype) {
+  QStringList failures;
+  {
+    WaitCursor wait(this);
+    for (const QString& path : paths) {
+      const std::filesystem::path p(path.toStdString());
+      try {
+        _replace_or_append(read_signal_file(p, fs, dtype.toStdString()));
+      } catch (const std::exception& e) {
+        failures << QString("%1: %2").arg(file_name_of(p), QString::fromUtf8(e.what()));
+      }
+    }
+  }
+  _recent_files.clear();
+  for (const LoadedSignal& entry : _loaded) _recent_files << QString::fromStdString(entry.path.string());
+  _refresh_title();
+  _rebuild_view_menu();
+  _update_plot_menu();
+  if (!failures.isEmpty()) {
+    QMessageBox::critical(this, "Open Signal File", "Could not read:\n\n" + failures.join("\n"));
+  }
+}
+
+void MainWindow::_replace_or_append(LoadedSignal signal) {
+  const QString resolved = resolved_text(signal.path);
+  for (LoadedSignal& entry : _loaded) {
+    if (resolved_text(entry.path) == resolved) {
+      entry = std::move(signal);
+      return;
+    }
+  }
+  _loaded.push_back(std::move(signal));
+}
+
+void MainWindow::_refresh_title() {
+  QString title = "Kestrion";
+  if (_loaded.size() == 1) {
+    title += EM_SEPARATOR + file_name_of(_loaded.front().path);
+  } else if (_loaded.size() > 1) {
+    title += EM_SEPARATOR + QString("%1 files").arg(_loaded.size());
+  }
+  setWindowTitle(title);
+  _title_bar->set_title(title);
+}
+
+QString MainWindow::_file_label(const LoadedSignal& entry) const {
+  const QString name = file_name_of(entry.path);
+  const auto same_name = std::count_if(_loaded.begin(), _loaded.end(), [&](const LoadedSignal& e) {
+    return file_name_of(e.path).compare(name, Qt::CaseInsensitive) == 0;
+  });
+  if (same_name <= 1) return name;
+  const QString folder = QFileInfo(QString::fromStdString(entry.path.string())).absolutePath();
+  return name + EM_SEPARATOR + QDir::toNativeSeparators(folder);
+}
+
+void MainWindow::_populate_file_menu(QMenu* menu) {
+  menu->clear();
+  if (_loaded.empty()) {
+    menu->addAction("(No files open)")->setEnabled(false);
+    return;
+  }
+  for (std::size_t i = 0; i < _loaded.size(); ++i) {
+    const QString full = QString::fromStdString(_loaded[i].path.string());
+    QAction* action = menu->addAction(QString("%1.  %2").arg(i + 1).arg(_file_label(_loaded[i])));
+    action->setToolTip(full);
+    action->setStatusTip(full);
+    connect(action, &QAction::triggered, this, [this, i] {
+      if (i < _loaded.size()) _show_parameter_summary(_loaded[i]);
+    });
+  }
+}
+
+void MainWindow::_rebuild_view_menu() {
+  _populate_file_menu(_view_menu);
+  QMenu* old_menu = act_summarize->menu();
+  if (_loaded.size() > 1) {
+    auto* menu = new QMenu(this);
+    _populate_file_menu(menu);
+    act_summarize->setMenu(menu);
+    if (_summarize_button) _summarize_button->setPopupMode(QToolButton::InstantPopup);
+  } else {
+    act_summarize->setMenu(static_cast<QMenu*>(nullptr));
+    if (_summarize_button) _summarize_button->setPopupMode(QToolButton::DelayedPopup);
+  }
+  if (old_menu) old_menu->deleteLater();
+}
+
+void MainWindow::_update_plot_menu() {
+  for (QAction* action : _plot_actions) action->setEnabled(!_loaded.empty());
+}
+
+void MainWindow::_show_parameter_summary(const LoadedSignal& entry) {
+  ParameterSummaryDialog dialog(this,
+                                QString::fromUtf8("Signal Parameters \u2014 ") + file_name_of(entry.path),
+                                QString::fromStdString(entry.summary));
+  dialog.exec();
+}
+
+void MainWindow::summarize_header() {
+  if (_loaded.empty()) {
+    QMessageBox::information(this, "Signal File Header", NO_FILES_OPEN);
+  } else if (_loaded.size() == 1) {
+    _show_parameter_summary(_loaded.front());
+  } else {
+    _rebuild_view_menu();
+  }
+}
+
+void MainWindow::clear_file_buffer() {
+  const std::size_t count = _loaded.size();
+  _loaded.clear();
+  clear_signal_cache();
+  _recent_files.clear();
+  _refresh_title();
+  _rebuild_view_menu();
+  _update_plot_menu();
+  _post_status(QString("Cleared %1 file(s) from memory.").arg(count), 4000);
+}
+
+void MainWindow::_post_status(const QString& message, int timeout_ms) {
+  statusBar()->showMessage(message, timeout_ms);
+}
+
+// ---- Plotting ----------------------------------------------------------------------------------
+
+void MainWindow::_plot_selected(const QString& mode, const QString& text) {
+  (void)text;
+  if (_loaded.empty()) {
+    QMessageBox::information(this, "Plot", NO_FILES_OPEN);
+    return;
+  }
+  _plot_mode = mode;
+  QMessageBox::information(this, "Plot", "Plotting is not available in this build yet.");
+}
+
+void MainWindow::_drop_closed_plot_windows() {
+  std::erase_if(_plot_windows, [](const QPointer<QWidget>& w) { return w.isNull(); });
+}
+
+// ---- Configuration, help and about -------------------------------------------------------------
+
+void MainWindow::configure_system_colors() {}
+void MainWindow::configure_parameters() {}
+void MainWindow::read_configuration() {}
+bool MainWindow::save_configuration() { return false; }
+void MainWindow::show_help() {}
+void MainWindow::show_system_configuration() {}
+void MainWindow::show_about() {}
+void MainWindow::show_app_identity() {}
+void MainWindow::show_author() {}
+void MainWindow::show_acknowledgments() {}
+
+// ---- Window chrome -----------------------------------------------------------------------------
+
+void MainWindow::_lock_to_toolbar_height() {
+  const int h1 = menuWidget() ? menuWidget()->sizeHint().height() : 0;
+  const int h2 = std::max(_toolbar->sizeHint().height(), 48);
+  setMinimumHeight(h1 + h2);
+  setMaximumHeight(h1 + h2);
+  resize(std::max(width(), _COMPACT_WIDTH), h1 + h2);
+}
+
+void MainWindow::showEvent(QShowEvent* event) {
+  QMainWindow::showEvent(event);
+  _lock_to_toolbar_height();
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+  for (const QPointer<QWidget>& window : _plot_windows) {
+    if (window) window->close();
+  }
+  _plot_windows.clear();
+  event->accept();
+}
+
+std::optional<QString> MainWindow::_edge_at(const QPoint& position) const {
+  if (position.x() <= _RESIZE_MARGIN) return QString("left");
+  if (position.x() >= width() - _RESIZE_MARGIN) return QString("right");
+  return std::nullopt;
+}
+
+void MainWindow::mousePressEvent(QMouseEvent* event) {
+  if (event->button() == Qt::LeftButton) {
+    if (auto edge = _edge_at(event->position().toPoint())) {
+      _resize_edge = edge;
+      _resize_origin = event->globalPosition().toPoint();
+      _resize_geom = geometry();
+      event->accept();
+      return;
+    }
+  }
+  QMainWindow::mousePressEvent(event);
+}
+
+void MainWindow::mouseMoveEvent(QMouseEvent* event) {
+  if (_resize_edge && _resize_geom) {
+    const int delta = event->globalPosition().toPoint().x() - _resize_origin.x();
+    const QRect g = *_resize_geom;
+    if (*_resize_edge == "right") {
+      resize(std::max(minimumWidth(), g.width() + delta), height());
+    } else {
+      const int new_width = std::max(minimumWidth(), g.width() - delta);
+      setGeometry(g.x() + (g.width() - new_width), g.y(), new_width, g.height());
+    }
+    event->accept();
+    return;
+  }
+  if (_edge_at(event->position().toPoint())) {
+    setCursor(Qt::SizeHorCursor);
+  } else {
+    unsetCursor();
+  }
+  QMainWindow::mouseMoveEvent(event);
+}
+
+void MainWindow::mouseReleaseEvent(QMouseEvent* event) {
+  _resize_edge.reset();
+  _resize_geom.reset();
+  unsetCursor();
+  QMainWindow::mouseReleaseEvent(event);
 }
 
 }  // namespace kestrion

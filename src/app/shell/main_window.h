@@ -1,15 +1,131 @@
 #pragma once
+// The slim frameless main window: title bar, menus and toolbar, the file buffer, and the commands
+// that open files, show their header summaries, clear the buffer, configure the program and
+// start plot windows.
 
 #include <QMainWindow>
+#include <QPointer>
+#include <QRect>
+#include <optional>
+#include <vector>
+
+#include "app/signal_io/loaded_signal.h"
+
+class QAction;
+class QMenu;
+class QMenuBar;
+class QPushButton;
+class QToolBar;
+class QToolButton;
 
 namespace kestrion {
 
-// The application's main window. For now it only shows the application's name.
+class TitleBar;
+
+inline constexpr int _RESIZE_MARGIN = 6;
+inline constexpr int _COMPACT_WIDTH = 750;
+inline constexpr int MINIMUM_WIDTH = 600;
+
 class MainWindow : public QMainWindow {
   Q_OBJECT
 
  public:
   explicit MainWindow(QWidget* parent = nullptr);
+
+  const std::vector<LoadedSignal>& loaded() const { return _loaded; }
+  TitleBar* title_bar() const { return _title_bar; }
+  QMenu* view_menu() const { return _view_menu; }
+  QMenu* plot_menu() const { return _plot_menu; }
+  QToolBar* toolbar() const { return _toolbar; }
+  QToolButton* summarize_button() const { return _summarize_button; }
+  const std::vector<QAction*>& plot_actions() const { return _plot_actions; }
+
+  // Puts a record into the buffer: replaces the entry with the same resolved path in place, or
+  // appends it.
+  void _replace_or_append(LoadedSignal signal);
+  void _refresh_title();
+  QString _file_label(const LoadedSignal& entry) const;
+  void _populate_file_menu(QMenu* menu);
+  void _rebuild_view_menu();
+  void _update_plot_menu();
+  // "left", "right" or nothing, for a position in window coordinates.
+  std::optional<QString> _edge_at(const QPoint& position) const;
+  void _lock_to_toolbar_height();
+
+  QAction* act_open = nullptr;
+  QAction* act_summarize = nullptr;
+  QAction* act_clear = nullptr;
+  QAction* act_exit = nullptr;
+  QAction* act_system_colors = nullptr;
+  QAction* act_parameter_config = nullptr;
+  QAction* act_read_config = nullptr;
+  QAction* act_save_config = nullptr;
+  QAction* act_help = nullptr;
+  QAction* act_help_icon = nullptr;
+  QAction* act_system_config = nullptr;
+  QAction* act_parameter_config_icon = nullptr;
+  QAction* act_system_colors_icon = nullptr;
+  QAction* act_about = nullptr;
+  QAction* act_author = nullptr;
+  QAction* act_acknowledgments = nullptr;
+
+ public slots:
+  void open_files();
+  void summarize_header();
+  void clear_file_buffer();
+  void configure_system_colors();
+  void configure_parameters();
+  void read_configuration();
+  bool save_configuration();
+  void show_help();
+  void show_system_configuration();
+  void show_about();
+  void show_app_identity();
+  void show_author();
+  void show_acknowledgments();
+
+  // Reads the given files into the buffer (the Open command after its dialogs) and reports the
+  // failures in one box.
+  void load_files(const QStringList& paths, std::optional<double> fs, const QString& dtype);
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+
+ private:
+  void _create_actions();
+  void _create_header_and_menus();
+  void _create_toolbar();
+  QPushButton* _toolbar_button(const QString& text);
+  void _show_parameter_summary(const LoadedSignal& entry);
+  void _plot_selected(const QString& mode, const QString& text);
+  void _drop_closed_plot_windows();
+  void _post_status(const QString& message, int timeout_ms);
+
+  std::vector<LoadedSignal> _loaded;
+  QString _plot_mode;
+  std::vector<QPointer<QWidget>> _plot_windows;
+  std::vector<QAction*> _plot_actions;
+
+  // Raw-file parameters proposed by the next Open.
+  double _last_raw_fs = 1000.0;
+  QString _last_raw_dtype = "int16";
+  QString _last_open_dir;
+  QStringList _recent_files;
+
+  TitleBar* _title_bar = nullptr;
+  QMenuBar* _menu_bar = nullptr;
+  QMenu* _view_menu = nullptr;
+  QMenu* _plot_menu = nullptr;
+  QToolBar* _toolbar = nullptr;
+  QToolButton* _summarize_button = nullptr;
+
+  std::optional<QString> _resize_edge;
+  QPoint _resize_origin;
+  std::optional<QRect> _resize_geom;
 };
 
 }  // namespace kestrion
