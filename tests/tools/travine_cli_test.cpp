@@ -9,7 +9,9 @@
 #include <fstream>
 #include <sstream>
 
+#include "dsp/windows_class.h"
 #include "support/test_support.h"
+#include "travine/core/text_forms.h"
 
 namespace {
 
@@ -107,7 +109,7 @@ TEST(TravineCli, LibraryErrorsExitOneAndUsageErrorsTwo) {
 
 TEST(TravineCli, HelpOnTheToolAndEachSubcommand) {
   TempDir dir;
-  for (const auto& args : std::vector<std::vector<std::string>>{{"--help"}, {"summary", "--help"}, {"dump", "--help"}}) {
+  for (const auto& args : std::vector<std::vector<std::string>>{{"--help"}, {"summary", "--help"}, {"dump", "--help"}, {"window", "--help"}}) {
     const RunResult r = run_cli(dir, args);
     EXPECT_EQ(r.status, 0);
     EXPECT_NE(r.out.find("Usage"), std::string::npos) << r.out;
@@ -137,6 +139,56 @@ TEST(TravineCli, DumpDescribesTheRecordAsJson) {
   const RunResult limited = run_cli(dir, {"dump", path.string(), "--fs", "2", "--dtype", "f32", "--limit", "1"});
   ASSERT_EQ(limited.status, 0) << limited.err;
   EXPECT_EQ(nlohmann::json::parse(limited.out)["variables"][0]["values"].size(), 1u);
+}
+
+// One sample per line in number form: the catalogue's samples, read back exactly.
+TEST(TravineCli, WindowPrintsTheCatalogueSamples) {
+  TempDir dir;
+  const RunResult hft95 = run_cli(dir, {"window", "hft95", "5"});
+  ASSERT_EQ(hft95.status, 0) << hft95.err;
+  // Exactly the library's samples, each in the shortest form that reads back to it.
+  std::string expected_hft95;
+  for (double value : dsp::Windows_Class::Flat_Top_HFT95_Win(5)) expected_hft95 += Travine::number_form(value) + "\n";
+  EXPECT_EQ(hft95.out, expected_hft95);
+  EXPECT_NE(hft95.out.find("\n4.68075160"), std::string::npos) << hft95.out;  // the centre value
+
+  const RunResult ultra = run_cli(dir, {"window", "ultraspherical", "8"});
+  ASSERT_EQ(ultra.status, 0) << ultra.err;
+  std::istringstream lines(ultra.out);
+  const double expected[] = {0.068476, 0.303219, 0.686847, 1, 1, 0.686847, 0.303219, 0.068476};
+  std::string line;
+  for (double value : expected) {
+    ASSERT_TRUE(std::getline(lines, line));
+    EXPECT_NEAR(std::stod(line), value, 5e-7) << line;
+  }
+  EXPECT_FALSE(std::getline(lines, line));
+
+  const RunResult rect = run_cli(dir, {"window", "rectangular", "2"});
+  EXPECT_EQ(rect.out, "1.0\n1.0\n");
+}
+
+TEST(TravineCli, WindowFailures) {
+  TempDir dir;
+  const struct {
+    std::vector<std::string> args;
+    int status;
+    std::string err;  // expected start of standard error
+  } cases[] = {
+      {{"window", "ultraspherical", "2"}, 1, "error: UltraSphericalx0: Failed to find a minimum\n"},
+      {{"window", "ultraspherical", "1"}, 1, "error: EstZero: division by zero (degree 0)\n"},
+      {{"window", "flat_top_duda", "6"}, 1,
+       "error: Flat_Top_Perfectly_Flat_Top_and_Equiripple_Win: Singular matrix\n"},
+      {{"window", "hamming", "8"}, 2, "error: unknown window kind 'hamming'; choose one of: rectangular, "},
+      {{"window", "hft95", "0"}, 2, ""},
+      {{"window", "hft95", "many"}, 2, ""},
+      {{"window", "hft95"}, 2, ""},
+  };
+  for (const auto& c : cases) {
+    const RunResult r = run_cli(dir, c.args);
+    EXPECT_EQ(r.status, c.status) << c.args[1] << " " << r.err;
+    EXPECT_EQ(r.err.substr(0, c.err.size()), c.err);
+    EXPECT_EQ(r.out, "");
+  }
 }
 
 }  // namespace

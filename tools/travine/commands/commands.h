@@ -8,5 +8,7 @@ namespace travine_cli {
 
 // summary and dump: read one file and print its summary or a JSON description.
 void add_read_commands(CLI::App& app);
+// window: print the samples of a window of the spectral-window catalogue.
+void add_window_command(CLI::App& app);
 
 }  // namespace travine_cli

@@ -1,0 +1,225 @@
+#include "dsp/fft.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <numbers>
+#include <string>
+
+#include "travine/core/errors.h"
+
+namespace dsp {
+
+bool is_power_of_two(std::int64_t n) { return n >= 2 && (n & (n - 1)) == 0; }
+
+std::int64_t nearest_fft_length(std::int64_t n) {
+  if (n <= MIN_FFT_LENGTH) return MIN_FFT_LENGTH;
+  if (n >= MAX_FFT_LENGTH) return MAX_FFT_LENGTH;
+  const std::int64_t lower = std::int64_t{1} << (std::bit_width(static_cast<std::uint64_t>(n)) - 1);
+  const std::int64_t upper = 2 * lower;
+  if (upper > MAX_FFT_LENGTH) return lower;
+  return (n - lower) <= (upper - n) ? lower : upper;
+}
+
+std::vector<std::int64_t> bit_reverse_indices(std::int64_t n) {
+  if (n <= 0) return {};
+  const int bits = static_cast<int>(std::bit_width(static_cast<std::uint64_t>(n))) - 1;
+  std::vector<std::int64_t> rev(static_cast<std::size_t>(n));
+  for (std::int64_t i = 0; i < n; ++i) {
+    const std::uint64_t low = static_cast<std::uint64_t>(i) & ((std::uint64_t{1} << bits) - 1);
+    std::uint64_t reversed = 0;
+    for (int b = 0; b < bits; ++b) reversed |= ((low >> b) & 1u) << (bits - 1 - b);
+    rev[static_cast<std::size_t>(i)] =
+        static_cast<std::int64_t>((static_cast<std::uint64_t>(i) & ~((std::uint64_t{1} << bits) - 1)) | reversed);
+  }
+  return rev;
+}
+
+double dft_phase_degrees(double re, double im) {
+  const double are = std::fabs(re);
+  const double aim = std::fabs(im);
+  double a;
+  if (are == 0.0) {
+    a = aim == 0.0 ? 0.0 : 90.0;
+  } else {
+    a = std::atan(aim / are) * (180.0 / std::numbers::pi);
+  }
+  // Zero, negative zero included, counts as non-negative.
+  const bool re_neg = re < 0.0;
+  const bool im_neg = im < 0.0;
+  if (!re_neg) return im_neg ? -a : a;
+  return im_neg ? a - 180.0 : 180.0 - a;
+}
+
+std::vector<double> dft_phase_degrees(std::span<const double> re, std::span<const double> im) {
+  if (re.size() != im.size()) {
+    throw Travine::InvalidValueError("dft_phase_degrees: real and imaginary parts differ in length (" +
+                                     std::to_string(re.size()) + " and " + std::to_string(im.size()) +
+                                     ").");
+  }
+  std::vector<double> phase(re.size());
+  for (std::size_t k = 0; k < re.size(); ++k) phase[k] = dft_phase_degrees(re[k], im[k]);
+  return phase;
+}
+
+FftLookupTable::FftLookupTable(std::int64_t length) : n_(length) {
+  if (!is_power_of_two(length)) {
+    throw Travine::InvalidValueError("FFT length must be a power of 2, got " + std::to_string(length) +
+                                     ".");
+  }
+  if (length < MIN_FFT_LENGTH || length > MAX_DOUBLE_FFT_LENGTH) {
+    throw Travine::InvalidValueError("FFT length must be between " + std::to_string(MIN_FFT_LENGTH) +
+                                     " and " + std::to_string(MAX_DOUBLE_FFT_LENGTH) + ".");
+  }
+  const auto n = static_cast<std::size_t>(n_);
+  cos_.resize(n);
+  sin_.resize(n);
+  for (std::size_t k = 0; k < n; ++k) {
+    const double theta = 2.0 * std::numbers::pi * static_cast<double>(k) / static_cast<double>(n_);
+    cos_[k] = std::cos(theta);
+    sin_[k] = -std::sin(theta);
+  }
+  rev_ = bit_reverse_indices(n_);
+
+  stage_re_.resize(n - 1);
+  stage_im_.resize(n - 1);
+  for (std::size_t h = 1; h < n; h *= 2) {
+    const std::size_t stride = n / (2 * h);
+    for (std::size_t j = 0; j < h; ++j) {
+      stage_re_[h - 1 + j] = cos_[j * stride];
+      stage_im_[h - 1 + j] = sin_[j * stride];
+    }
+  }
+}
+
+void FftLookupTable::run_stages(Complex* buffer, bool inverse) const {
+  // std::complex<double> is laid out as two doubles (real, imaginary).
+  double* data = reinterpret_cast<double*>(buffer);
+  const std::size_t n = static_cast<std::size_t>(n_);
+  // The inverse uses the conjugate twiddles; negation is exact, so both directions share the table.
+  const double conj = inverse ? -1.0 : 1.0;
+  for (std::size_t h = 1; h < n; h *= 2) {
+    const double* wr = stage_re_.data() + (h - 1);
+    const double* wi = stage_im_.data() + (h - 1);
+    for (std::size_t block = 0; block < n; block += 2 * h) {
+      double* e = data + 2 * block;
+      double* o = e + 2 * h;
+      for (std::size_t j = 0; j < h; ++j) {
+        const double w_re = wr[j];
+        const double w_im = conj * wi[j];
+        const double o_re = o[2 * j];
+        const double o_im = o[2 * j + 1];
+        const double t_re = w_re * o_re - w_im * o_im;
+        const double t_im = w_re * o_im + w_im * o_re;
+        const double e_re = e[2 * j];
+        const double e_im = e[2 * j + 1];
+        e[2 * j] = e_re + t_re;
+        e[2 * j + 1] = e_im + t_im;
+        o[2 * j] = e_re - t_re;
+        o[2 * j + 1] = e_im - t_im;
+      }
+    }
+  }
+}
+
+std::vector<Complex> FftLookupTable::transform(std::span<const double> samples) const {
+  const std::size_t n = static_cast<std::size_t>(n_);
+  const auto count = static_cast<std::int64_t>(std::min(n, samples.size()));
+  std::vector<Complex> buffer(n);
+  // One gather applies the bit reversal; positions past the input are the zero padding.
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::int64_t source = rev_[i];
+    if (source < count) buffer[i] = Complex(samples[static_cast<std::size_t>(source)], 0.0);
+  }
+  run_stages(buffer.data(), false);
+  return buffer;
+}
+
+std::vector<Complex> FftLookupTable::inverse_transform(std::span<const Complex> spectrum) const {
+  const std::size_t n = static_cast<std::size_t>(n_);
+  const auto count = static_cast<std::int64_t>(std::min(n, spectrum.size()));
+  std::vector<Complex> buffer(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::int64_t source = rev_[i];
+    if (source < count) buffer[i] = spectrum[static_cast<std::size_t>(source)];
+  }
+  run_stages(buffer.data(), true);
+  const double scale = static_cast<double>(n_);
+  for (Complex& value : buffer) value = Complex(value.real() / scale, value.imag() / scale);
+  return buffer;
+}
+
+std::vector<double> FftLookupTable::single_sided_bins() const {
+  std::vector<double> bins(static_cast<std::size_t>(n_ / 2 + 1));
+  for (std::size_t k = 0; k < bins.size(); ++k) bins[k] = static_cast<double>(k);
+  return bins;
+}
+
+LagValues FftLookupTable::autocorrelation(std::span<const double> samples, std::int64_t lags,
+                                          bool remove_dc) const {
+  const std::size_t n = static_cast<std::size_t>(n_);
+  std::vector<Complex> spectrum = transform(samples);
+  for (Complex& value : spectrum) {
+    value = Complex(value.real() * value.real() + value.imag() * value.imag(), 0.0);
+  }
+  if (remove_dc) spectrum[0] = Complex(0.0, 0.0);
+  // The bit reversal is its own inverse, so swapping pairs reorders the power spectrum in place.
+  for (std::size_t i = 0; i < n; ++i) {
+    const auto j = static_cast<std::size_t>(rev_[i]);
+    if (i < j) std::swap(spectrum[i], spectrum[j]);
+  }
+  run_stages(spectrum.data(), true);
+
+  const auto count = static_cast<std::size_t>(std::max<std::int64_t>(0, std::min(lags, n_)));
+  LagValues result;
+  result.lags.resize(count);
+  result.values.resize(count);
+  const double scale = static_cast<double>(n_);
+  for (std::size_t k = 0; k < count; ++k) {
+    result.lags[k] = static_cast<double>(k);
+    result.values[k] = spectrum[k].real() / scale;
+  }
+  return result;
+}
+
+MagnitudeSpectrum FftLookupTable::magnitude_spectrum(std::span<const double> samples) const {
+  const std::vector<Complex> spectrum = transform(samples);
+  MagnitudeSpectrum result{single_sided_bins(), {}};
+  result.magnitude.resize(result.bins.size());
+  const double scale = static_cast<double>(n_);
+  for (std::size_t k = 0; k < result.magnitude.size(); ++k) {
+    const double re = spectrum[k].real();
+    const double im = spectrum[k].imag();
+    result.magnitude[k] = std::sqrt(re * re + im * im) / scale;
+  }
+  return result;
+}
+
+MagnitudePhaseSpectrum FftLookupTable::magnitude_phase_spectrum(std::span<const double> samples) const {
+  const std::vector<Complex> spectrum = transform(samples);
+  MagnitudePhaseSpectrum result{single_sided_bins(), {}, {}};
+  result.magnitude.resize(result.bins.size());
+  result.phase.resize(result.bins.size());
+  const double scale = static_cast<double>(n_);
+  for (std::size_t k = 0; k < result.magnitude.size(); ++k) {
+    const double re = spectrum[k].real();
+    const double im = spectrum[k].imag();
+    result.magnitude[k] = std::sqrt(re * re + im * im) / scale;
+    result.phase[k] = dft_phase_degrees(re, im);
+  }
+  return result;
+}
+
+PeriodogramSpectrum FftLookupTable::periodogram_spectrum(std::span<const double> samples) const {
+  const std::vector<Complex> spectrum = transform(samples);
+  PeriodogramSpectrum result{single_sided_bins(), {}};
+  result.periodogram.resize(result.bins.size());
+  for (std::size_t k = 0; k < result.periodogram.size(); ++k) {
+    const double re = spectrum[k].real();
+    const double im = spectrum[k].imag();
+    result.periodogram[k] = re * re + im * im;
+  }
+  return result;
+}
+
+}  // namespace dsp
