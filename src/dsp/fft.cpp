@@ -92,34 +92,63 @@ FftLookupTable::FftLookupTable(std::int64_t length) : n_(length) {
   }
 }
 
-void FftLookupTable::run_stages(Complex* buffer, bool inverse) const {
-  // std::complex<double> is laid out as two doubles (real, imaginary).
-  double* data = reinterpret_cast<double*>(buffer);
-  const std::size_t n = static_cast<std::size_t>(n_);
-  // The inverse uses the conjugate twiddles; negation is exact, so both directions share the table.
-  const double conj = inverse ? -1.0 : 1.0;
-  for (std::size_t h = 1; h < n; h *= 2) {
-    const double* wr = stage_re_.data() + (h - 1);
-    const double* wi = stage_im_.data() + (h - 1);
+namespace {
+
+// Two complex values, (re, im, re, im): one butterfly pair per vector operation. Built as an AVX2
+// clone where the processor has it and as two SSE2 halves otherwise; the arithmetic is the same
+// multiplications and additions in the same order either way, so both give identical results.
+typedef double Pair __attribute__((vector_size(32)));
+typedef long long PairIndex __attribute__((vector_size(32)));
+
+// The butterfly stages over `data` (n interleaved complex values in bit-reversed order). conj is
+// +1 for the forward and −1 for the inverse transform (the conjugate twiddles).
+__attribute__((target_clones("avx2", "default")))
+void butterfly_stages(double* data, std::size_t n, const double* stage_re, const double* stage_im,
+                      double conj) {
+  // L = 2: the only twiddle is 1.
+  for (std::size_t i = 0; i < 2 * n; i += 4) {
+    const double e_re = data[i];
+    const double e_im = data[i + 1];
+    const double o_re = data[i + 2];
+    const double o_im = data[i + 3];
+    data[i] = e_re + o_re;
+    data[i + 1] = e_im + o_im;
+    data[i + 2] = e_re - o_re;
+    data[i + 3] = e_im - o_im;
+  }
+  const PairIndex swap_re_im = {1, 0, 3, 2};
+  for (std::size_t h = 2; h < n; h *= 2) {
+    const double* wr = stage_re + (h - 1);
+    const double* wi = stage_im + (h - 1);
     for (std::size_t block = 0; block < n; block += 2 * h) {
       double* e = data + 2 * block;
       double* o = e + 2 * h;
-      for (std::size_t j = 0; j < h; ++j) {
-        const double w_re = wr[j];
-        const double w_im = conj * wi[j];
-        const double o_re = o[2 * j];
-        const double o_im = o[2 * j + 1];
-        const double t_re = w_re * o_re - w_im * o_im;
-        const double t_im = w_re * o_im + w_im * o_re;
-        const double e_re = e[2 * j];
-        const double e_im = e[2 * j + 1];
-        e[2 * j] = e_re + t_re;
-        e[2 * j + 1] = e_im + t_im;
-        o[2 * j] = e_re - t_re;
-        o[2 * j + 1] = e_im - t_im;
+      for (std::size_t j = 0; j < h; j += 2) {
+        const double wi0 = conj * wi[j];
+        const double wi1 = conj * wi[j + 1];
+        const Pair w_re = {wr[j], wr[j], wr[j + 1], wr[j + 1]};
+        // (−wi, wi) so that W·O = w_re·(o_re, o_im) + w_im·(o_im, o_re).
+        const Pair w_im = {-wi0, wi0, -wi1, wi1};
+        Pair odd;
+        Pair even;
+        __builtin_memcpy(&odd, o + 2 * j, sizeof odd);
+        __builtin_memcpy(&even, e + 2 * j, sizeof even);
+        const Pair t = w_re * odd + w_im * __builtin_shuffle(odd, swap_re_im);
+        const Pair sum = even + t;
+        const Pair difference = even - t;
+        __builtin_memcpy(e + 2 * j, &sum, sizeof sum);
+        __builtin_memcpy(o + 2 * j, &difference, sizeof difference);
       }
     }
   }
+}
+
+}  // namespace
+
+void FftLookupTable::run_stages(Complex* buffer, bool inverse) const {
+  // std::complex<double> is laid out as two doubles (real, imaginary).
+  butterfly_stages(reinterpret_cast<double*>(buffer), static_cast<std::size_t>(n_), stage_re_.data(),
+                   stage_im_.data(), inverse ? -1.0 : 1.0);
 }
 
 std::vector<Complex> FftLookupTable::transform(std::span<const double> samples) const {

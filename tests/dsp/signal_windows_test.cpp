@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <numeric>
 #include <set>
 #include <string>
@@ -46,6 +48,17 @@ TEST(WindowCatalogue, EveryKindBuildsShortLengths) {
     for (std::int64_t length = shortest; length <= 40; ++length) {
       EXPECT_EQ(build(length).size(), static_cast<std::size_t>(length)) << type.key << " " << length;
     }
+  }
+}
+
+// The design solvers succeed at every short length; bench/window_sweep checks every length up to
+// 65536.
+TEST(WindowCatalogue, UltrasphericalBuildsEveryLengthFromThree) {
+  for (std::int64_t length = 3; length <= 600; ++length) {
+    const std::vector<double> w = dsp::_ultraspherical(length);
+    ASSERT_EQ(w.size(), static_cast<std::size_t>(length));
+    ASSERT_EQ(*std::max_element(w.begin(), w.end()), 1.0) << length;
+    ASSERT_TRUE(std::all_of(w.begin(), w.end(), [](double v) { return std::isfinite(v) && v > 0.0; })) << length;
   }
 }
 

@@ -15,6 +15,7 @@ int main(int argc, char** argv) {
   app.require_subcommand(1);
   travine_cli::add_read_commands(app);
   travine_cli::add_window_command(app);
+  travine_cli::add_spectrum_command(app);
 
   try {
     app.parse(argc, argv);
