@@ -2,7 +2,7 @@
 // FFTW_ESTIMATE plans of the same size (complex input, the same n complex outputs; and real
 // input, n/2 + 1 outputs), one refresh of the time–frequency window (8 channels, N = 65536,
 // taper plus magnitude and phase), and the construction of the costlier catalogue windows.
-// bench/dsp_bench.sh runs them side by side and prints the ratios.
+// bench/dsp_bench.py runs them and checks the ratios and times against their bars.
 
 #include <benchmark/benchmark.h>
 #include <fftw3.h>
@@ -44,7 +44,8 @@ void BM_FftwEstimateComplex(benchmark::State& state) {
   const std::vector<double> x = noise(n, 1);
   auto* in = static_cast<fftw_complex*>(fftw_malloc(sizeof(fftw_complex) * n));
   auto* out = static_cast<fftw_complex*>(fftw_malloc(sizeof(fftw_complex) * n));
-  const fftw_plan plan = fftw_plan_dft_1d(static_cast<int>(n), in, out, FFTW_FORWARD, FFTW_ESTIMATE);
+  const fftw_plan plan =
+      fftw_plan_dft_1d(static_cast<int>(n), in, out, FFTW_FORWARD, FFTW_ESTIMATE);
   for (auto _ : state) {
     for (std::size_t i = 0; i < n; ++i) {
       in[i][0] = x[i];
@@ -88,7 +89,8 @@ void BM_TimeFrequencyRefresh(benchmark::State& state) {
   dsp::DftWindowCache taper;
   taper.set_kind("blackman_harris_4");
   std::vector<std::vector<double>> frames;
-  for (int c = 0; c < kChannels; ++c) frames.push_back(noise(kLength, static_cast<unsigned>(c + 10)));
+  for (int c = 0; c < kChannels; ++c)
+    frames.push_back(noise(kLength, static_cast<unsigned>(c + 10)));
   std::vector<double> tapered(kLength);
   for (auto _ : state) {
     for (const std::vector<double>& frame : frames) {
@@ -106,7 +108,8 @@ void BM_TimeFrequencyAutocorrelationRefresh(benchmark::State& state) {
   constexpr int kChannels = 8;
   const dsp::FftLookupTable table(2 * kLength);
   std::vector<std::vector<double>> frames;
-  for (int c = 0; c < kChannels; ++c) frames.push_back(noise(kLength, static_cast<unsigned>(c + 10)));
+  for (int c = 0; c < kChannels; ++c)
+    frames.push_back(noise(kLength, static_cast<unsigned>(c + 10)));
   for (auto _ : state) {
     for (const std::vector<double>& frame : frames) {
       dsp::LagValues r = table.autocorrelation(frame, kLength);
@@ -132,8 +135,15 @@ void BM_CatalogueWindow(benchmark::State& state, const char* kind) {
   }
 }
 BENCHMARK_CAPTURE(BM_CatalogueWindow, ultraspherical, "ultraspherical")
-    ->Arg(kLength)->Arg(65535)->Arg(4097)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_CatalogueWindow, flat_top_duda, "flat_top_duda")->Arg(kLength)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_CatalogueWindow, hft248d, "hft248d")->Arg(kLength)->Unit(benchmark::kMillisecond);
+    ->Arg(kLength)
+    ->Arg(65535)
+    ->Arg(4097)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_CatalogueWindow, flat_top_duda, "flat_top_duda")
+    ->Arg(kLength)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_CatalogueWindow, hft248d, "hft248d")
+    ->Arg(kLength)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -1,7 +1,7 @@
-// Builds one catalogue window for every length in a range and reports the lengths at which it
-// fails or gives a sample that is not finite, or a peak other than `--peak` when given.
+// Builds one catalogue window for lengths in a range and reports the lengths at which it fails or
+// gives a sample that is not finite, or a peak other than `--peak` when given.
 //
-//   window_sweep KIND FIRST LAST [--peak VALUE]
+//   window_sweep KIND FIRST LAST [--step S] [--peak VALUE]
 //
 // Used to check that "ultraspherical" builds for every analysis length:
 //   nice ./build/bench/window_sweep ultraspherical 3 65536 --peak 1
@@ -17,10 +17,11 @@
 #include "travine/core/errors.h"
 
 int main(int argc, char** argv) {
-  if (argc != 4 && argc != 6) {
-    std::cerr << "usage: window_sweep KIND FIRST LAST [--peak VALUE]\n";
+  const auto usage = [] {
+    std::cerr << "usage: window_sweep KIND FIRST LAST [--step S] [--peak VALUE]\n";
     return 2;
-  }
+  };
+  if (argc < 4) return usage();
   const auto build = dsp::window_builder(argv[1]);
   if (!build) {
     std::cerr << "unknown window kind " << argv[1] << "\n";
@@ -28,25 +29,40 @@ int main(int argc, char** argv) {
   }
   const long long first = std::atoll(argv[2]);
   const long long last = std::atoll(argv[3]);
+  long long step = 1;
   std::optional<double> peak;
-  if (argc == 6) peak = std::atof(argv[5]);
+  for (int i = 4; i < argc; i += 2) {
+    const std::string option = argv[i];
+    if (i + 1 >= argc) return usage();
+    if (option == "--step") {
+      step = std::max(1LL, std::atoll(argv[i + 1]));
+    } else if (option == "--peak") {
+      peak = std::atof(argv[i + 1]);
+    } else {
+      return usage();
+    }
+  }
 
   long long failures = 0;
-  for (long long length = first; length <= last; ++length) {
+  long long tried = 0;
+  for (long long length = first; length <= last; length += step) {
+    ++tried;
     try {
       const std::vector<double> w = (*build)(length);
-      const bool finite = std::all_of(w.begin(), w.end(), [](double v) { return std::isfinite(v); });
+      const bool finite =
+          std::all_of(w.begin(), w.end(), [](double v) { return std::isfinite(v); });
       const double top = *std::max_element(w.begin(), w.end());
       if (static_cast<long long>(w.size()) != length || !finite || (peak && top != *peak)) {
         ++failures;
-        std::cout << length << ": size " << w.size() << (finite ? "" : ", not finite") << ", peak " << top << "\n";
+        std::cout << length << ": size " << w.size() << (finite ? "" : ", not finite")
+                  << ", peak " << top << "\n";
       }
     } catch (const Travine::TravineError& e) {
       ++failures;
       std::cout << length << ": " << e.what() << "\n";
     }
-    if (length % 4096 == 0) std::cerr << "at " << length << ", " << failures << " failures\n";
+    if (tried % 1024 == 0) std::cerr << "at " << length << ", " << failures << " failures\n";
   }
-  std::cout << failures << " failures in " << (last - first + 1) << " lengths\n";
+  std::cout << failures << " failures in " << tried << " lengths\n";
   return failures == 0 ? 0 : 1;
 }

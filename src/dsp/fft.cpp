@@ -29,8 +29,8 @@ std::vector<std::int64_t> bit_reverse_indices(std::int64_t n) {
     const std::uint64_t low = static_cast<std::uint64_t>(i) & ((std::uint64_t{1} << bits) - 1);
     std::uint64_t reversed = 0;
     for (int b = 0; b < bits; ++b) reversed |= ((low >> b) & 1u) << (bits - 1 - b);
-    rev[static_cast<std::size_t>(i)] =
-        static_cast<std::int64_t>((static_cast<std::uint64_t>(i) & ~((std::uint64_t{1} << bits) - 1)) | reversed);
+    rev[static_cast<std::size_t>(i)] = static_cast<std::int64_t>(
+        (static_cast<std::uint64_t>(i) & ~((std::uint64_t{1} << bits) - 1)) | reversed);
   }
   return rev;
 }
@@ -53,9 +53,9 @@ double dft_phase_degrees(double re, double im) {
 
 std::vector<double> dft_phase_degrees(std::span<const double> re, std::span<const double> im) {
   if (re.size() != im.size()) {
-    throw Travine::InvalidValueError("dft_phase_degrees: real and imaginary parts differ in length (" +
-                                     std::to_string(re.size()) + " and " + std::to_string(im.size()) +
-                                     ").");
+    throw Travine::InvalidValueError(
+        "dft_phase_degrees: real and imaginary parts differ in length (" +
+        std::to_string(re.size()) + " and " + std::to_string(im.size()) + ").");
   }
   std::vector<double> phase(re.size());
   for (std::size_t k = 0; k < re.size(); ++k) phase[k] = dft_phase_degrees(re[k], im[k]);
@@ -64,12 +64,13 @@ std::vector<double> dft_phase_degrees(std::span<const double> re, std::span<cons
 
 FftLookupTable::FftLookupTable(std::int64_t length) : n_(length) {
   if (!is_power_of_two(length)) {
-    throw Travine::InvalidValueError("FFT length must be a power of 2, got " + std::to_string(length) +
-                                     ".");
+    throw Travine::InvalidValueError("FFT length must be a power of 2, got " +
+                                     std::to_string(length) + ".");
   }
   if (length < MIN_FFT_LENGTH || length > MAX_DOUBLE_FFT_LENGTH) {
-    throw Travine::InvalidValueError("FFT length must be between " + std::to_string(MIN_FFT_LENGTH) +
-                                     " and " + std::to_string(MAX_DOUBLE_FFT_LENGTH) + ".");
+    throw Travine::InvalidValueError("FFT length must be between " +
+                                     std::to_string(MIN_FFT_LENGTH) + " and " +
+                                     std::to_string(MAX_DOUBLE_FFT_LENGTH) + ".");
   }
   const auto n = static_cast<std::size_t>(n_);
   cos_.resize(n);
@@ -100,11 +101,44 @@ namespace {
 typedef double Pair __attribute__((vector_size(32)));
 typedef long long PairIndex __attribute__((vector_size(32)));
 
+// Twiddles j and j + 1 of a stage as pairs: (w_re, w_re) and (−w_im, w_im), so that
+// W·O = w_re·(o_re, o_im) + w_im·(o_im, o_re) for both complex values of a pair at once.
+struct TwiddlePair {
+  Pair re;
+  Pair im;
+};
+
+[[gnu::always_inline]] inline TwiddlePair twiddle_pair(const double* wr, const double* wi,
+                                                       std::size_t j, double conj) {
+  const double wi0 = conj * wi[j];
+  const double wi1 = conj * wi[j + 1];
+  return {Pair{wr[j], wr[j], wr[j + 1], wr[j + 1]}, Pair{-wi0, wi0, -wi1, wi1}};
+}
+
+// Vectors go through references, not by value: these are always inlined, and by-value vector
+// arguments would only draw the compiler's note that the AVX calling convention differs.
+[[gnu::always_inline]] inline void load_pair(const double* p, Pair& v) {
+  __builtin_memcpy(&v, p, sizeof v);
+}
+
+[[gnu::always_inline]] inline void store_pair(double* p, const Pair& v) {
+  __builtin_memcpy(p, &v, sizeof v);
+}
+
+// t = W·o for both complex values of the pair.
+[[gnu::always_inline]] inline void times(const TwiddlePair& w, const Pair& o, Pair& t) {
+  const PairIndex swap_re_im = {1, 0, 3, 2};
+  t = w.re * o + w.im * __builtin_shuffle(o, swap_re_im);
+}
+
 // The butterfly stages over `data` (n interleaved complex values in bit-reversed order). conj is
-// +1 for the forward and −1 for the inverse transform (the conjugate twiddles).
-__attribute__((target_clones("avx2", "default")))
-void butterfly_stages(double* data, std::size_t n, const double* stage_re, const double* stage_im,
-                      double conj) {
+// +1 for the forward and −1 for the inverse transform (the conjugate twiddles). Two consecutive
+// stages run in one pass over the buffer where they can: each group of four values goes through
+// both stages' butterflies in registers, with the same operations as two separate passes.
+__attribute__((target_clones("avx2", "default"))) void butterfly_stages(double* data, std::size_t n,
+                                                                        const double* stage_re,
+                                                                        const double* stage_im,
+                                                                        double conj) {
   // L = 2: the only twiddle is 1.
   for (std::size_t i = 0; i < 2 * n; i += 4) {
     const double e_re = data[i];
@@ -116,28 +150,57 @@ void butterfly_stages(double* data, std::size_t n, const double* stage_re, const
     data[i + 2] = e_re - o_re;
     data[i + 3] = e_im - o_im;
   }
-  const PairIndex swap_re_im = {1, 0, 3, 2};
-  for (std::size_t h = 2; h < n; h *= 2) {
+  std::size_t h = 2;
+  // Stages L = 2h and L = 4h together.
+  for (; 4 * h <= n; h *= 4) {
+    const double* wr1 = stage_re + (h - 1);
+    const double* wi1 = stage_im + (h - 1);
+    const double* wr2 = stage_re + (2 * h - 1);
+    const double* wi2 = stage_im + (2 * h - 1);
+    for (std::size_t block = 0; block < n; block += 4 * h) {
+      double* x0 = data + 2 * block;
+      double* x1 = x0 + 2 * h;
+      double* x2 = x1 + 2 * h;
+      double* x3 = x2 + 2 * h;
+      for (std::size_t j = 0; j < h; j += 2) {
+        const TwiddlePair w1 = twiddle_pair(wr1, wi1, j, conj);
+        const TwiddlePair w2 = twiddle_pair(wr2, wi2, j, conj);
+        const TwiddlePair w2h = twiddle_pair(wr2, wi2, j + h, conj);
+        Pair a, b, c, d, tb, td;
+        load_pair(x0 + 2 * j, a);
+        load_pair(x1 + 2 * j, b);
+        load_pair(x2 + 2 * j, c);
+        load_pair(x3 + 2 * j, d);
+        times(w1, b, tb);
+        times(w1, d, td);
+        const Pair a1 = a + tb;
+        const Pair b1 = a - tb;
+        const Pair c1 = c + td;
+        const Pair d1 = c - td;
+        Pair tc, tdd;
+        times(w2, c1, tc);
+        times(w2h, d1, tdd);
+        store_pair(x0 + 2 * j, a1 + tc);
+        store_pair(x2 + 2 * j, a1 - tc);
+        store_pair(x1 + 2 * j, b1 + tdd);
+        store_pair(x3 + 2 * j, b1 - tdd);
+      }
+    }
+  }
+  // A last single stage when the number of stages after the first is odd.
+  for (; h < n; h *= 2) {
     const double* wr = stage_re + (h - 1);
     const double* wi = stage_im + (h - 1);
     for (std::size_t block = 0; block < n; block += 2 * h) {
       double* e = data + 2 * block;
       double* o = e + 2 * h;
       for (std::size_t j = 0; j < h; j += 2) {
-        const double wi0 = conj * wi[j];
-        const double wi1 = conj * wi[j + 1];
-        const Pair w_re = {wr[j], wr[j], wr[j + 1], wr[j + 1]};
-        // (−wi, wi) so that W·O = w_re·(o_re, o_im) + w_im·(o_im, o_re).
-        const Pair w_im = {-wi0, wi0, -wi1, wi1};
-        Pair odd;
-        Pair even;
-        __builtin_memcpy(&odd, o + 2 * j, sizeof odd);
-        __builtin_memcpy(&even, e + 2 * j, sizeof even);
-        const Pair t = w_re * odd + w_im * __builtin_shuffle(odd, swap_re_im);
-        const Pair sum = even + t;
-        const Pair difference = even - t;
-        __builtin_memcpy(e + 2 * j, &sum, sizeof sum);
-        __builtin_memcpy(o + 2 * j, &difference, sizeof difference);
+        Pair even, odd, t;
+        load_pair(e + 2 * j, even);
+        load_pair(o + 2 * j, odd);
+        times(twiddle_pair(wr, wi, j, conj), odd, t);
+        store_pair(e + 2 * j, even + t);
+        store_pair(o + 2 * j, even - t);
       }
     }
   }
@@ -147,8 +210,8 @@ void butterfly_stages(double* data, std::size_t n, const double* stage_re, const
 
 void FftLookupTable::run_stages(Complex* buffer, bool inverse) const {
   // std::complex<double> is laid out as two doubles (real, imaginary).
-  butterfly_stages(reinterpret_cast<double*>(buffer), static_cast<std::size_t>(n_), stage_re_.data(),
-                   stage_im_.data(), inverse ? -1.0 : 1.0);
+  butterfly_stages(reinterpret_cast<double*>(buffer), static_cast<std::size_t>(n_),
+                   stage_re_.data(), stage_im_.data(), inverse ? -1.0 : 1.0);
 }
 
 std::vector<Complex> FftLookupTable::transform(std::span<const double> samples) const {
@@ -224,7 +287,8 @@ MagnitudeSpectrum FftLookupTable::magnitude_spectrum(std::span<const double> sam
   return result;
 }
 
-MagnitudePhaseSpectrum FftLookupTable::magnitude_phase_spectrum(std::span<const double> samples) const {
+MagnitudePhaseSpectrum FftLookupTable::magnitude_phase_spectrum(
+    std::span<const double> samples) const {
   const std::vector<Complex> spectrum = transform(samples);
   MagnitudePhaseSpectrum result{single_sided_bins(), {}, {}};
   result.magnitude.resize(result.bins.size());

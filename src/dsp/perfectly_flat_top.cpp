@@ -55,13 +55,15 @@ FlatTopDesign Windows_Class::Flat_Top_Perfectly_Flat_Top_and_Equiripple_Win(
   std::vector<double> offset_cos(static_cast<std::size_t>(size));
   // Pass band: the spectrum equals the window's length at each offset.
   for (std::int64_t k = 0; k < K; ++k) {
-    const double delta = delt[static_cast<std::size_t>(k)] * 2.0 * std::numbers::pi / static_cast<double>(size);
+    const double delta =
+        delt[static_cast<std::size_t>(k)] * 2.0 * std::numbers::pi / static_cast<double>(size);
     for (std::int64_t i = 0; i < size; ++i) {
       offset_cos[static_cast<std::size_t>(i)] = std::cos(delta * static_cast<double>(i - N));
     }
     for (std::int64_t m = 0; m < coefficients; ++m) {
       double sum = 0.0;
-      for (std::int64_t i = 0; i < size; ++i) sum += basis(m, i) * offset_cos[static_cast<std::size_t>(i)];
+      for (std::int64_t i = 0; i < size; ++i)
+        sum += basis(m, i) * offset_cos[static_cast<std::size_t>(i)];
       C(k, m) = sum;
     }
     b(k) = static_cast<double>(size);
@@ -72,11 +74,13 @@ FlatTopDesign Windows_Class::Flat_Top_Perfectly_Flat_Top_and_Equiripple_Win(
   std::vector<double> power(static_cast<std::size_t>(size));
   for (std::int64_t r = 1; r <= D0; ++r) {
     for (std::int64_t i = 0; i < size; ++i) {
-      power[static_cast<std::size_t>(i)] = std::pow(static_cast<double>(i - N), static_cast<double>(2 * r));
+      power[static_cast<std::size_t>(i)] =
+          std::pow(static_cast<double>(i - N), static_cast<double>(2 * r));
     }
     for (std::int64_t m = 0; m < coefficients; ++m) {
       double sum = 0.0;
-      for (std::int64_t i = 0; i < size; ++i) sum += power[static_cast<std::size_t>(i)] * basis(m, i);
+      for (std::int64_t i = 0; i < size; ++i)
+        sum += power[static_cast<std::size_t>(i)] * basis(m, i);
       C(K + r, m) = sum;
     }
   }
@@ -101,7 +105,8 @@ FlatTopDesign Windows_Class::Flat_Top_Perfectly_Flat_Top_and_Equiripple_Win(
     if (row_max == 0.0) fail("Singular matrix");
     equilibrated.row(i) /= row_max;
   }
-  if (Eigen::PartialPivLU<Eigen::MatrixXd>(equilibrated).rcond() < kSingularRcond) fail("Singular matrix");
+  if (Eigen::PartialPivLU<Eigen::MatrixXd>(equilibrated).rcond() < kSingularRcond)
+    fail("Singular matrix");
   const Eigen::VectorXd a = lu.solve(b);
 
   FlatTopDesign design;

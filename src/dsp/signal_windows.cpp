@@ -99,7 +99,8 @@ std::vector<double> _resample(std::span<const double> window, std::int64_t lengt
   const double old_step = static_cast<double>(size - 1);
   std::vector<double> result(static_cast<std::size_t>(length));
   for (std::int64_t j = 0; j < length; ++j) {
-    const double position = length == 1 ? 0.0 : static_cast<double>(j) / static_cast<double>(length - 1);
+    const double position =
+        length == 1 ? 0.0 : static_cast<double>(j) / static_cast<double>(length - 1);
     // The old sample at or left of the position; the last one at and past the right end.
     auto i = static_cast<std::int64_t>(std::floor(position * old_step));
     i = std::clamp<std::int64_t>(i, 0, size - 1);

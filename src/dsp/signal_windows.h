@@ -51,7 +51,8 @@ class DftWindowCache {
   // Selects a kind (an unknown key selects DEFAULT_WINDOW_KIND); a different kind drops the cache.
   void set_kind(std::string_view kind);
   // The window of max(1, length) samples for the current kind. The reference stays valid until the
-  // next call of samples or set_kind. A builder's failure propagates and leaves the cache as it was.
+  // next call of samples or set_kind. A builder's failure propagates and leaves the cache as it
+  // was.
   const std::vector<double>& samples(std::int64_t length);
 
  private:

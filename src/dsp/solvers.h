@@ -21,6 +21,7 @@ std::pair<double, double> _fminbnd(const ScalarFunction& func, double ax, double
 // until func changes sign (a value counts as positive only when above 0). Then Brent's zero-in.
 // Throws StateError "UltraSphericalx0: Failed to bracket a root" when maxiter steps find no sign
 // change; running out of zero-in iterations returns the current point.
-double _fzero(const ScalarFunction& func, double x0, double xtol = 1e-14, std::int64_t maxiter = 500);
+double _fzero(const ScalarFunction& func, double x0, double xtol = 1e-14,
+              std::int64_t maxiter = 500);
 
 }  // namespace dsp

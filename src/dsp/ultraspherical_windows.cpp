@@ -69,13 +69,14 @@ FftwBuffer fftw_buffer(std::size_t n) {
   return FftwBuffer(p);
 }
 
-// Re((1/L)·Σ_k H_k·e^(+i2πkn/L)) for n = 0 … L−1, any L.
+// Re((1/L)·Σ_k H_k·e^(+i2πkn/L)) for n = 0 … L−1, any L. FFTW's planner is not thread-safe; the
+// windows are built on one thread.
 std::vector<double> real_inverse_dft(const std::vector<std::complex<double>>& spectrum) {
   const std::size_t length = spectrum.size();
   FftwBuffer in = fftw_buffer(length);
   FftwBuffer out = fftw_buffer(length);
-  const fftw_plan plan = fftw_plan_dft_1d(static_cast<int>(length), in.get(), out.get(), FFTW_BACKWARD,
-                                          FFTW_ESTIMATE);
+  const fftw_plan plan =
+      fftw_plan_dft_1d(static_cast<int>(length), in.get(), out.get(), FFTW_BACKWARD, FFTW_ESTIMATE);
   if (plan == nullptr) throw std::bad_alloc();
   for (std::size_t k = 0; k < length; ++k) {
     in[k][0] = spectrum[k].real();
@@ -136,7 +137,7 @@ double Windows_Class::EstZero(std::int64_t k, std::int64_t M, double alpha) {
   const double kd = static_cast<double>(k);
   const double md = static_cast<double>(M);
   const double x0 = std::cos(std::numbers::pi * (kd - 0.5) / md);  // zero of T_M
-  const double x1 = std::cos(std::numbers::pi * kd / (md + 1.0));   // zero of U_M
+  const double x1 = std::cos(std::numbers::pi * kd / (md + 1.0));  // zero of U_M
   const double denominator = alpha * x0 + (1.0 - alpha) * x1;
   if (denominator == 0.0) throw Travine::DivisionByZeroError("EstZero: division by zero");
   return x0 * x1 / denominator;
@@ -167,7 +168,8 @@ std::vector<double> Windows_Class::UltraSpherical_Win(std::int64_t N, double RdB
   for (std::size_t k = 0; k < count; ++k) {
     const double omega = 2.0 * std::numbers::pi * static_cast<double>(k) / ld;
     const double x = x0 * std::cos(omega / 2.0);
-    const double amplitude = alpha == 0.0 ? scaled_chebyshev(x, degree) : UltraSphericalPoly(x, degree, alpha);
+    const double amplitude =
+        alpha == 0.0 ? scaled_chebyshev(x, degree) : UltraSphericalPoly(x, degree, alpha);
     spectrum[k] = std::polar(1.0, -omega * static_cast<double>(degree) / 2.0) * amplitude;
   }
   std::vector<double> h = real_inverse_dft(spectrum);
@@ -177,14 +179,16 @@ std::vector<double> Windows_Class::UltraSpherical_Win(std::int64_t N, double RdB
   return _maybe_column(h, true);
 }
 
-std::vector<double> Windows_Class::UltraSpherical_JH_Win(std::int64_t N, double alpha, bool normwin) {
+std::vector<double> Windows_Class::UltraSpherical_JH_Win(std::int64_t N, double alpha,
+                                                         bool normwin) {
   const std::int64_t length = N;
   if (length < 1) throw Travine::InvalidValueError("UltraSpherical_JH_Win: N must be at least 1");
   if (length == 1) return {1.0};
   const double exponent = alpha - 0.5;
   // The end samples sit at u = ±1, where a negative power divides by zero.
   if (exponent < 0.0) {
-    throw Travine::DivisionByZeroError("UltraSpherical_JH_Win: 0.0 cannot be raised to a negative power");
+    throw Travine::DivisionByZeroError(
+        "UltraSpherical_JH_Win: 0.0 cannot be raised to a negative power");
   }
   std::vector<double> window(static_cast<std::size_t>(length));
   const double c = static_cast<double>(length - 1) / 2.0;

@@ -58,13 +58,15 @@ class Windows_Class {
   // M > 0, the Gegenbauer polynomial C_M^(alpha)(x) otherwise; 1 for M = 0. Throws
   // InvalidValueError for a negative whole alpha.
   static double UltraSphericalPoly(double x, std::int64_t M, double alpha);
-  static std::vector<double> UltraSphericalPoly(std::span<const double> x, std::int64_t M, double alpha);
+  static std::vector<double> UltraSphericalPoly(std::span<const double> x, std::int64_t M,
+                                                double alpha);
   // UltraSphericalPoly, negated when alpha < 0.
   static double USP(double x, std::int64_t M, double alpha);
   static std::vector<double> USP(std::span<const double> x, std::int64_t M, double alpha);
   // USP(x, M, alpha) − RM.
   static double USP_R(double x, std::int64_t M, double alpha, double RM);
-  static std::vector<double> USP_R(std::span<const double> x, std::int64_t M, double alpha, double RM);
+  static std::vector<double> USP_R(std::span<const double> x, std::int64_t M, double alpha,
+                                   double RM);
   // An estimate of the k-th largest zero of the degree-M polynomial. Throws DivisionByZeroError for
   // M = 0.
   static double EstZero(std::int64_t k, std::int64_t M, double alpha);
@@ -76,15 +78,15 @@ class Windows_Class {
   // alpha = 0 is Dolph–Chebyshev. Fails for N = 1 (division by zero) and N = 2 (no side lobe).
   static std::vector<double> UltraSpherical_Win(std::int64_t N, double RdB, double alpha);
   // The Gegenbauer weight (1 − u²)^(alpha − 1/2) sampled over u ∈ [−1, 1]; needs alpha ≥ 1/2.
-  static std::vector<double> UltraSpherical_JH_Win(std::int64_t N, double alpha, bool normwin = true);
+  static std::vector<double> UltraSpherical_JH_Win(std::int64_t N, double alpha,
+                                                   bool normwin = true);
   // Duda's perfectly flat-top / equiripple cosine window of 2N + 1 samples: M + 1 coefficients
   // fixed by one pass-band row per offset in delt (in DFT bins), zero ends, D0 flatness rows and
   // DN smooth-end rows; K + 1 + D0 + DN must equal M + 1. normwin has no effect. Throws
   // InvalidValueError when the rows do not match the coefficients or the system is singular.
-  static FlatTopDesign Flat_Top_Perfectly_Flat_Top_and_Equiripple_Win(std::int64_t N, std::int64_t M,
-                                                                      std::int64_t D0, std::int64_t DN,
-                                                                      std::span<const double> delt,
-                                                                      bool normwin = false);
+  static FlatTopDesign Flat_Top_Perfectly_Flat_Top_and_Equiripple_Win(
+      std::int64_t N, std::int64_t M, std::int64_t D0, std::int64_t DN,
+      std::span<const double> delt, bool normwin = false);
 };
 
 }  // namespace dsp

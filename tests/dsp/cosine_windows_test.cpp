@@ -31,12 +31,12 @@ const CosineCase kCases[] = {
     {"Blackman_Harris_4th_Win", Windows_Class::Blackman_Harris_4th_Win, 1.0, 0.00006, 5e-9},
     {"Blackman_Harris_7th_Win", Windows_Class::Blackman_Harris_7th_Win, 1.0, 5.9e-08, 5e-10},
     {"Low_Side_Lobe_Win", Windows_Class::Low_Side_Lobe_Win, 1.0, 0.00002173, 5e-9},
-    {"Flat_Top_ISO_Win", [](std::int64_t n) { return Windows_Class::Flat_Top_ISO_Win(n); }, 4.6392, -0.0028,
-     5e-5},
-    {"Flat_Top_E_ISO_Win", [](std::int64_t n) { return Windows_Class::Flat_Top_E_ISO_Win(n); }, 4.6270379,
-     -0.0014479, 5e-8},
-    {"Flat_Top_P401_Win", [](std::int64_t n) { return Windows_Class::Flat_Top_P401_Win(n); }, 4.7388607,
-     -0.0010633, 5e-8},
+    {"Flat_Top_ISO_Win", [](std::int64_t n) { return Windows_Class::Flat_Top_ISO_Win(n); }, 4.6392,
+     -0.0028, 5e-5},
+    {"Flat_Top_E_ISO_Win", [](std::int64_t n) { return Windows_Class::Flat_Top_E_ISO_Win(n); },
+     4.6270379, -0.0014479, 5e-8},
+    {"Flat_Top_P401_Win", [](std::int64_t n) { return Windows_Class::Flat_Top_P401_Win(n); },
+     4.7388607, -0.0010633, 5e-8},
     {"Flat_Top_HFT70_Win", Windows_Class::Flat_Top_HFT70_Win, 4.16344, -0.01646, 5e-6},
     {"Flat_Top_HFT95_Win", Windows_Class::Flat_Top_HFT95_Win, 4.6807516, -0.0015782, 5e-8},
     {"Flat_Top_HFT90D_Win", Windows_Class::Flat_Top_HFT90D_Win, 4.76683, 0.0, 5e-6, 1e-9},
@@ -83,7 +83,8 @@ TEST(CosineWindows, SymmetricWithTheCentreAsPeakOfOddLengths) {
 
 TEST(CosineWindows, ShortLengthsGiveASingleOne) {
   for (const CosineCase& c : kCases) {
-    for (std::int64_t length : {1, 0, -3}) EXPECT_EQ(c.build(length), std::vector<double>{1.0}) << c.name;
+    for (std::int64_t length : {1, 0, -3})
+      EXPECT_EQ(c.build(length), std::vector<double>{1.0}) << c.name;
   }
 }
 

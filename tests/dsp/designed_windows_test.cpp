@@ -17,9 +17,11 @@ namespace {
 using dsp::Windows_Class;
 using Travine::ErrorKind;
 
-void expect_samples(const std::vector<double>& actual, const std::vector<double>& expected, double tolerance) {
+void expect_samples(const std::vector<double>& actual, const std::vector<double>& expected,
+                    double tolerance) {
   ASSERT_EQ(actual.size(), expected.size());
-  for (std::size_t i = 0; i < expected.size(); ++i) EXPECT_NEAR(actual[i], expected[i], tolerance) << "sample " << i;
+  for (std::size_t i = 0; i < expected.size(); ++i)
+    EXPECT_NEAR(actual[i], expected[i], tolerance) << "sample " << i;
 }
 
 TEST(UltraSphericalPoly, LowDegreesAndRecurrence) {
@@ -30,7 +32,8 @@ TEST(UltraSphericalPoly, LowDegreesAndRecurrence) {
     EXPECT_DOUBLE_EQ(Windows_Class::UltraSphericalPoly(x, 1, 0.0), 2.0 * x);
     EXPECT_DOUBLE_EQ(Windows_Class::UltraSphericalPoly(x, 1, 2.5), 2.0 * 2.5 * x);
     // (2/M)·T_M(x) for alpha = 0: T_3 = 4x³ − 3x.
-    EXPECT_NEAR(Windows_Class::UltraSphericalPoly(x, 3, 0.0), (2.0 / 3.0) * (4 * x * x * x - 3 * x), 1e-12);
+    EXPECT_NEAR(Windows_Class::UltraSphericalPoly(x, 3, 0.0), (2.0 / 3.0) * (4 * x * x * x - 3 * x),
+                1e-12);
     // C_2^(1)(x) = U_2(x) = 4x² − 1; C_3^(1) = 8x³ − 4x.
     EXPECT_NEAR(Windows_Class::UltraSphericalPoly(x, 2, 1.0), 4 * x * x - 1, 1e-12);
     EXPECT_NEAR(Windows_Class::UltraSphericalPoly(x, 3, 1.0), 8 * x * x * x - 4 * x, 1e-12);
@@ -41,7 +44,8 @@ TEST(UltraSphericalPoly, LowDegreesAndRecurrence) {
 }
 
 TEST(UltraSphericalPoly, UspNegatesForNegativeAlphaAndUspRShifts) {
-  EXPECT_DOUBLE_EQ(Windows_Class::USP(0.4, 2, -0.5), -Windows_Class::UltraSphericalPoly(0.4, 2, -0.5));
+  EXPECT_DOUBLE_EQ(Windows_Class::USP(0.4, 2, -0.5),
+                   -Windows_Class::UltraSphericalPoly(0.4, 2, -0.5));
   EXPECT_DOUBLE_EQ(Windows_Class::USP(0.4, 2, 0.5), Windows_Class::UltraSphericalPoly(0.4, 2, 0.5));
   EXPECT_DOUBLE_EQ(Windows_Class::USP_R(0.4, 2, 0.5, 3.0), Windows_Class::USP(0.4, 2, 0.5) - 3.0);
   const std::vector<double> xs{0.4, 0.9};
@@ -69,7 +73,8 @@ TEST(UltraSphericalPoly, EstZero) {
   for (std::int64_t M : {3, 7, 100}) {
     const double md = static_cast<double>(M);
     EXPECT_NEAR(Windows_Class::EstZero(2, M, 0.0), std::cos(1.5 * std::numbers::pi / md), 1e-15);
-    EXPECT_NEAR(Windows_Class::EstZero(2, M, 1.0), std::cos(2.0 * std::numbers::pi / (md + 1.0)), 1e-15);
+    EXPECT_NEAR(Windows_Class::EstZero(2, M, 1.0), std::cos(2.0 * std::numbers::pi / (md + 1.0)),
+                1e-15);
     EXPECT_NEAR(Windows_Class::EstZero(1, M, 0.0), std::cos(0.5 * std::numbers::pi / md), 1e-15);
   }
   EXPECT_TRAVINE_ERROR(Windows_Class::EstZero(2, 0, 0.0), ErrorKind::DivisionByZero,
@@ -79,7 +84,8 @@ TEST(UltraSphericalPoly, EstZero) {
 TEST(UltraSphericalWin, DolphChebyshevExamples) {
   EXPECT_NEAR(Windows_Class::UltraSphericalx0(60.0, 7, 0.0), 1.6497765932723, 1e-12);
   // The closed form: T_7(x0) = 10^3.
-  EXPECT_NEAR(Windows_Class::UltraSphericalx0(60.0, 7, 0.0), std::cosh(std::acosh(1000.0) / 7.0), 1e-12);
+  EXPECT_NEAR(Windows_Class::UltraSphericalx0(60.0, 7, 0.0), std::cosh(std::acosh(1000.0) / 7.0),
+              1e-12);
   expect_samples(Windows_Class::UltraSpherical_Win(8, 60.0, 0.0),
                  {0.068476, 0.303219, 0.686847, 1, 1, 0.686847, 0.303219, 0.068476}, 5e-7);
   EXPECT_NEAR(Windows_Class::UltraSphericalx0(60.0, 2, 0.0), -22.3718573, 5e-8);
@@ -93,7 +99,8 @@ TEST(UltraSphericalWin, PeakIsOneAndWindowSymmetric) {
       const std::vector<double> w = Windows_Class::UltraSpherical_Win(length, 50.0, alpha);
       ASSERT_EQ(w.size(), static_cast<std::size_t>(length));
       EXPECT_EQ(*std::max_element(w.begin(), w.end()), 1.0) << length << " " << alpha;
-      for (std::int64_t n = 0; n < length; ++n) EXPECT_NEAR(w[n], w[length - 1 - n], 1e-9) << length;
+      for (std::int64_t n = 0; n < length; ++n)
+        EXPECT_NEAR(w[n], w[length - 1 - n], 1e-9) << length;
     }
   }
 }
@@ -139,7 +146,8 @@ TEST(UltraSphericalJhWin, Failures) {
 
 TEST(PerfectlyFlatTop, CatalogueDesignWithN4) {
   const double offsets[] = {0.0};
-  const dsp::FlatTopDesign d = Windows_Class::Flat_Top_Perfectly_Flat_Top_and_Equiripple_Win(4, 4, 2, 1, offsets);
+  const dsp::FlatTopDesign d =
+      Windows_Class::Flat_Top_Perfectly_Flat_Top_and_Equiripple_Win(4, 4, 2, 1, offsets);
   expect_samples(d.a, {1.125000, 2.245127, 2.056043, 1.285088, 0.349172}, 5e-7);
   expect_samples(d.w, {0, 0.0970, -0.5819, 1.4547, 7.0604, 1.4547, -0.5819, 0.0970, 0}, 5e-5);
   expect_samples(d.n, {-4, -3, -2, -1, 0, 1, 2, 3, 4}, 0.0);
@@ -148,7 +156,8 @@ TEST(PerfectlyFlatTop, CatalogueDesignWithN4) {
 
 TEST(PerfectlyFlatTop, ThreeFreeSamplesGiveACentreSpike) {
   const double offsets[] = {0.0};
-  const dsp::FlatTopDesign d = Windows_Class::Flat_Top_Perfectly_Flat_Top_and_Equiripple_Win(3, 4, 2, 1, offsets);
+  const dsp::FlatTopDesign d =
+      Windows_Class::Flat_Top_Perfectly_Flat_Top_and_Equiripple_Win(3, 4, 2, 1, offsets);
   expect_samples(d.w, {0, 0, 0, 7, 0, 0, 0}, 1e-9);
 }
 
@@ -164,22 +173,25 @@ TEST(PerfectlyFlatTop, LargeDesignSumsToItsLength) {
 TEST(PerfectlyFlatTop, SingularAndMismatchedDesignsFail) {
   const double offsets[] = {0.0};
   for (std::int64_t N : {1, 2}) {
-    EXPECT_TRAVINE_ERROR(Windows_Class::Flat_Top_Perfectly_Flat_Top_and_Equiripple_Win(N, 4, 2, 1, offsets),
-                         ErrorKind::InvalidValue,
-                         "Flat_Top_Perfectly_Flat_Top_and_Equiripple_Win: Singular matrix")
+    EXPECT_TRAVINE_ERROR(
+        Windows_Class::Flat_Top_Perfectly_Flat_Top_and_Equiripple_Win(N, 4, 2, 1, offsets),
+        ErrorKind::InvalidValue, "Flat_Top_Perfectly_Flat_Top_and_Equiripple_Win: Singular matrix")
         << N;
   }
-  EXPECT_TRAVINE_ERROR(Windows_Class::Flat_Top_Perfectly_Flat_Top_and_Equiripple_Win(8, 5, 2, 1, offsets),
-                       ErrorKind::InvalidValue,
-                       "Flat_Top_Perfectly_Flat_Top_and_Equiripple_Win: 5 constraints for 6 coefficients");
-  EXPECT_TRAVINE_ERROR(Windows_Class::Flat_Top_Perfectly_Flat_Top_and_Equiripple_Win(0, 4, 2, 1, offsets),
-                       ErrorKind::InvalidValue,
-                       "Flat_Top_Perfectly_Flat_Top_and_Equiripple_Win: N must be at least 1");
+  EXPECT_TRAVINE_ERROR(
+      Windows_Class::Flat_Top_Perfectly_Flat_Top_and_Equiripple_Win(8, 5, 2, 1, offsets),
+      ErrorKind::InvalidValue,
+      "Flat_Top_Perfectly_Flat_Top_and_Equiripple_Win: 5 constraints for 6 coefficients");
+  EXPECT_TRAVINE_ERROR(
+      Windows_Class::Flat_Top_Perfectly_Flat_Top_and_Equiripple_Win(0, 4, 2, 1, offsets),
+      ErrorKind::InvalidValue,
+      "Flat_Top_Perfectly_Flat_Top_and_Equiripple_Win: N must be at least 1");
 }
 
 TEST(PerfectlyFlatTop, TwoOffsetsWidenThePassBand) {
   const double offsets[] = {0.0, 0.5};
-  const dsp::FlatTopDesign d = Windows_Class::Flat_Top_Perfectly_Flat_Top_and_Equiripple_Win(16, 5, 2, 1, offsets);
+  const dsp::FlatTopDesign d =
+      Windows_Class::Flat_Top_Perfectly_Flat_Top_and_Equiripple_Win(16, 5, 2, 1, offsets);
   ASSERT_EQ(d.a.size(), 6u);
   // The spectrum equals the length at both offsets.
   for (double offset : {0.0, 0.5}) {
@@ -191,7 +203,8 @@ TEST(PerfectlyFlatTop, TwoOffsetsWidenThePassBand) {
 }
 
 TEST(Solvers, MinimiserFindsParabolaVertex) {
-  const auto [x, fx] = dsp::_fminbnd([](double v) { return (v - 0.3) * (v - 0.3) - 2.0; }, -1.0, 2.0);
+  const auto [x, fx] =
+      dsp::_fminbnd([](double v) { return (v - 0.3) * (v - 0.3) - 2.0; }, -1.0, 2.0);
   EXPECT_NEAR(x, 0.3, 1e-7);
   EXPECT_NEAR(fx, -2.0, 1e-14);
   // A monotone function ends next to the bound, not on it.
@@ -201,18 +214,30 @@ TEST(Solvers, MinimiserFindsParabolaVertex) {
   EXPECT_EQ(f_edge, edge);
   // One pass only: the best point so far, without an error.
   int calls = 0;
-  dsp::_fminbnd([&calls](double v) { ++calls; return std::cos(v); }, 0.0, 6.0, 1e-14, 1);
+  dsp::_fminbnd(
+      [&calls](double v) {
+        ++calls;
+        return std::cos(v);
+      },
+      0.0, 6.0, 1e-14, 1);
   EXPECT_EQ(calls, 2);
 }
 
 TEST(Solvers, ZeroFinder) {
   int calls = 0;
-  EXPECT_EQ(dsp::_fzero([&calls](double v) { ++calls; return v - 2.0; }, 2.0), 2.0);
+  EXPECT_EQ(dsp::_fzero(
+                [&calls](double v) {
+                  ++calls;
+                  return v - 2.0;
+                },
+                2.0),
+            2.0);
   EXPECT_EQ(calls, 1);
   EXPECT_NEAR(dsp::_fzero([](double v) { return v * v * v - 8.0; }, 1.0), 2.0, 1e-14);
-  EXPECT_NEAR(dsp::_fzero([](double v) { return std::cos(v); }, 0.0), -std::numbers::pi / 2.0, 1e-14);  // lower end first
-  EXPECT_TRAVINE_ERROR(dsp::_fzero([](double v) { return v * v + 1.0; }, 0.5), ErrorKind::StateError,
-                       "UltraSphericalx0: Failed to bracket a root");
+  EXPECT_NEAR(dsp::_fzero([](double v) { return std::cos(v); }, 0.0), -std::numbers::pi / 2.0,
+              1e-14);  // lower end first
+  EXPECT_TRAVINE_ERROR(dsp::_fzero([](double v) { return v * v + 1.0; }, 0.5),
+                       ErrorKind::StateError, "UltraSphericalx0: Failed to bracket a root");
 }
 
 }  // namespace

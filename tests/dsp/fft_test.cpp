@@ -22,7 +22,8 @@ std::vector<Complex> direct_dft(const std::vector<double>& x, std::size_t n) {
   for (std::size_t k = 0; k < n; ++k) {
     Complex sum = 0.0;
     for (std::size_t m = 0; m < std::min(n, x.size()); ++m) {
-      const double angle = -2.0 * std::numbers::pi * static_cast<double>(k * m % n) / static_cast<double>(n);
+      const double angle =
+          -2.0 * std::numbers::pi * static_cast<double>(k * m % n) / static_cast<double>(n);
       sum += x[m] * Complex(std::cos(angle), std::sin(angle));
     }
     X[k] = sum;
@@ -42,8 +43,17 @@ TEST(FftLength, IsPowerOfTwo) {
   const struct {
     std::int64_t n;
     bool expected;
-  } cases[] = {{1, false}, {2, true}, {0, false}, {-2, false}, {-4, false}, {3, false}, {4, true},
-               {1000, false}, {1024, true}, {131072, true}, {std::int64_t{1} << 40, true}};
+  } cases[] = {{1, false},
+               {2, true},
+               {0, false},
+               {-2, false},
+               {-4, false},
+               {3, false},
+               {4, true},
+               {1000, false},
+               {1024, true},
+               {131072, true},
+               {std::int64_t{1} << 40, true}};
   for (const auto& c : cases) EXPECT_EQ(dsp::is_power_of_two(c.n), c.expected) << c.n;
 }
 
@@ -51,11 +61,12 @@ TEST(FftLength, NearestFftLength) {
   const struct {
     std::int64_t request;
     std::int64_t expected;
-  } cases[] = {{-7, 4},       {0, 4},        {4, 4},        {5, 4},          {6, 4},
-               {7, 8},        {12, 8},       {1024, 1024},  {3000, 2048},    {3072, 2048},
-               {3073, 4096},  {49152, 32768}, {49153, 65536}, {65535, 65536}, {65536, 65536},
-               {1000000, 65536}};
-  for (const auto& c : cases) EXPECT_EQ(dsp::nearest_fft_length(c.request), c.expected) << c.request;
+  } cases[] = {{-7, 4},        {0, 4},         {4, 4},         {5, 4},
+               {6, 4},         {7, 8},         {12, 8},        {1024, 1024},
+               {3000, 2048},   {3072, 2048},   {3073, 4096},   {49152, 32768},
+               {49153, 65536}, {65535, 65536}, {65536, 65536}, {1000000, 65536}};
+  for (const auto& c : cases)
+    EXPECT_EQ(dsp::nearest_fft_length(c.request), c.expected) << c.request;
 }
 
 TEST(FftLength, BitReverseIndices) {
@@ -71,7 +82,8 @@ TEST(FftLength, ConstructionFailures) {
                          "FFT length must be a power of 2, got " + std::to_string(n) + ".");
   }
   for (std::int64_t n : {2, 262144}) {
-    EXPECT_TRAVINE_ERROR(FftLookupTable(n), ErrorKind::InvalidValue, "FFT length must be between 4 and 131072.");
+    EXPECT_TRAVINE_ERROR(FftLookupTable(n), ErrorKind::InvalidValue,
+                         "FFT length must be between 4 and 131072.");
   }
   EXPECT_NO_THROW(FftLookupTable(4));
   EXPECT_NO_THROW(FftLookupTable(131072));
@@ -93,9 +105,9 @@ TEST(FftTable, HoldsTwiddlesAndPermutation) {
 TEST(DftPhase, QuadrantsAndZeros) {
   const struct {
     double re, im, expected;
-  } cases[] = {{1, 1, 45},   {-1, -1, -135}, {0, -2, -90}, {0, 2, 90},      {-1, 0, 180},
-               {-1, -0.0, 180}, {0, 0, 0},  {-0.0, 0, 0}, {1, -1, -45},    {-1, 1, 135},
-               {2, 0, 0},    {1e-300, 1, 90}};
+  } cases[] = {{1, 1, 45},   {-1, -1, -135},  {0, -2, -90}, {0, 2, 90},
+               {-1, 0, 180}, {-1, -0.0, 180}, {0, 0, 0},    {-0.0, 0, 0},
+               {1, -1, -45}, {-1, 1, 135},    {2, 0, 0},    {1e-300, 1, 90}};
   for (const auto& c : cases) {
     EXPECT_NEAR(dsp::dft_phase_degrees(c.re, c.im), c.expected, 1e-12) << c.re << " " << c.im;
   }
@@ -107,6 +119,9 @@ TEST(DftPhase, QuadrantsAndZeros) {
   EXPECT_NEAR(phase[0], 45, 1e-12);
   EXPECT_NEAR(phase[1], -135, 1e-12);
   EXPECT_NEAR(phase[2], -90, 1e-12);
+  EXPECT_TRAVINE_ERROR(dsp::dft_phase_degrees(re, std::vector<double>{1.0}),
+                       ErrorKind::InvalidValue,
+                       "dft_phase_degrees: real and imaginary parts differ in length (3 and 1).");
 }
 
 // Every length against a direct DFT, with inputs shorter than, equal to and longer than n.
@@ -120,10 +135,55 @@ TEST(FftTransform, MatchesDirectDft) {
       const std::vector<Complex> slow = direct_dft(x, static_cast<std::size_t>(n));
       ASSERT_EQ(fast.size(), static_cast<std::size_t>(n));
       for (std::size_t k = 0; k < fast.size(); ++k) {
-        ASSERT_NEAR(fast[k].real(), slow[k].real(), 1e-9) << "n=" << n << " count=" << count << " k=" << k;
-        ASSERT_NEAR(fast[k].imag(), slow[k].imag(), 1e-9) << "n=" << n << " count=" << count << " k=" << k;
+        ASSERT_NEAR(fast[k].real(), slow[k].real(), 1e-9)
+            << "n=" << n << " count=" << count << " k=" << k;
+        ASSERT_NEAR(fast[k].imag(), slow[k].imag(), 1e-9)
+            << "n=" << n << " count=" << count << " k=" << k;
       }
     }
+  }
+}
+
+// The stage-by-stage radix-2 transform exactly as written out: gather by rev, then for each stage
+// length L the twiddles cos[j·n/L] ± i·sin[j·n/L] read from the table at stride.
+std::vector<Complex> reference_transform(const FftLookupTable& table, std::vector<Complex> input,
+                                         bool inverse) {
+  const std::size_t n = static_cast<std::size_t>(table.n());
+  input.resize(n);
+  std::vector<Complex> x(n);
+  for (std::size_t i = 0; i < n; ++i) x[i] = input[static_cast<std::size_t>(table.rev()[i])];
+  for (std::size_t L = 2; L <= n; L *= 2) {
+    const std::size_t h = L / 2;
+    const std::size_t stride = n / L;
+    for (std::size_t block = 0; block < n; block += L) {
+      for (std::size_t j = 0; j < h; ++j) {
+        const double w_re = table.cos()[j * stride];
+        const double w_im = inverse ? -table.sin()[j * stride] : table.sin()[j * stride];
+        const Complex e = x[block + j];
+        const Complex o = x[block + j + h];
+        const Complex t(w_re * o.real() - w_im * o.imag(), w_re * o.imag() + w_im * o.real());
+        x[block + j] = Complex(e.real() + t.real(), e.imag() + t.imag());
+        x[block + j + h] = Complex(e.real() - t.real(), e.imag() - t.imag());
+      }
+    }
+  }
+  if (inverse) {
+    for (Complex& v : x)
+      v = Complex(v.real() / static_cast<double>(n), v.imag() / static_cast<double>(n));
+  }
+  return x;
+}
+
+// The fused, vectorised stages do the same arithmetic in the same order: identical results.
+TEST(FftTransform, BitForBitTheStageByStageAlgorithm) {
+  for (std::int64_t n = 4; n <= 8192; n *= 2) {
+    const FftLookupTable table(n);
+    const std::vector<double> x =
+        random_samples(static_cast<std::size_t>(n), static_cast<unsigned>(n));
+    std::vector<Complex> complex_x(x.begin(), x.end());
+    const std::vector<Complex> forward = table.transform(x);
+    ASSERT_EQ(forward, reference_transform(table, complex_x, false)) << n;
+    ASSERT_EQ(table.inverse_transform(forward), reference_transform(table, forward, true)) << n;
   }
 }
 
@@ -181,7 +241,8 @@ TEST(FftSpectra, CosineOnABinReadsHalfItsAmplitude) {
   const int k0 = 10;
   std::vector<double> x(n);
   for (std::int64_t m = 0; m < n; ++m) {
-    x[m] = amplitude * std::cos(2.0 * std::numbers::pi * k0 * static_cast<double>(m) / static_cast<double>(n));
+    x[m] = amplitude *
+           std::cos(2.0 * std::numbers::pi * k0 * static_cast<double>(m) / static_cast<double>(n));
   }
   const dsp::MagnitudePhaseSpectrum s = table.magnitude_phase_spectrum(x);
   EXPECT_NEAR(s.magnitude[k0], amplitude / 2.0, 1e-13);
@@ -205,7 +266,8 @@ TEST(FftAutocorrelation, OnesGiveATriangle) {
   }
   const dsp::LagValues c = table.autocorrelation(ones, N, true);
   for (std::int64_t tau = 0; tau < N; ++tau) {
-    EXPECT_NEAR(c.values[tau], static_cast<double>(N) / 2.0 - static_cast<double>(tau), 1e-12) << tau;
+    EXPECT_NEAR(c.values[tau], static_cast<double>(N) / 2.0 - static_cast<double>(tau), 1e-12)
+        << tau;
   }
 }
 

@@ -44,9 +44,12 @@ TEST(WindowCatalogue, TableOrderAndLabels) {
 TEST(WindowCatalogue, EveryKindBuildsShortLengths) {
   for (const dsp::WindowType& type : dsp::WINDOW_TYPES) {
     const dsp::WindowBuilder build = *dsp::window_builder(type.key);
-    const std::int64_t shortest = type.key == "flat_top_duda" ? 7 : type.key == "ultraspherical" ? 3 : 1;
+    const std::int64_t shortest = type.key == "flat_top_duda"    ? 7
+                                  : type.key == "ultraspherical" ? 3
+                                                                 : 1;
     for (std::int64_t length = shortest; length <= 40; ++length) {
-      EXPECT_EQ(build(length).size(), static_cast<std::size_t>(length)) << type.key << " " << length;
+      EXPECT_EQ(build(length).size(), static_cast<std::size_t>(length))
+          << type.key << " " << length;
     }
   }
 }
@@ -58,13 +61,17 @@ TEST(WindowCatalogue, UltrasphericalBuildsEveryLengthFromThree) {
     const std::vector<double> w = dsp::_ultraspherical(length);
     ASSERT_EQ(w.size(), static_cast<std::size_t>(length));
     ASSERT_EQ(*std::max_element(w.begin(), w.end()), 1.0) << length;
-    ASSERT_TRUE(std::all_of(w.begin(), w.end(), [](double v) { return std::isfinite(v) && v > 0.0; })) << length;
+    ASSERT_TRUE(std::all_of(w.begin(), w.end(), [](double v) {
+      return std::isfinite(v) && v > 0.0;
+    })) << length;
   }
 }
 
 TEST(WindowCatalogue, ShortDesignFailures) {
-  EXPECT_TRAVINE_ERROR(dsp::_ultraspherical(1), ErrorKind::DivisionByZero, "EstZero: division by zero (degree 0)");
-  EXPECT_TRAVINE_ERROR(dsp::_ultraspherical(2), ErrorKind::StateError, "UltraSphericalx0: Failed to find a minimum");
+  EXPECT_TRAVINE_ERROR(dsp::_ultraspherical(1), ErrorKind::DivisionByZero,
+                       "EstZero: division by zero (degree 0)");
+  EXPECT_TRAVINE_ERROR(dsp::_ultraspherical(2), ErrorKind::StateError,
+                       "UltraSphericalx0: Failed to find a minimum");
   for (std::int64_t length = 1; length <= 6; ++length) {
     EXPECT_TRAVINE_ERROR(dsp::_duda_flat_top(length), ErrorKind::InvalidValue,
                          "Flat_Top_Perfectly_Flat_Top_and_Equiripple_Win: Singular matrix")
@@ -135,7 +142,8 @@ TEST(DftWindowCache, FailureKeepsWhatWasCached) {
   DftWindowCache cache;
   cache.set_kind("ultraspherical");
   const std::vector<double> eight = cache.samples(8);
-  EXPECT_TRAVINE_ERROR(cache.samples(2), ErrorKind::StateError, "UltraSphericalx0: Failed to find a minimum");
+  EXPECT_TRAVINE_ERROR(cache.samples(2), ErrorKind::StateError,
+                       "UltraSphericalx0: Failed to find a minimum");
   EXPECT_EQ(cache.kind(), "ultraspherical");
   EXPECT_EQ(cache.samples(8), eight);
 }

@@ -28,12 +28,14 @@ std::vector<double> frame_of(const Travine::Array& channel, long long start, lon
   const Travine::Array flat = channel.flatten();
   const std::int64_t size = flat.size();
   if (start >= size) {
-    throw UsageError{"--start " + std::to_string(start) + " is past the last sample of the channel (" +
-                     std::to_string(size) + " samples)"};
+    throw UsageError{"--start " + std::to_string(start) +
+                     " is past the last sample of the channel (" + std::to_string(size) +
+                     " samples)"};
   }
   const std::int64_t count = std::min<std::int64_t>(n, size - start);
   std::vector<double> frame(static_cast<std::size_t>(count));
-  for (std::int64_t i = 0; i < count; ++i) frame[static_cast<std::size_t>(i)] = flat.real_at(start + i);
+  for (std::int64_t i = 0; i < count; ++i)
+    frame[static_cast<std::size_t>(i)] = flat.real_at(start + i);
   return frame;
 }
 
@@ -42,7 +44,8 @@ void print_spectrum(const SpectrumOptions& options, std::ostream& out) {
   const Travine::Array* channel = vectors.find(options.channel);
   if (channel == nullptr) {
     throw UsageError{"no vector " + Travine::quoted_form(options.channel) + " in " +
-                     Travine::path_form(options.read.path) + "; vectors: " + Travine::list_form(vectors.keys())};
+                     Travine::path_form(options.read.path) +
+                     "; vectors: " + Travine::list_form(vectors.keys())};
   }
   // As the time–frequency window takes a frame: N snapped to a power of two, the frame tapered
   // by the catalogue window of its own length, the transform zero-padding a short frame.
@@ -91,11 +94,14 @@ void add_spectrum_command(CLI::App& app) {
   CLI::App* spectrum = app.add_subcommand(
       "spectrum", "Print the spectrum or lag view of one frame of a channel as CSV");
   add_read_options(spectrum, options->read);
-  spectrum->add_option("--channel", options->channel, "The vector of the file to analyse")->required();
+  spectrum->add_option("--channel", options->channel, "The vector of the file to analyse")
+      ->required();
   spectrum->add_option("--view", options->view, "What to compute")
       ->required()
-      ->check(CLI::IsMember({"magnitude", "phase", "periodogram", "autocorrelation", "autocovariance"}));
-  spectrum->add_option("--n", options->n, "Analysis length, snapped to a power of two from 4 to 65536")
+      ->check(CLI::IsMember(
+          {"magnitude", "phase", "periodogram", "autocorrelation", "autocovariance"}));
+  spectrum
+      ->add_option("--n", options->n, "Analysis length, snapped to a power of two from 4 to 65536")
       ->capture_default_str();
   spectrum->add_option("--start", options->start, "Index of the frame's first sample")
       ->capture_default_str()

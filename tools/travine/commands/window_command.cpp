@@ -39,8 +39,8 @@ void add_window_command(CLI::App& app) {
       ->check(CLI::Range(1LL, kMaxWindowLength));
   window->callback([options] {
     if (!dsp::window_builder(options->kind)) {
-      throw UsageError{"unknown window kind " + Travine::quoted_form(options->kind) + "; choose one of: " +
-                       known_kinds()};
+      throw UsageError{"unknown window kind " + Travine::quoted_form(options->kind) +
+                       "; choose one of: " + known_kinds()};
     }
     // The cache is what the time–frequency window tapers with, so the samples are the same.
     dsp::DftWindowCache cache;
