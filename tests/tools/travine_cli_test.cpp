@@ -4,12 +4,15 @@
 #include <nlohmann/json.hpp>
 #include <sys/wait.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <sstream>
 
+#include "dsp/windows_class.h"
 #include "support/test_support.h"
+#include "travine/core/text_forms.h"
 
 namespace {
 
@@ -107,7 +110,7 @@ TEST(TravineCli, LibraryErrorsExitOneAndUsageErrorsTwo) {
 
 TEST(TravineCli, HelpOnTheToolAndEachSubcommand) {
   TempDir dir;
-  for (const auto& args : std::vector<std::vector<std::string>>{{"--help"}, {"summary", "--help"}, {"dump", "--help"}}) {
+  for (const auto& args : std::vector<std::vector<std::string>>{{"--help"}, {"summary", "--help"}, {"dump", "--help"}, {"window", "--help"}, {"spectrum", "--help"}}) {
     const RunResult r = run_cli(dir, args);
     EXPECT_EQ(r.status, 0);
     EXPECT_NE(r.out.find("Usage"), std::string::npos) << r.out;
@@ -137,6 +140,172 @@ TEST(TravineCli, DumpDescribesTheRecordAsJson) {
   const RunResult limited = run_cli(dir, {"dump", path.string(), "--fs", "2", "--dtype", "f32", "--limit", "1"});
   ASSERT_EQ(limited.status, 0) << limited.err;
   EXPECT_EQ(nlohmann::json::parse(limited.out)["variables"][0]["values"].size(), 1u);
+}
+
+// One sample per line in number form: the catalogue's samples, read back exactly.
+TEST(TravineCli, WindowPrintsTheCatalogueSamples) {
+  TempDir dir;
+  const RunResult hft95 = run_cli(dir, {"window", "hft95", "5"});
+  ASSERT_EQ(hft95.status, 0) << hft95.err;
+  // Exactly the library's samples, each in the shortest form that reads back to it.
+  std::string expected_hft95;
+  for (double value : dsp::Windows_Class::Flat_Top_HFT95_Win(5)) expected_hft95 += Travine::number_form(value) + "\n";
+  EXPECT_EQ(hft95.out, expected_hft95);
+  EXPECT_NE(hft95.out.find("\n4.68075160"), std::string::npos) << hft95.out;  // the centre value
+
+  const RunResult ultra = run_cli(dir, {"window", "ultraspherical", "8"});
+  ASSERT_EQ(ultra.status, 0) << ultra.err;
+  std::istringstream lines(ultra.out);
+  const double expected[] = {0.068476, 0.303219, 0.686847, 1, 1, 0.686847, 0.303219, 0.068476};
+  std::string line;
+  for (double value : expected) {
+    ASSERT_TRUE(std::getline(lines, line));
+    EXPECT_NEAR(std::stod(line), value, 5e-7) << line;
+  }
+  EXPECT_FALSE(std::getline(lines, line));
+
+  const RunResult rect = run_cli(dir, {"window", "rectangular", "2"});
+  EXPECT_EQ(rect.out, "1.0\n1.0\n");
+}
+
+TEST(TravineCli, WindowFailures) {
+  TempDir dir;
+  const struct {
+    std::vector<std::string> args;
+    int status;
+    std::string err;  // expected start of standard error
+  } cases[] = {
+      {{"window", "ultraspherical", "2"}, 1, "error: UltraSphericalx0: Failed to find a minimum\n"},
+      {{"window", "ultraspherical", "1"}, 1, "error: EstZero: division by zero (degree 0)\n"},
+      {{"window", "flat_top_duda", "6"}, 1,
+       "error: Flat_Top_Perfectly_Flat_Top_and_Equiripple_Win: Singular matrix\n"},
+      {{"window", "hamming", "8"}, 2, "error: unknown window kind 'hamming'; choose one of: rectangular, "},
+      {{"window", "hft95", "0"}, 2, ""},
+      {{"window", "hft95", "many"}, 2, ""},
+      {{"window", "hft95"}, 2, ""},
+  };
+  for (const auto& c : cases) {
+    const RunResult r = run_cli(dir, c.args);
+    EXPECT_EQ(r.status, c.status) << c.args[1] << " " << r.err;
+    EXPECT_EQ(r.err.substr(0, c.err.size()), c.err);
+    EXPECT_EQ(r.out, "");
+  }
+}
+
+std::string float32_file_bytes(const std::vector<float>& samples) {
+  return std::string(reinterpret_cast<const char*>(samples.data()), samples.size() * sizeof(float));
+}
+
+// Splits CSV output into its header and rows of numbers.
+std::vector<std::vector<double>> csv_rows(const std::string& text, std::string* header) {
+  std::istringstream lines(text);
+  std::getline(lines, *header);
+  std::vector<std::vector<double>> rows;
+  std::string line;
+  while (std::getline(lines, line)) {
+    std::vector<double> row;
+    std::istringstream cells(line);
+    std::string cell;
+    while (std::getline(cells, cell, ',')) row.push_back(std::stod(cell));
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+TEST(TravineCli, SpectrumOfOneFrame) {
+  TempDir dir;
+  const auto tone = dir / "tone.sig";
+  std::vector<float> samples(100);
+  for (std::size_t m = 0; m < samples.size(); ++m) {
+    samples[m] = static_cast<float>(2.0 * std::cos(2.0 * 3.141592653589793 * 4.0 * static_cast<double>(m) / 64.0));
+  }
+  write_file(tone, float32_file_bytes(samples));
+  const std::vector<std::string> read = {tone.string(), "--fs", "1000", "--dtype", "float32", "--channel", "signal"};
+  const auto run = [&](std::vector<std::string> extra) {
+    std::vector<std::string> args{"spectrum"};
+    args.insert(args.end(), read.begin(), read.end());
+    args.insert(args.end(), extra.begin(), extra.end());
+    return run_cli(dir, args);
+  };
+  std::string header;
+
+  // N = 60 snaps to 64: a cosine of amplitude 2 on bin 4 reads 1 there.
+  const RunResult magnitude = run({"--view", "magnitude", "--n", "60"});
+  ASSERT_EQ(magnitude.status, 0) << magnitude.err;
+  auto rows = csv_rows(magnitude.out, &header);
+  EXPECT_EQ(header, "bin,magnitude");
+  ASSERT_EQ(rows.size(), 33u);
+  EXPECT_EQ(rows[4][0], 4.0);
+  EXPECT_NEAR(rows[4][1], 1.0, 1e-6);
+  EXPECT_NEAR(rows[5][1], 0.0, 1e-6);
+
+  const RunResult phase = run({"--view", "phase", "--n", "64"});
+  rows = csv_rows(phase.out, &header);
+  EXPECT_EQ(header, "bin,magnitude,phase");
+  ASSERT_EQ(rows.size(), 33u);
+  EXPECT_NEAR(rows[4][2], 0.0, 1e-3);
+
+  const RunResult periodogram = run({"--view", "periodogram", "--n", "64"});
+  rows = csv_rows(periodogram.out, &header);
+  EXPECT_EQ(header, "bin,periodogram");
+  EXPECT_NEAR(rows[4][1], 64.0 * 64.0, 1e-2);
+
+  // The last 4 samples (from 96), tapered by the 4-sample HFT95 window and zero-padded to 64.
+  const RunResult tail = run({"--view", "magnitude", "--n", "64", "--start", "96", "--window", "hft95"});
+  ASSERT_EQ(tail.status, 0) << tail.err;
+  rows = csv_rows(tail.out, &header);
+  const std::vector<double> taper = dsp::Windows_Class::Flat_Top_HFT95_Win(4);
+  double dc = 0.0;
+  for (std::size_t m = 96; m < 100; ++m) dc += static_cast<double>(samples[m]) * taper[m - 96];
+  EXPECT_NEAR(rows[0][1], std::fabs(dc) / 64.0, 1e-12);
+}
+
+TEST(TravineCli, SpectrumLagViews) {
+  TempDir dir;
+  const auto ones = dir / "ones.sig";
+  write_file(ones, float32_file_bytes(std::vector<float>(16, 1.0f)));
+  std::string header;
+  for (const std::string view : {"autocorrelation", "autocovariance"}) {
+    const RunResult r = run_cli(dir, {"spectrum", ones.string(), "--fs", "10", "--dtype", "float32", "--channel",
+                                      "signal", "--view", view, "--n", "16"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const auto rows = csv_rows(r.out, &header);
+    EXPECT_EQ(header, "lag," + view);
+    ASSERT_EQ(rows.size(), 16u);
+    for (std::size_t tau = 0; tau < 16; ++tau) {
+      const double expected = (view == "autocorrelation" ? 16.0 : 8.0) - static_cast<double>(tau);
+      EXPECT_EQ(rows[tau][0], static_cast<double>(tau));
+      EXPECT_NEAR(rows[tau][1], expected, 1e-12) << view << " " << tau;
+    }
+  }
+}
+
+TEST(TravineCli, SpectrumFailures) {
+  TempDir dir;
+  const auto ones = dir / "ones.sig";
+  write_file(ones, float32_file_bytes(std::vector<float>(16, 1.0f)));
+  const std::vector<std::string> read = {"spectrum", ones.string(), "--fs", "10", "--dtype", "float32"};
+  const struct {
+    std::vector<std::string> extra;
+    int status;
+    std::string err;
+  } cases[] = {
+      {{"--channel", "sig", "--view", "magnitude"}, 2, "error: no vector 'sig' in " + ones.string() + "; vectors: ['signal']\n"},
+      {{"--channel", "signal", "--view", "magnitude", "--start", "16"}, 2,
+       "error: --start 16 is past the last sample of the channel (16 samples)\n"},
+      {{"--channel", "signal", "--view", "magnitude", "--window", "ultraspherical", "--start", "15"}, 1,
+       "error: EstZero: division by zero (degree 0)\n"},
+      {{"--channel", "signal", "--view", "cepstrum"}, 2, ""},
+      {{"--channel", "signal", "--view", "magnitude", "--window", "hamming"}, 2, ""},
+      {{"--view", "magnitude"}, 2, ""},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args = read;
+    args.insert(args.end(), c.extra.begin(), c.extra.end());
+    const RunResult r = run_cli(dir, args);
+    EXPECT_EQ(r.status, c.status) << r.err;
+    EXPECT_EQ(r.err.substr(0, c.err.size()), c.err);
+  }
 }
 
 }  // namespace

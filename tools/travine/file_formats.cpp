@@ -63,4 +63,11 @@ void print_dump(const ReadOptions& options, std::optional<long long> limit, std:
   handler.dump(options, writer);
 }
 
+Travine::VectorMap read_vectors(const ReadOptions& options) {
+  const std::filesystem::path path = Travine::_as_path(options.path);
+  const FormatHandler& handler = handler_for(options, path);
+  if (!handler.vectors) throw UsageError{"reading vectors of " + handler.name + " files is not supported yet"};
+  return handler.vectors(options);
+}
+
 }  // namespace travine_cli

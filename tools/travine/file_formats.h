@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "dump_json.h"
+#include "travine/registry/data_vectors.h"
 
 namespace travine_cli {
 
@@ -34,6 +35,9 @@ struct FormatHandler {
   std::function<void(CLI::App*, ReadOptions&)> add_options;
   std::function<void(const ReadOptions&, std::ostream&)> summary;
   std::function<void(const ReadOptions&, DumpWriter&)> dump;
+  // The file's vectors by name, for the commands that compute on samples; empty when the format
+  // cannot give them.
+  std::function<Travine::VectorMap(const ReadOptions&)> vectors;
 };
 
 const std::vector<FormatHandler>& format_handlers();
@@ -43,6 +47,8 @@ void add_read_options(CLI::App* cmd, ReadOptions& options);
 
 void print_summary(const ReadOptions& options, std::ostream& out);
 void print_dump(const ReadOptions& options, std::optional<long long> limit, std::ostream& out);
+// The vectors of the file, read by its format's handler.
+Travine::VectorMap read_vectors(const ReadOptions& options);
 
 // Handlers, one per format (formats/*.cpp).
 FormatHandler raw_signal_format();

@@ -8,5 +8,10 @@ namespace travine_cli {
 
 // summary and dump: read one file and print its summary or a JSON description.
 void add_read_commands(CLI::App& app);
+// window: print the samples of a window of the spectral-window catalogue.
+void add_window_command(CLI::App& app);
+// spectrum: the spectrum or lag view of one frame of a channel, as the time–frequency window
+// computes it, in CSV.
+void add_spectrum_command(CLI::App& app);
 
 }  // namespace travine_cli

@@ -36,6 +36,11 @@ FormatHandler raw_signal_format() {
     writer.entry("dtype_name", Travine::Value(item.dtype_name));
     writer.end();
   };
+  h.vectors = [](const ReadOptions& options) {
+    Travine::VectorMap vectors;
+    vectors.insert_or_assign("signal", read(options).signal);
+    return vectors;
+  };
   return h;
 }
 
