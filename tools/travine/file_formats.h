@@ -20,6 +20,8 @@ struct ReadOptions {
   std::optional<std::string> format;  // --format: overrides the extension
   std::optional<double> fs;           // raw files
   std::string dtype = "int16";        // raw files
+  std::string has_header = "auto";    // CSV files: auto, yes or no
+  std::string delimiter = "auto";     // CSV files
 };
 
 // Thrown for calls the tool cannot serve (exit status 2).
@@ -46,5 +48,6 @@ void print_dump(const ReadOptions& options, std::optional<long long> limit, std:
 
 // Handlers, one per format (formats/*.cpp).
 FormatHandler raw_signal_format();
+FormatHandler csv_format();
 
 }  // namespace travine_cli
