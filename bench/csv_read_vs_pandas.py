@@ -38,7 +38,7 @@ def make_file(path: Path, rows: int):
         out.write(",".join(names) + "\n")
         lines = []
         for i in range(rows):
-            lines.append("%d,%d,%d,%d,%.6f,%.10g,%r,%.3e\n" % (
+            lines.append("%d,%d,%d,%d,%.9f,%.12g,%r,%.6e\n" % (
                 i, rnd.randint(-1000, 1000), rnd.randint(0, 10**6), rnd.randint(-2**40, 2**40),
                 rnd.uniform(-1e3, 1e3), rnd.gauss(0.0, 1.0), rnd.random(), rnd.uniform(-1e-6, 1e6)))
             if len(lines) == 10000:
@@ -49,7 +49,7 @@ def make_file(path: Path, rows: int):
 
 
 def run(cmd, env=None):
-    """Wall seconds, peak resident KiB and standard output of one child process."""
+    """Wall seconds, CPU seconds, peak resident KiB and standard output of one child process."""
     start = time.perf_counter()
     proc = subprocess.Popen(cmd, stdout=subprocess.PIPE, env=env)
     out = proc.stdout.read()
@@ -57,7 +57,7 @@ def run(cmd, env=None):
     wall = time.perf_counter() - start
     if os.waitstatus_to_exitcode(status) != 0:
         sys.exit(f"failed: {cmd}")
-    return wall, usage.ru_maxrss, out.decode()
+    return wall, usage.ru_utime + usage.ru_stime, usage.ru_maxrss, out.decode()
 
 
 def main():
@@ -75,10 +75,12 @@ def main():
     subprocess.run(f"cat '{path}' > /dev/null", shell=True, check=True)  # warm the page cache
 
     env = {k: v for k, v in os.environ.items() if k not in ("OPENBLAS_CORETYPE", "OPENBLAS_L2_SIZE")}
-    # The call alone is timed inside the interpreter too, so start-up can be left out.
-    pandas_code = ("import pandas as pd, sys, time; t = time.perf_counter(); "
+    # The call alone is timed inside the interpreter too (wall and CPU), so start-up can be left
+    # out; it must infer the same element types.
+    pandas_code = ("import pandas as pd, sys, time; t = time.perf_counter(); c = time.process_time(); "
                    "df = pd.read_csv(sys.argv[1], engine='c'); t = time.perf_counter() - t; "
-                   "print(t); print(df.shape, df.dtypes.tolist(), file=sys.stderr)")
+                   "c = time.process_time() - c; print(t, c); "
+                   "assert [str(d) for d in df.dtypes] == ['int64'] * 4 + ['float64'] * 4, df.dtypes")
     contenders = {
         "travine summary": [args.travine, "summary", str(path)],
         "pandas.read_csv": ["/usr/bin/python3", "-c", pandas_code, str(path)],
@@ -87,25 +89,28 @@ def main():
     pandas_call = None
     for _ in range(args.repeat):
         for name, cmd in contenders.items():
-            wall, rss, out = run(cmd, env)
+            wall, cpu, rss, out = run(cmd, env)
             if name == "pandas.read_csv":
-                call = float(out.split()[0])
-                pandas_call = call if pandas_call is None else min(pandas_call, call)
+                call = tuple(float(x) for x in out.split()[:2])
+                pandas_call = call if pandas_call is None else (min(pandas_call[0], call[0]), min(pandas_call[1], call[1]))
             old = best.get(name)
-            best[name] = (min(wall, old[0]) if old else wall, max(rss, old[1]) if old else rss)
+            best[name] = (min(wall, old[0]) if old else wall, min(cpu, old[1]) if old else cpu,
+                          max(rss, old[2]) if old else rss)
 
     arrays = args.rows * N_COLUMNS * 8
     print(f"file: {path} ({size / 2**20:.1f} MiB, {args.rows} rows x {N_COLUMNS} columns, warm), "
           f"best of {args.repeat}")
-    for name, (wall, rss) in best.items():
-        print(f"  {name:28s} {wall:7.3f} s   peak RSS {rss / 1024:8.1f} MiB")
-    print(f"  {'pandas.read_csv call alone':28s} {pandas_call:7.3f} s")
-    t = best["travine summary"][0]
-    p = best["pandas.read_csv"][0]
-    print(f"pandas / travine, whole processes        = {p / t:.2f} (bar: >= 3.0)")
-    print(f"pandas call alone / travine whole process = {pandas_call / t:.2f} (bar: >= 3.0)")
+    print(f"  {'':28s} {'wall':>9s} {'CPU':>9s}")
+    for name, (wall, cpu, rss) in best.items():
+        print(f"  {name:28s} {wall:7.3f} s {cpu:7.3f} s   peak RSS {rss / 1024:8.1f} MiB")
+    print(f"  {'pandas.read_csv call alone':28s} {pandas_call[0]:7.3f} s {pandas_call[1]:7.3f} s")
+    t, t_cpu = best["travine summary"][0], best["travine summary"][1]
+    p, p_cpu = best["pandas.read_csv"][0], best["pandas.read_csv"][1]
+    print(f"pandas / travine, whole processes         = {p / t:.2f} wall, {p_cpu / t_cpu:.2f} CPU (bar: >= 3.0)")
+    print(f"pandas call alone / travine whole process = {pandas_call[0] / t:.2f} wall, "
+          f"{pandas_call[1] / t_cpu:.2f} CPU (bar: >= 3.0)")
     limit = arrays + 1.2 * size
-    rss = best["travine summary"][1] * 1024
+    rss = best["travine summary"][2] * 1024
     print(f"travine peak RSS = {rss / 2**20:.1f} MiB; arrays + 1.2 x file = {limit / 2**20:.1f} MiB "
           f"({'within' if rss <= limit else 'OVER'} the bar)")
 

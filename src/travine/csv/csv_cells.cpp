@@ -39,14 +39,14 @@ CsvNumber parse_csv_number(std::string_view cell) noexcept {
     if (b == e || *b == '-' || *b == '+') return out;
   }
   std::int64_t i = 0;
-  const auto ri = std::from_chars(b, e, i);
+  const auto ri = scan_int64(b, e, i);
   if (ri.ptr == e && ri.ec == std::errc()) {
     out.kind = CsvNumber::Kind::Integer;
     out.integer = i;
     return out;
   }
   double d = 0.0;
-  const auto rd = std::from_chars(b, e, d);
+  const auto rd = scan_double(b, e, d);
   if (rd.ptr != e) return out;
   if (rd.ec == std::errc::result_out_of_range) {
     // Beyond the range of a double: strtod gives the infinity or zero the value rounds to.

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "travine/csv/csv_cells.h"
 #include "travine/table/series_to_vector.h"
 
 namespace Travine {
@@ -32,14 +33,14 @@ class CsvColumnBuilder {
   void add(std::string_view cell) {
     if (kind_ == Kind::Float) {
       double v;
-      const auto r = std::from_chars(cell.data(), cell.data() + cell.size(), v);
+      const auto r = scan_double(cell.data(), cell.data() + cell.size(), v);
       if (r.ec == std::errc() && r.ptr == cell.data() + cell.size() && !std::isnan(v)) {
         reals()[n_++] = v;
         return;
       }
     } else if (kind_ == Kind::Int) {
       std::int64_t v;
-      const auto r = std::from_chars(cell.data(), cell.data() + cell.size(), v);
+      const auto r = scan_int64(cell.data(), cell.data() + cell.size(), v);
       if (r.ec == std::errc() && r.ptr == cell.data() + cell.size()) {
         ints()[n_++] = v;
         return;
@@ -48,6 +49,27 @@ class CsvColumnBuilder {
     add_slow(cell);
   }
   void add_missing();
+  // Adds the number at p when it is the whole field (followed by the end or by a byte b with
+  // field_end[b] set) and the column is numeric; returns where it ended, or nullptr having
+  // added nothing.
+  const char* add_leading_number(const char* p, const char* end, const std::uint8_t* field_end) {
+    if (kind_ == Kind::Float) {
+      double v;
+      const auto r = scan_double(p, end, v);
+      if (r.ec == std::errc() && (r.ptr == end || field_end[static_cast<unsigned char>(*r.ptr)]) && !std::isnan(v)) {
+        reals()[n_++] = v;
+        return r.ptr;
+      }
+    } else if (kind_ == Kind::Int) {
+      std::int64_t v;
+      const auto r = scan_int64(p, end, v);
+      if (r.ec == std::errc() && (r.ptr == end || field_end[static_cast<unsigned char>(*r.ptr)])) {
+        ints()[n_++] = v;
+        return r.ptr;
+      }
+    }
+    return nullptr;
+  }
 
   Kind kind() const noexcept { return kind_; }
   std::size_t size() const noexcept { return n_; }

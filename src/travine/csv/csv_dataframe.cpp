@@ -91,6 +91,12 @@ struct TypedSink {
       if (CsvColumnBuilder* b = by_index[index]) b->add(text);
     }
   }
+  const char* fast_field(std::size_t index, const char* p, const char* end, const std::uint8_t* field_end) {
+    if (index < by_index.size()) {
+      if (CsvColumnBuilder* b = by_index[index]) return b->add_leading_number(p, end, field_end);
+    }
+    return nullptr;
+  }
 };
 
 // The second pass, for text columns only: each cell as a text, or a real NaN when missing.

@@ -24,6 +24,7 @@ CsvTokenizer::CsvTokenizer(std::string_view text, const CsvDialect& dialect, Csv
   } else {
     stop_[static_cast<unsigned char>(dialect_.delimiter)] = 1;
   }
+  field_end_ = stop_;
   if (validation_ != CsvValidation::None) {
     for (std::size_t c = 0x80; c < 0x100; ++c) stop_[c] = 1;
   }

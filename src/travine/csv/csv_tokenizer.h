@@ -29,6 +29,9 @@ class CsvTokenizer {
 
   // Skips blank and comment lines, then reads one row: sink.begin_row(), then
   // sink.field(index, text) for each field. Returns the number of fields, 0 at the end.
+  // A sink may also offer fast_field(index, p, end, field_end): it takes a field that starts at
+  // p (not quoted) straight from the bytes and returns where it ended, a byte b with
+  // field_end[b] set or the end, or nullptr to get the field as text instead.
   template <typename Sink>
   std::size_t next_row(Sink& sink);
 
@@ -82,6 +85,9 @@ class CsvTokenizer {
   std::string encoding_name_;
   // Non-zero for bytes that end an unquoted stretch or need a look (non-ASCII).
   std::array<std::uint8_t, 256> stop_{};
+  // Non-zero for bytes that end a field: the delimiter (blanks for white-space rows), line
+  // breaks and "#".
+  std::array<std::uint8_t, 256> field_end_{};
   std::size_t line_ = 1;
   std::size_t row_line_ = 0;
   std::int64_t content_lines_ = 0;
@@ -130,14 +136,24 @@ std::size_t CsvTokenizer::next_row(Sink& sink) {
       while (p < end_ && *p == ' ') ++p;
     }
     std::string_view field;
-    if (p < end_ && *p == '"') {
-      p = quoted_field(p, field);
-    } else {
-      const char* begin = p;
-      p = scan_unquoted(p);
-      field = std::string_view(begin, static_cast<std::size_t>(p - begin));
+    const char* fast = nullptr;
+    if constexpr (requires { sink.fast_field(index, p, end_, field_end_.data()); }) {
+      // A sink may take a number straight from the bytes when it is the whole field.
+      if (p < end_ && *p != '"') fast = sink.fast_field(index, p, end_, field_end_.data());
     }
-    sink.field(index++, field);
+    if (fast != nullptr) {
+      p = fast;
+      ++index;
+    } else {
+      if (p < end_ && *p == '"') {
+        p = quoted_field(p, field);
+      } else {
+        const char* begin = p;
+        p = scan_unquoted(p);
+        field = std::string_view(begin, static_cast<std::size_t>(p - begin));
+      }
+      sink.field(index++, field);
+    }
     if (p == end_) break;
     char c = *p;
     if (dialect_.whitespace) {
