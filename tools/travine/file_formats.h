@@ -21,6 +21,8 @@ struct ReadOptions {
   std::optional<std::string> format;  // --format: overrides the extension
   std::optional<double> fs;           // raw files
   std::string dtype = "int16";        // raw files
+  std::string has_header = "auto";    // CSV files: auto, yes or no
+  std::string delimiter = "auto";     // CSV files
 };
 
 // Thrown for calls the tool cannot serve (exit status 2).
@@ -52,5 +54,6 @@ Travine::VectorMap read_vectors(const ReadOptions& options);
 
 // Handlers, one per format (formats/*.cpp).
 FormatHandler raw_signal_format();
+FormatHandler csv_format();
 
 }  // namespace travine_cli

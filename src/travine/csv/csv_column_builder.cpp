@@ -1,0 +1,221 @@
+#include "travine/csv/csv_column_builder.h"
+
+#include <sys/mman.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <new>
+
+#include "travine/core/storage.h"
+#include <algorithm>
+#include "travine/core/value.h"
+#include "travine/csv/csv_cells.h"
+
+namespace Travine {
+
+namespace {
+
+constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
+
+// Slot memory: small columns live on the heap; from 2 MiB on, a column is an anonymous mapping
+// marked for huge pages (one page fault per 2 MiB of cells instead of one per 4 KiB) that grows
+// by remapping, which moves page tables rather than copying cells.
+std::size_t round_up(std::size_t n, std::size_t to) { return (n + to - 1) / to * to; }
+
+void* map_slots(std::size_t bytes) {
+  // Reserved one huge page larger, then trimmed so that the start is huge-page aligned.
+  const std::size_t reserve = bytes + HUGE_PAGE_BYTES;
+  void* raw = ::mmap(nullptr, reserve, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  if (raw == MAP_FAILED) throw std::bad_alloc();
+  const auto base = reinterpret_cast<std::uintptr_t>(raw);
+  const std::uintptr_t aligned = round_up(base, HUGE_PAGE_BYTES);
+  if (aligned != base) ::munmap(raw, aligned - base);
+  const std::size_t tail = base + reserve - (aligned + bytes);
+  if (tail != 0) ::munmap(reinterpret_cast<void*>(aligned + bytes), tail);
+  return reinterpret_cast<void*>(aligned);
+}
+
+void advise_huge_pages(void* p, std::size_t bytes) {
+#ifdef MADV_HUGEPAGE
+  ::madvise(p, bytes, MADV_HUGEPAGE);
+#else
+  (void)p;
+  (void)bytes;
+#endif
+}
+
+}  // namespace
+
+CsvColumnBuilder::~CsvColumnBuilder() { release_slots(); }
+
+void CsvColumnBuilder::release_slots() noexcept {
+  if (mapped_bytes_ != 0) {
+    ::munmap(slots_, mapped_bytes_);
+  } else {
+    std::free(slots_);
+  }
+  slots_ = nullptr;
+  mapped_bytes_ = 0;
+  capacity_ = 0;
+}
+
+CsvColumnBuilder::CsvColumnBuilder(CsvColumnBuilder&& other) noexcept
+    : kind_(other.kind_),
+      slots_(other.slots_),
+      mapped_bytes_(other.mapped_bytes_),
+      capacity_(other.capacity_),
+      n_(other.n_),
+      missing_(std::move(other.missing_)),
+      n_missing_(other.n_missing_) {
+  other.slots_ = nullptr;
+  other.mapped_bytes_ = 0;
+  other.capacity_ = 0;
+}
+
+void CsvColumnBuilder::reserve(std::size_t capacity) {
+  if (kind_ == Kind::Text || capacity <= capacity_) return;
+  const std::size_t bytes = capacity * sizeof(std::int64_t);
+  if (mapped_bytes_ != 0) {
+    const std::size_t mapped = round_up(bytes, HUGE_PAGE_BYTES);
+    void* grown = ::mremap(slots_, mapped_bytes_, mapped, MREMAP_MAYMOVE);
+    if (grown == MAP_FAILED) throw std::bad_alloc();
+    slots_ = grown;
+    mapped_bytes_ = mapped;
+    advise_huge_pages(slots_, mapped_bytes_);
+  } else if (bytes >= HUGE_PAGE_BYTES) {
+    const std::size_t mapped = round_up(bytes, HUGE_PAGE_BYTES);
+    void* fresh = map_slots(mapped);
+    advise_huge_pages(fresh, mapped);
+    if (n_ > 0) std::memcpy(fresh, slots_, n_ * sizeof(std::int64_t));
+    std::free(slots_);
+    slots_ = fresh;
+    mapped_bytes_ = mapped;
+  } else {
+    void* grown = std::realloc(slots_, bytes);
+    if (grown == nullptr) throw std::bad_alloc();
+    slots_ = grown;
+  }
+  capacity_ = capacity;
+  if (!missing_.empty()) missing_.resize(capacity, 0);
+}
+
+void CsvColumnBuilder::mark_missing() {
+  if (missing_.empty()) missing_.assign(capacity_, 0);
+  missing_[n_] = 1;
+  ++n_missing_;
+  ints()[n_++] = 0;
+}
+
+void CsvColumnBuilder::add_missing() {
+  if (kind_ == Kind::Text) {
+    ++n_;
+    return;
+  }
+  mark_missing();
+}
+
+void CsvColumnBuilder::become_text() {
+  kind_ = Kind::Text;
+  release_slots();
+  missing_ = {};
+  n_missing_ = 0;
+  ++n_;
+}
+
+void CsvColumnBuilder::add_slow(std::string_view cell) {
+  if (kind_ == Kind::Text) {
+    ++n_;
+    return;
+  }
+  const CsvNumber number = parse_csv_number(cell);
+  if (number.kind != CsvNumber::Kind::None) {
+    if (kind_ == Kind::Bool) return become_text();
+    if (number.kind == CsvNumber::Kind::Integer && kind_ != Kind::Float) {
+      kind_ = Kind::Int;
+      ints()[n_++] = number.integer;
+      return;
+    }
+    if (kind_ == Kind::Int) {
+      // The integers so far become reals in place.
+      for (std::size_t i = 0; i < n_; ++i) {
+        const double d = static_cast<double>(ints()[i]);
+        std::memcpy(reals() + i, &d, sizeof d);
+      }
+    }
+    kind_ = Kind::Float;
+    reals()[n_++] = number.kind == CsvNumber::Kind::Integer ? static_cast<double>(number.integer) : number.real;
+    return;
+  }
+  if (is_csv_missing(cell)) return mark_missing();
+  if (const auto truth = csv_truth_value(cell); truth && (kind_ == Kind::Empty || kind_ == Kind::Bool)) {
+    kind_ = Kind::Bool;
+    ints()[n_++] = *truth ? 1 : 0;
+    return;
+  }
+  become_text();
+}
+
+TableColumn CsvColumnBuilder::finish() {
+  const std::size_t n = n_;
+  TableColumn column;
+  if (n_missing_ > 0) {
+    missing_.resize(n);
+    column.missing = std::move(missing_);
+  }
+  const auto mark = [&](std::size_t i) { return !column.missing.empty() && column.missing[i]; };
+  if (kind_ == Kind::Bool) {
+    if (n_missing_ == 0) {
+      std::vector<std::uint8_t> bytes(n);
+      for (std::size_t i = 0; i < n; ++i) bytes[i] = ints()[i] != 0;
+      column.values = Array::from_bool_bytes(std::move(bytes), Shape{static_cast<std::int64_t>(n)});
+    } else {
+      // Truth words with gaps are general values: True, False and a real NaN.
+      std::vector<Value> values;
+      values.reserve(n);
+      for (std::size_t i = 0; i < n; ++i) values.emplace_back(mark(i) ? Value(NaN) : Value(ints()[i] != 0));
+      column.values = Array::from_values(std::move(values));
+    }
+    return column;
+  }
+  if (kind_ == Kind::Empty && n == 0) {
+    column.values = Array::from_values({});
+    return column;
+  }
+  DType dtype(DTypeKind::Int64);
+  if (kind_ == Kind::Empty || (kind_ == Kind::Int && n_missing_ > 0)) {
+    for (std::size_t i = 0; i < n; ++i) {
+      const double d = static_cast<double>(ints()[i]);
+      std::memcpy(reals() + i, &d, sizeof d);
+    }
+    dtype = DType(DTypeKind::Float64);
+  } else if (kind_ == Kind::Float) {
+    dtype = DType(DTypeKind::Float64);
+  }
+  if (dtype.kind() == DTypeKind::Float64) {
+    for (std::size_t i = 0; i < n; ++i) {
+      if (mark(i)) reals()[i] = NaN;
+    }
+  }
+  // The slots become the array's storage, without the room that was not used.
+  void* data = slots_;
+  std::shared_ptr<Storage> storage;
+  if (mapped_bytes_ != 0) {
+    const std::size_t used = std::max<std::size_t>(round_up(n * sizeof(std::int64_t), 4096), 4096);
+    if (used < mapped_bytes_) ::munmap(static_cast<std::byte*>(data) + used, mapped_bytes_ - used);
+    const std::size_t keep = std::min(used, mapped_bytes_);
+    storage = std::make_shared<Storage>(static_cast<std::byte*>(data), n * sizeof(std::int64_t),
+                                        [data, keep] { ::munmap(data, keep); });
+  } else {
+    if (void* shrunk = std::realloc(data, (n == 0 ? 1 : n) * sizeof(std::int64_t))) data = shrunk;
+    storage = std::make_shared<Storage>(static_cast<std::byte*>(data), n * sizeof(std::int64_t),
+                                        [data] { std::free(data); });
+  }
+  slots_ = nullptr;
+  mapped_bytes_ = 0;
+  capacity_ = 0;
+  column.values = Array(dtype, Shape{static_cast<std::int64_t>(n)}, {1}, 0, std::move(storage));
+  return column;
+}
+
+}  // namespace Travine

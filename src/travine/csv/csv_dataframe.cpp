@@ -1,0 +1,257 @@
+#include "travine/csv/csv_dataframe.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <limits>
+#include <unordered_map>
+
+#include "travine/core/errors.h"
+#include "travine/core/text_forms.h"
+#include "travine/core/value.h"
+#include "travine/csv/csv_cells.h"
+#include "travine/csv/csv_column_builder.h"
+#include "travine/csv/csv_column_names.h"
+#include "travine/csv/csv_source.h"
+#include "travine/csv/csv_tokenizer.h"
+
+namespace Travine {
+
+namespace {
+
+constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
+// Bytes a numeric cell costs while parsing: its slot and its missing mark.
+constexpr std::size_t BYTES_PER_CELL = sizeof(std::int64_t) + 1;
+
+// The memory a parse may fill: the machine's physical memory. A small file can describe a huge
+// table (a wide header over many short rows), and that must end in an error, not in the
+// out-of-memory killer.
+std::size_t memory_budget() {
+  const long pages = ::sysconf(_SC_PHYS_PAGES);
+  const long page = ::sysconf(_SC_PAGE_SIZE);
+  if (pages <= 0 || page <= 0) return std::numeric_limits<std::size_t>::max();
+  return static_cast<std::size_t>(pages) * static_cast<std::size_t>(page);
+}
+
+[[noreturn]] void throw_too_large(const std::filesystem::path& path, std::size_t rows, std::size_t columns) {
+  throw InvalidValueError("CSV table " + path_form(path) + " does not fit in memory: more than " +
+                          std::to_string(rows) + " rows of " + std::to_string(columns) + " columns");
+}
+
+// Rows the text probably holds, from the line length of its first megabyte.
+std::size_t estimate_rows(std::string_view text) {
+  const std::string_view head = text.substr(0, std::size_t{1} << 20);
+  const auto lines = static_cast<std::size_t>(std::count(head.begin(), head.end(), '\n'));
+  if (lines == 0) return 64;
+  const double per_line = static_cast<double>(head.size()) / static_cast<double>(lines);
+  return static_cast<std::size_t>(static_cast<double>(text.size()) / per_line * 1.05) + 64;
+}
+
+// The cells of the header row.
+struct HeaderSink {
+  const CsvTokenizer& tokenizer;
+  const std::filesystem::path& path;
+  std::vector<std::string> cells;
+  void begin_row() {}
+  void field(std::size_t index, std::string_view text) {
+    if (index >= MAX_CSV_COLUMNS) throw_too_many_csv_columns(path, tokenizer.row_line());
+    cells.emplace_back(text);
+  }
+};
+
+// Counts the fields of the first row without keeping them.
+struct CountSink {
+  const CsvTokenizer& tokenizer;
+  const std::filesystem::path& path;
+  void begin_row() {}
+  void field(std::size_t index, std::string_view) {
+    if (index >= MAX_CSV_COLUMNS) throw_too_many_csv_columns(path, tokenizer.row_line());
+  }
+};
+
+// The first pass: every chosen column infers its type and keeps its numbers.
+struct TypedSink {
+  const std::filesystem::path& path;
+  std::vector<CsvColumnBuilder*> by_index;  // per file column; null when not chosen
+  std::vector<CsvColumnBuilder>& builders;
+  std::size_t rows = 0;
+  std::size_t capacity = 0;
+  std::size_t max_rows = 0;
+
+  void grow(std::size_t wanted) {
+    if (rows >= max_rows) throw_too_large(path, rows, builders.size());
+    capacity = std::min(std::max(wanted, rows + 1), max_rows);
+    for (auto& b : builders) b.reserve(capacity);
+  }
+  void begin_row() {
+    if (rows == capacity) grow(capacity + capacity / 2 + 64);
+  }
+  void field(std::size_t index, std::string_view text) {
+    if (index < by_index.size()) {
+      if (CsvColumnBuilder* b = by_index[index]) b->add(text);
+    }
+  }
+  const char* fast_field(std::size_t index, const char* p, const char* end, const std::uint8_t* field_end) {
+    if (index < by_index.size()) {
+      if (CsvColumnBuilder* b = by_index[index]) return b->add_leading_number(p, end, field_end);
+    }
+    return nullptr;
+  }
+};
+
+// The second pass, for text columns only: each cell as a text, or a real NaN when missing.
+struct TextSink {
+  std::vector<std::vector<Value>*> by_index;
+  std::vector<std::vector<std::uint8_t>*> missing_by_index;
+  void begin_row() {}
+  void field(std::size_t index, std::string_view text) {
+    if (index >= by_index.size() || by_index[index] == nullptr) return;
+    const bool missing = is_csv_missing(text);
+    by_index[index]->push_back(missing ? Value(NaN) : Value(std::string(text)));
+    missing_by_index[index]->push_back(missing);
+  }
+};
+
+[[noreturn]] void throw_long_row(const std::filesystem::path& path, std::size_t line, std::size_t expected,
+                                 std::size_t saw) {
+  throw InvalidValueError("Expected " + std::to_string(expected) + " fields in line " + std::to_string(line) +
+                          " of " + path_form(path) + ", saw " + std::to_string(saw));
+}
+
+}  // namespace
+
+std::pair<CsvTable, CsvInspection> _read_csv_dataframe(const std::filesystem::path& path,
+                                                       const std::optional<std::string>& delimiter,
+                                                       const std::optional<bool>& has_header,
+                                                       const std::string& encoding,
+                                                       const std::optional<std::vector<std::string>>& columns) {
+  const CsvSource source(path, csv_encoding_from_name(encoding), encoding, true);
+  CsvInspection inspection = inspect_csv_head(source, delimiter, has_header);
+  const CsvDialect dialect = CsvDialect::from_delimiter(inspection.delimiter);
+  const std::string_view text = source.text();
+  CsvTokenizer tokenizer(text, dialect, source.validation(), source.text_offset(), path, encoding);
+
+  // Column names from the header row, or generated from the first row's width.
+  std::vector<std::string> names;
+  if (inspection.has_header) {
+    HeaderSink header{tokenizer, path, {}};
+    tokenizer.next_row(header);
+    names = reader_column_names(parser_column_names(std::move(header.cells)));
+    inspection.header = names;
+  } else {
+    const auto start = tokenizer.position();
+    CountSink count{tokenizer, path};
+    names = generated_column_names(tokenizer.next_row(count));
+    tokenizer.seek(start);
+  }
+  const std::size_t n_fields = names.size();
+
+  // The chosen columns, as file positions in output order.
+  std::vector<std::size_t> chosen;
+  if (columns) {
+    std::unordered_map<std::string, std::size_t> position;
+    for (std::size_t i = 0; i < names.size(); ++i) position.emplace(names[i], i);
+    std::vector<std::string> missing;
+    for (const auto& name : *columns) {
+      const auto it = position.find(name);
+      if (it == position.end()) {
+        missing.push_back(name);
+      } else {
+        chosen.push_back(it->second);
+      }
+    }
+    if (!missing.empty()) {
+      throw MissingKeyError("Requested columns not in file: " + list_form(missing) +
+                            ". Available: " + list_form(names));
+    }
+  } else {
+    for (std::size_t i = 0; i < n_fields; ++i) chosen.push_back(i);
+  }
+
+  // One builder per distinct chosen column.
+  std::vector<std::size_t> builder_of(n_fields, SIZE_MAX);
+  std::vector<std::size_t> builder_field;
+  for (std::size_t i : chosen) {
+    if (builder_of[i] == SIZE_MAX) {
+      builder_of[i] = builder_field.size();
+      builder_field.push_back(i);
+    }
+  }
+  std::vector<CsvColumnBuilder> builders(builder_field.size());
+  TypedSink typed{path, std::vector<CsvColumnBuilder*>(n_fields, nullptr), builders};
+  for (std::size_t b = 0; b < builder_field.size(); ++b) typed.by_index[builder_field[b]] = &builders[b];
+  typed.max_rows = builders.empty() ? std::numeric_limits<std::size_t>::max()
+                                    : memory_budget() / (BYTES_PER_CELL * builders.size());
+  if (!builders.empty()) typed.grow(estimate_rows(text));
+
+  const auto data_start = tokenizer.position();
+  for (;;) {
+    const std::size_t n = tokenizer.next_row(typed);
+    if (n == 0) break;
+    if (n > n_fields) throw_long_row(path, tokenizer.row_line(), n_fields, n);
+    for (std::size_t i = n; i < n_fields; ++i) {
+      if (CsvColumnBuilder* b = typed.by_index[i]) b->add_missing();
+    }
+    ++typed.rows;
+  }
+  const std::size_t n_rows = typed.rows;
+  inspection.n_content_lines = tokenizer.content_lines();
+
+  // Text columns: a second pass collects their cells.
+  std::vector<std::vector<Value>> texts(builders.size());
+  std::vector<std::vector<std::uint8_t>> text_missing(builders.size());
+  TextSink text_sink{std::vector<std::vector<Value>*>(n_fields, nullptr),
+                     std::vector<std::vector<std::uint8_t>*>(n_fields, nullptr)};
+  std::size_t n_text = 0;
+  for (std::size_t b = 0; b < builders.size(); ++b) {
+    if (builders[b].kind() != CsvColumnBuilder::Kind::Text) continue;
+    ++n_text;
+    text_sink.by_index[builder_field[b]] = &texts[b];
+    text_sink.missing_by_index[builder_field[b]] = &text_missing[b];
+  }
+  if (n_text > 0) {
+    if (n_rows > memory_budget() / (sizeof(Value) * n_text)) throw_too_large(path, n_rows, n_text);
+    for (std::size_t b = 0; b < builders.size(); ++b) {
+      if (text_sink.by_index[builder_field[b]] == nullptr) continue;
+      texts[b].reserve(n_rows);
+      text_missing[b].reserve(n_rows);
+    }
+    tokenizer.seek(data_start);
+    for (;;) {
+      const std::size_t n = tokenizer.next_row(text_sink);
+      if (n == 0) break;
+      for (std::size_t i = n; i < n_fields; ++i) {
+        if (auto* values = text_sink.by_index[i]) {
+          values->push_back(Value(NaN));
+          text_sink.missing_by_index[i]->push_back(1);
+        }
+      }
+    }
+  }
+
+  // Finished columns, in output order.
+  std::vector<TableColumn> finished(builders.size());
+  for (std::size_t b = 0; b < builders.size(); ++b) {
+    if (builders[b].kind() == CsvColumnBuilder::Kind::Text) {
+      TableColumn column;
+      column.values = Array::from_values(std::move(texts[b]));
+      column.missing = std::move(text_missing[b]);
+      finished[b] = std::move(column);
+    } else {
+      finished[b] = builders[b].finish();
+    }
+  }
+  CsvTable table;
+  OrderedMap<std::string> dtypes;
+  for (std::size_t i : chosen) {
+    table.names.push_back(names[i]);
+    table.columns.push_back(finished[builder_of[i]]);
+    dtypes.insert_or_assign(names[i], table.columns.back().values.dtype().name());
+  }
+  inspection.n_rows = static_cast<std::int64_t>(n_rows);
+  inspection.n_columns = static_cast<std::int64_t>(table.names.size());
+  inspection.dtypes = std::move(dtypes);
+  return {std::move(table), std::move(inspection)};
+}
+
+}  // namespace Travine

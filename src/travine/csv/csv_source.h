@@ -1,0 +1,63 @@
+#pragma once
+// The bytes of a CSV file, memory-mapped, with the encoding applied: a UTF-8 byte-order mark is
+// skipped, Latin-1 text is transcoded to UTF-8 on first use, and the tokenizer is told which
+// bytes it still has to validate.
+
+#include <cstddef>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "travine/csv/csv_text.h"
+
+namespace Travine {
+
+// A read-only mapping of a whole file (nothing mapped for an empty file).
+class MappedFile {
+ public:
+  // Throws InvalidValueError when the file cannot be opened or mapped. `populate` faults the
+  // whole file in with one call, for callers that read all of it.
+  MappedFile(const std::filesystem::path& path, bool populate);
+  ~MappedFile();
+  MappedFile(const MappedFile&) = delete;
+  MappedFile& operator=(const MappedFile&) = delete;
+
+  std::string_view bytes() const noexcept { return {data_, size_}; }
+
+ private:
+  const char* data_ = nullptr;
+  std::size_t size_ = 0;
+};
+
+// How strictly the tokenizer checks the bytes it meets.
+enum class CsvValidation : std::uint8_t { None, Utf8, Ascii };
+
+class CsvSource {
+ public:
+  CsvSource(const std::filesystem::path& path, CsvEncoding encoding, std::string encoding_name,
+            bool populate);
+
+  const std::filesystem::path& path() const noexcept { return path_; }
+  CsvEncoding encoding() const noexcept { return encoding_; }
+  const std::string& encoding_name() const noexcept { return encoding_name_; }
+  // True when the file holds no character at all (zero bytes, or only a byte-order mark).
+  bool empty() const noexcept { return raw().empty(); }
+  // The file's bytes after a byte-order mark, in the file's encoding.
+  std::string_view raw() const noexcept { return file_.bytes().substr(bom_); }
+  // The text the tokenizer reads, UTF-8 or ASCII-compatible bytes still to be validated.
+  std::string_view text() const;
+  CsvValidation validation() const noexcept;
+  // File offset of text()[0], for messages that name byte offsets (0 for transcoded text).
+  std::size_t text_offset() const noexcept { return transcoded_ ? 0 : bom_; }
+
+ private:
+  std::filesystem::path path_;
+  CsvEncoding encoding_;
+  std::string encoding_name_;
+  MappedFile file_;
+  std::size_t bom_ = 0;
+  mutable std::optional<std::string> transcoded_;
+};
+
+}  // namespace Travine
