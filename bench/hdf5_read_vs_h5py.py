@@ -60,16 +60,19 @@ def read_all(path):
                 out[name] = obj[()]
         f.visititems(visit)
     return out
-best = 1e300
+best = best_cpu = 1e300
 for _ in range(int(sys.argv[2])):
-    t = time.perf_counter(); n = len(read_all(sys.argv[1])); best = min(best, time.perf_counter() - t)
-print(f"{best:.6f} {n}")
+    t, c = time.perf_counter(), time.process_time()
+    n = len(read_all(sys.argv[1]))
+    best_cpu = min(best_cpu, time.process_time() - c)
+    best = min(best, time.perf_counter() - t)
+print(f"{best:.6f} {best_cpu:.6f} {n}")
 """
 
 
 def in_process(cmd):
     out = subprocess.run(cmd, check=True, capture_output=True, text=True).stdout.split()
-    return float(out[0]), int(out[1])
+    return float(out[0]), float(out[1]), int(out[2])
 
 
 def whole_process(cmd, repeat):
@@ -97,11 +100,13 @@ def main():
         subprocess.run(f"cat '{f}' > /dev/null", shell=True, check=True)  # warm the page cache
 
     print(f"best of {args.repeat}, files warm; in-process read of every dataset and attribute")
+    print("(wall time, and CPU time of the process, which a loaded machine disturbs less)")
     for f in (many, big):
-        t, nt = in_process([str(timer), str(f), str(args.repeat)])
-        h, nh = in_process(["/usr/bin/python3", "-c", H5PY_READ, str(f), str(args.repeat)])
-        print(f"  {f.name:28s} travine {t:8.4f} s ({nt} datasets)   h5py {h:8.4f} s ({nh})   "
-              f"travine / h5py = {t / h:.3f} (bar: <= 1.2)")
+        t, tc, nt = in_process([str(timer), str(f), str(args.repeat)])
+        h, hc, nh = in_process(["/usr/bin/python3", "-c", H5PY_READ, str(f), str(args.repeat)])
+        print(f"  {f.name:24s} ({nt} datasets)  travine wall {t:8.4f} s cpu {tc:8.4f} s   "
+              f"h5py wall {h:8.4f} s cpu {hc:8.4f} s ({nh})")
+        print(f"  {'':24s} travine / h5py: wall {t / h:.3f}, cpu {tc / hc:.3f} (bar: <= 1.2)")
     print("whole process (start-up included), for reference")
     for f in (many, big):
         t = whole_process([str(cli), "summary", str(f)], args.repeat)
