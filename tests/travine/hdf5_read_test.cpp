@@ -261,6 +261,26 @@ TEST_F(Hdf5HostileTest, PathChecksComeFirst) {
                        "Expected an HDF5 file, got a directory: " + path_form(dir.path()));
 }
 
+TEST(Hdf5Conformance, MatlabV73FilesReadWithTheGenericReader) {
+  // MATLAB v7.3 files are HDF5 files behind a 512-byte header, full of references and char data.
+  const auto folder = kestrion_test::shared_testdata_dir() / "matlab-v73";
+  if (kestrion_test::shared_testdata_dir().empty() || !std::filesystem::is_directory(folder)) {
+    GTEST_SKIP() << "no third-party MAT v7.3 files";
+  }
+  int files = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    if (entry.path().extension() != ".mat") continue;
+    SCOPED_TRACE(entry.path().string());
+    ++files;
+    const Hdf5Contents c = read_hdf5_quantities(entry.path(), std::nullopt, false);
+    EXPECT_GT(c.n_quantities(), 0);
+    EXPECT_EQ(c.meta.at("n_loaded"), c.meta.at("n_datasets"));
+    std::ostringstream sink;
+    print_hdf5_quantities(c, std::nullopt, true, sink);
+  }
+  EXPECT_GT(files, 0);
+}
+
 TEST(Hdf5ErrorSilencer, RestoresThePreviousHandler) {
   H5E_auto2_t before = nullptr;
   void* data = nullptr;
