@@ -55,5 +55,6 @@ Travine::VectorMap read_vectors(const ReadOptions& options);
 // Handlers, one per format (formats/*.cpp).
 FormatHandler raw_signal_format();
 FormatHandler csv_format();
+FormatHandler hdf5_format();
 
 }  // namespace travine_cli
