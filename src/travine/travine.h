@@ -12,6 +12,7 @@
 #include "travine/files/console.h"
 #include "travine/files/paths.h"
 #include "travine/parquet/parquet_reader.h"
+#include "travine/parquet/parquet_writer.h"
 #include "travine/raw/raw_signal_file.h"
 #include "travine/registry/data_vectors.h"
 #include "travine/table/parquet_data_file.h"

@@ -45,7 +45,7 @@ ParquetTableData read_parquet_table(const std::filesystem::path& path);
 
 
 struct ParquetWriteSettings {
-  Codec codec;
+  Codec codec = Codec::Snappy;
   std::int64_t row_group_size = std::int64_t{1} << 20;  // rows per row group
   std::int64_t page_size = std::int64_t{1} << 20;       // bytes of plain values per data page
   std::vector<std::pair<std::string, std::string>> key_value_metadata;
