@@ -364,12 +364,12 @@ void for_each_present(const ColumnLevelsAndValues& data, std::int16_t max_def, s
 }
 
 template <typename Out, typename Src>
-Array numeric(const ColumnLevelsAndValues& data, std::int16_t max_def, std::vector<std::uint8_t>& missing) {
+Array numeric(ColumnLevelsAndValues& data, std::int16_t max_def, std::vector<std::uint8_t>& missing) {
   const auto n = static_cast<std::size_t>(data.num_levels);
-  if constexpr (sizeof(Out) == sizeof(Src) && std::is_same_v<Out, Src>) {
-    if (max_def == 0) {
-      auto storage = Storage::allocate(n * sizeof(Out));
-      if (n > 0) std::memcpy(storage->data(), data.values.bytes.data(), n * sizeof(Out));
+  if constexpr (std::is_same_v<Out, Src>) {
+    if (data.values.size() == n) {
+      // Every cell present: the decoded buffer becomes the array without a copy.
+      auto storage = Storage::adopt(std::move(data.values.bytes));
       return Array(dtype_v<Out>, Shape{static_cast<std::int64_t>(n)}, {1}, 0, std::move(storage));
     }
   }
@@ -385,14 +385,14 @@ Array numeric(const ColumnLevelsAndValues& data, std::int16_t max_def, std::vect
 }
 
 template <typename Out>
-Array integer(const ColumnLevelsAndValues& data, std::int16_t max_def, std::vector<std::uint8_t>& missing) {
+Array integer(ColumnLevelsAndValues& data, std::int16_t max_def, std::vector<std::uint8_t>& missing) {
   if (data.values.type == PhysicalType::Int32) return numeric<Out, std::int32_t>(data, max_def, missing);
   return numeric<Out, std::int64_t>(data, max_def, missing);
 }
 
 }  // namespace
 
-FlatColumn flat_column(const LeafKind& kind, const ColumnLevelsAndValues& data, std::int16_t max_def,
+FlatColumn flat_column(const LeafKind& kind, ColumnLevelsAndValues& data, std::int16_t max_def,
                        const ReadContext& ctx, const std::string& where) {
   FlatColumn c;
   const auto n = static_cast<std::size_t>(data.num_levels);

@@ -42,11 +42,12 @@ Value leaf_value(const LeafKind& kind, const ValueBuffer& values, std::size_t k,
                  const std::string& where);
 
 // A flat column of `num_rows` cells from its definition levels (absent: all present) and values.
+// The values buffer may be taken over by the result.
 struct FlatColumn {
   Array values;
   std::vector<std::uint8_t> missing;
 };
-FlatColumn flat_column(const LeafKind& kind, const ColumnLevelsAndValues& data, std::int16_t max_def,
+FlatColumn flat_column(const LeafKind& kind, ColumnLevelsAndValues& data, std::int16_t max_def,
                        const ReadContext& ctx, const std::string& where);
 
 }  // namespace Travine::parquet

@@ -280,6 +280,13 @@ class FileBuilder {
   }
 
   std::vector<std::uint8_t> finish(const std::vector<ColumnPlan>& plans, std::int64_t num_rows) {
+    // Room for the values as they are; compression usually makes them smaller.
+    std::size_t estimate = 1 << 16;
+    for (const ColumnPlan& p : plans) {
+      estimate += static_cast<std::size_t>(num_rows) * (p.width > 0 ? p.width : 4) + 4096;
+      for (const std::string& s : p.strings) estimate += s.size();
+    }
+    out_.reserve(estimate);
     FileMetaData meta;
     meta.version = 2;
     meta.num_rows = num_rows;
