@@ -76,8 +76,7 @@ ThriftListHeader ThriftReader::read_list_header() {
   h.elem_type = static_cast<ThriftType>(type);
   std::uint64_t size = b >> 4;
   if (size == 15) size = varint();
-  // Every element takes at least one byte, except booleans packed in... none: in lists each
-  // boolean takes a byte too.
+  // Every element takes at least one byte (list booleans too), which bounds the count.
   if (size > bytes_.size() - pos_) fail("list of " + std::to_string(size) + " elements longer than the metadata");
   h.size = static_cast<std::uint32_t>(size);
   return h;
