@@ -23,6 +23,8 @@
 #include "travine/hdf5/hdf5_paths.h"
 #include "travine/hdf5/hdf5_quantities.h"
 #include "travine/hdf5/hdf5_table.h"
+#include "travine/parquet/parquet_reader.h"
+#include "travine/parquet/parquet_writer.h"
 #include "travine/raw/raw_signal_file.h"
 #include "travine/registry/data_vectors.h"
 #include "travine/table/parquet_data_file.h"

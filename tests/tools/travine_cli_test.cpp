@@ -13,6 +13,8 @@
 #include "dsp/windows_class.h"
 #include "support/test_support.h"
 #include "travine/core/text_forms.h"
+#include "travine/core/value.h"
+#include "travine/parquet/parquet_writer.h"
 
 namespace {
 
@@ -359,6 +361,31 @@ TEST(TravineCliHdf5, DumpOfTableAndGenericRecords) {
     }
   }
   EXPECT_TRUE(seen_scalar);
+TEST(TravineCli, SummaryAndDumpOfParquetFiles) {
+  TempDir dir;
+  Travine::OrderedMap<Travine::Array> table;
+  table.insert_or_assign("x", Travine::Array::from_vector(std::vector<double>{1.5, NAN, -2.0}));
+  table.insert_or_assign("name", Travine::Array::from_values({Travine::Value("a"), Travine::Value(), Travine::Value("c")}));
+  for (const char* file : {"t.parquet", "t.pq"}) {
+    const auto path = dir / file;
+    Travine::_write_parquet_table(table, path);
+    const RunResult r = run_cli(dir, {"summary", path.string()});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "File: " + path.string() +
+                         "\n  samples   : 3\n  variables : 2\n  names     :\n"
+                         "    - x: shape=(3,), dtype=float64, min=-2.0, max=1.5, nan=1\n"
+                         "    - name: shape=(3,), dtype=object\n");
+    const RunResult d = run_cli(dir, {"dump", path.string()});
+    ASSERT_EQ(d.status, 0) << d.err;
+    const auto doc = nlohmann::json::parse(d.out);
+    EXPECT_EQ(doc["record"], "ParquetDataFile");
+    EXPECT_EQ(doc["variables"][1]["values"].dump(), R"(["a",null,"c"])");
+  }
+  write_file(dir / "bad.parquet", "PAR1 not really");
+  const RunResult bad = run_cli(dir, {"summary", (dir / "bad.parquet").string()});
+  EXPECT_EQ(bad.status, 1);
+  EXPECT_EQ(bad.err, "error: Not a Parquet file: " + (dir / "bad.parquet").string() +
+                         " (no PAR1 marks at its start and end)\n");
 }
 
 }  // namespace

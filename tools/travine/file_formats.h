@@ -56,5 +56,6 @@ Travine::VectorMap read_vectors(const ReadOptions& options);
 FormatHandler raw_signal_format();
 FormatHandler csv_format();
 FormatHandler hdf5_format();
+FormatHandler parquet_format();
 
 }  // namespace travine_cli

@@ -1,0 +1,24 @@
+// DuckDB's side of bench/parquet_vs_duckdb.py, with one thread:
+//   node parquet_duckdb_timer.mjs read FILE       materialises every column in memory
+//   node parquet_duckdb_timer.mjs write IN OUT    loads IN (untimed), then COPY ... TO OUT (snappy)
+// Prints wall and CPU seconds of the timed statement.
+import { DuckDBInstance } from '@duckdb/node-api'
+import { performance } from 'node:perf_hooks'
+
+const [mode, src, out] = process.argv.slice(2)
+const quote = p => `'${p.replaceAll("'", "''")}'`
+const db = await DuckDBInstance.create(':memory:', { threads: '1' })
+const con = await db.connect()
+const time = async sql => {
+  const wall0 = performance.now()
+  const cpu0 = process.cpuUsage()
+  await con.run(sql)
+  const cpu = process.cpuUsage(cpu0)
+  console.log(`${((performance.now() - wall0) / 1000).toFixed(6)} ${((cpu.user + cpu.system) / 1e6).toFixed(6)}`)
+}
+if (mode === 'read') {
+  await time(`CREATE TABLE t AS SELECT * FROM read_parquet(${quote(src)})`)
+} else {
+  await con.run(`CREATE TABLE t AS SELECT * FROM read_parquet(${quote(src)})`)
+  await time(`COPY t TO ${quote(out)} (FORMAT parquet, COMPRESSION snappy)`)
+}

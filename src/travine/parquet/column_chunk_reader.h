@@ -1,0 +1,57 @@
+#pragma once
+// Reads one column chunk of a row group: walks its pages, checks their checksums, decompresses
+// them and decodes levels and values.
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "travine/parquet/encodings.h"
+#include "travine/parquet/parquet_metadata.h"
+
+namespace Travine::parquet {
+
+// A leaf column of the schema with the levels its nesting allows.
+struct ColumnDescriptor {
+  std::vector<std::string> path;  // names from the top-level field down to the leaf
+  const SchemaElement* element = nullptr;
+  std::int16_t max_def = 0;
+  std::int16_t max_rep = 0;
+
+  PhysicalType type() const { return *element->type; }
+  std::string dotted_path() const;
+};
+
+// What the pages of a column decode into, appended chunk after chunk.
+struct ColumnLevelsAndValues {
+  std::int64_t num_levels = 0;       // entries (rows for flat columns)
+  std::vector<std::int16_t> def;     // empty when max_def == 0
+  std::vector<std::int16_t> rep;     // empty when max_rep == 0
+  ValueBuffer values;                // the non-null values only
+};
+
+// The file being read and the limits that keep hostile files from exhausting memory.
+class ReadContext {
+ public:
+  ReadContext(std::string file, std::span<const std::uint8_t> bytes);
+
+  const std::string& file() const { return file_; }
+  std::span<const std::uint8_t> bytes() const { return bytes_; }
+  // Counts decoded values and bytes against limits proportional to the file's size.
+  void charge(std::uint64_t values, std::uint64_t bytes, const std::string& where);
+  [[noreturn]] void corrupt(const std::string& where, const std::string& what) const;
+  [[noreturn]] void unsupported(const std::string& where, const std::string& what) const;
+
+ private:
+  std::string file_;
+  std::span<const std::uint8_t> bytes_;
+  std::uint64_t values_left_;
+  std::uint64_t bytes_left_;
+};
+
+// Appends the levels and values of one column chunk (row group `row_group`) to `out`.
+void read_column_chunk(ReadContext& ctx, const ColumnChunk& chunk, const ColumnDescriptor& column,
+                       std::size_t row_group, std::int64_t row_group_rows, ColumnLevelsAndValues& out);
+
+}  // namespace Travine::parquet

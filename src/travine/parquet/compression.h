@@ -1,0 +1,30 @@
+#pragma once
+// Page compression codecs behind one small interface, chosen by the codec number of the file.
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "travine/parquet/parquet_metadata.h"
+
+namespace Travine::parquet {
+
+// Thrown when compressed bytes are corrupt or do not decompress to the size the page states.
+struct CodecError {
+  std::string what;
+};
+
+class Compressor {
+ public:
+  virtual ~Compressor() = default;
+  // Decompresses `in` into exactly `out.size()` bytes; anything else is a CodecError.
+  virtual void decompress(std::span<const std::uint8_t> in, std::span<std::uint8_t> out) const = 0;
+  virtual std::vector<std::uint8_t> compress(std::span<const std::uint8_t> in) const = 0;
+};
+
+// The compressor of a codec, or nullptr when this build has none for it (LZO, unknown numbers).
+const Compressor* compressor_for(Codec codec);
+
+}  // namespace Travine::parquet

@@ -1,0 +1,519 @@
+// Writing a Parquet file: one or more row groups, v1 data pages with definition levels, PLAIN
+// values (texts dictionary encoded while their dictionary stays small), column statistics,
+// page checksums and key-value metadata.
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <string_view>
+#include <unordered_map>
+
+#include "travine/core/errors.h"
+#include "travine/core/text_forms.h"
+#include "travine/core/value.h"
+#include "travine/parquet/compression.h"
+#include "travine/parquet/encodings.h"
+#include "travine/parquet/parquet_table.h"
+
+namespace Travine::parquet {
+
+namespace {
+
+constexpr std::size_t MAX_DICTIONARY_BYTES = std::size_t{1} << 20;
+
+// A column ready to be written: its schema entry, a null mark per row, and its present values
+// either as fixed-size little-endian bytes or as byte strings.
+struct ColumnPlan {
+  SchemaElement element;
+  std::vector<std::uint8_t> null;  // 1 = null; empty: no nulls
+  const std::uint8_t* fixed = nullptr;  // present values, packed (points into `owned` or the array)
+  std::vector<std::uint8_t> owned;
+  std::size_t width = 0;                 // bytes per fixed value; 0 for byte arrays
+  std::vector<std::string> strings;      // present byte-array values
+  bool is_unsigned = false;
+  bool is_real = false;
+
+  bool is_null(std::size_t row) const { return !null.empty() && null[row]; }
+};
+
+[[noreturn]] void cannot_store(const std::string& name, const std::string& why) {
+  throw TypeError("Cannot store column " + quoted_form(name) + " in Parquet: " + why);
+}
+
+template <typename Out, typename In>
+void convert_into(const Array& a, std::vector<std::uint8_t>& owned) {
+  const std::int64_t n = a.size();
+  owned.resize(static_cast<std::size_t>(n) * sizeof(Out));
+  auto* out = reinterpret_cast<Out*>(owned.data());
+  for (std::int64_t i = 0; i < n; ++i) out[i] = static_cast<Out>(a.at<In>(i));
+}
+
+void set_integer_logical(SchemaElement& e, int bits, bool is_signed) {
+  e.logical.kind = LogicalType::Kind::Integer;
+  e.logical.bit_width = bits;
+  e.logical.is_signed = is_signed;
+  static constexpr ConvertedType signed_types[] = {ConvertedType::Int8, ConvertedType::Int16, ConvertedType::Int32,
+                                                   ConvertedType::Int64};
+  static constexpr ConvertedType unsigned_types[] = {ConvertedType::Uint8, ConvertedType::Uint16,
+                                                     ConvertedType::Uint32, ConvertedType::Uint64};
+  const int k = bits == 8 ? 0 : bits == 16 ? 1 : bits == 32 ? 2 : 3;
+  e.converted_type = is_signed ? signed_types[k] : unsigned_types[k];
+}
+
+void plan_string_column(ColumnPlan& p) {
+  p.element.type = PhysicalType::ByteArray;
+  p.element.logical.kind = LogicalType::Kind::String;
+  p.element.converted_type = ConvertedType::Utf8;
+}
+
+void plan_timestamp(ColumnPlan& p) {
+  p.element.type = PhysicalType::Int64;
+  p.element.logical.kind = LogicalType::Kind::Timestamp;
+  p.element.logical.unit = TimeUnit::Nanos;
+  p.element.logical.utc = false;
+  p.width = 8;
+}
+
+// Object columns: the kind of their present cells decides the stored type.
+void plan_object_column(const std::string& name, const Array& a, ColumnPlan& p) {
+  const auto n = static_cast<std::size_t>(a.size());
+  const Value* cells = a.data<Value>();
+  const auto missing = [](const Value& v) { return v.is_absent() || (v.is_real() && std::isnan(v.as_real())); };
+  Value::Kind kind = Value::Kind::Absent;
+  bool mixed_numbers = false;
+  for (std::size_t i = 0; i < n; ++i) {
+    const Value& v = cells[a.element_offset(static_cast<std::int64_t>(i)) - a.offset()];
+    if (missing(v)) continue;
+    Value::Kind k = v.kind();
+    if (k == Value::Kind::UInt) k = Value::Kind::Int;
+    if (kind == Value::Kind::Absent) {
+      kind = k;
+    } else if (k != kind) {
+      const bool numbers = (k == Value::Kind::Int || k == Value::Kind::Real) &&
+                           (kind == Value::Kind::Int || kind == Value::Kind::Real);
+      if (!numbers) {
+        cannot_store(name, "it mixes " + std::string(kind == Value::Kind::Text ? "texts" : "values") +
+                               " with other kinds of values (cell " + std::to_string(i) + ": " + value_form(v) + ")");
+      }
+      mixed_numbers = true;
+    }
+  }
+  if (mixed_numbers) kind = Value::Kind::Real;
+  p.null.assign(n, 0);
+  const auto cell = [&](std::size_t i) -> const Value& {
+    return cells[a.element_offset(static_cast<std::int64_t>(i)) - a.offset()];
+  };
+  switch (kind) {
+    case Value::Kind::Absent:
+    case Value::Kind::Text:
+    case Value::Kind::Bytes:
+      if (kind == Value::Kind::Bytes) p.element.type = PhysicalType::ByteArray;
+      else plan_string_column(p);
+      for (std::size_t i = 0; i < n; ++i) {
+        const Value& v = cell(i);
+        if (missing(v)) {
+          p.null[i] = 1;
+        } else {
+          p.strings.push_back(kind == Value::Kind::Bytes ? v.as_bytes().data : v.as_text());
+        }
+      }
+      return;
+    case Value::Kind::Bool:
+      p.element.type = PhysicalType::Boolean;
+      p.width = 1;
+      for (std::size_t i = 0; i < n; ++i) {
+        if (missing(cell(i))) p.null[i] = 1;
+        else p.owned.push_back(cell(i).as_bool() ? 1 : 0);
+      }
+      break;
+    case Value::Kind::Int:
+    case Value::Kind::Real: {
+      const bool ints = kind == Value::Kind::Int;
+      p.element.type = ints ? PhysicalType::Int64 : PhysicalType::Double;
+      p.is_real = !ints;
+      if (ints) set_integer_logical(p.element, 64, true);
+      p.width = 8;
+      for (std::size_t i = 0; i < n; ++i) {
+        const Value& v = cell(i);
+        if (missing(v)) {
+          p.null[i] = 1;
+          continue;
+        }
+        std::uint8_t buf[8];
+        if (ints) {
+          if (v.kind() == Value::Kind::UInt) cannot_store(name, "integer " + value_form(v) + " exceeds 64-bit signed range");
+          const std::int64_t x = v.as_int();
+          std::memcpy(buf, &x, 8);
+        } else {
+          const double x = v.to_double();
+          std::memcpy(buf, &x, 8);
+        }
+        p.owned.insert(p.owned.end(), buf, buf + 8);
+      }
+      break;
+    }
+    case Value::Kind::Timestamp:
+      plan_timestamp(p);
+      for (std::size_t i = 0; i < n; ++i) {
+        const Value& v = cell(i);
+        if (missing(v)) {
+          p.null[i] = 1;
+          continue;
+        }
+        const std::int64_t ns = v.as_timestamp().ns;
+        std::uint8_t buf[8];
+        std::memcpy(buf, &ns, 8);
+        p.owned.insert(p.owned.end(), buf, buf + 8);
+      }
+      break;
+    default: cannot_store(name, "its cells are " + value_form(cell(0)).substr(0, 40) + " and the like");
+  }
+  p.fixed = p.owned.data();
+}
+
+ColumnPlan plan_column(const std::string& name, const Array& column) {
+  ColumnPlan p;
+  p.element.name = name;
+  p.element.repetition = Repetition::Optional;
+  const Array a = column.ndim() == 1 ? column : column.flatten();
+  const DType dt = a.dtype();
+  const auto n = static_cast<std::size_t>(a.size());
+  const Array c = a.is_contiguous() ? a : a.contiguous();
+  const auto direct = [&](PhysicalType type, std::size_t width) {
+    p.element.type = type;
+    p.width = width;
+    p.fixed = reinterpret_cast<const std::uint8_t*>(c.storage()->data()) + c.offset() * static_cast<std::int64_t>(width);
+    p.owned.clear();
+  };
+  switch (dt.kind()) {
+    case DTypeKind::Int8: p.element.type = PhysicalType::Int32; p.width = 4; convert_into<std::int32_t, std::int8_t>(c, p.owned); set_integer_logical(p.element, 8, true); break;
+    case DTypeKind::Int16: p.element.type = PhysicalType::Int32; p.width = 4; convert_into<std::int32_t, std::int16_t>(c, p.owned); set_integer_logical(p.element, 16, true); break;
+    case DTypeKind::UInt8: p.element.type = PhysicalType::Int32; p.width = 4; convert_into<std::int32_t, std::uint8_t>(c, p.owned); set_integer_logical(p.element, 8, false); p.is_unsigned = true; break;
+    case DTypeKind::UInt16: p.element.type = PhysicalType::Int32; p.width = 4; convert_into<std::int32_t, std::uint16_t>(c, p.owned); set_integer_logical(p.element, 16, false); p.is_unsigned = true; break;
+    case DTypeKind::Int32: direct(PhysicalType::Int32, 4); set_integer_logical(p.element, 32, true); return p;
+    case DTypeKind::UInt32: direct(PhysicalType::Int32, 4); set_integer_logical(p.element, 32, false); p.is_unsigned = true; return p;
+    case DTypeKind::Int64: direct(PhysicalType::Int64, 8); set_integer_logical(p.element, 64, true); return p;
+    case DTypeKind::UInt64: direct(PhysicalType::Int64, 8); set_integer_logical(p.element, 64, false); p.is_unsigned = true; return p;
+    case DTypeKind::Float32: direct(PhysicalType::Float, 4); p.is_real = true; return p;
+    case DTypeKind::Float64: direct(PhysicalType::Double, 8); p.is_real = true; return p;
+    case DTypeKind::Float16: p.element.type = PhysicalType::Float; p.width = 4; p.is_real = true; convert_into<float, Float16>(c, p.owned); break;
+    case DTypeKind::Bool:
+      p.element.type = PhysicalType::Boolean;
+      p.width = 1;
+      direct(PhysicalType::Boolean, 1);
+      return p;
+    case DTypeKind::Datetime64: {
+      plan_timestamp(p);
+      const auto* v = c.data<Datetime64>();
+      for (std::size_t i = 0; i < n; ++i) {
+        if (v[i].ns == Datetime64::NAT) {
+          if (p.null.empty()) p.null.assign(n, 0);
+          p.null[i] = 1;
+        } else {
+          std::uint8_t buf[8];
+          std::memcpy(buf, &v[i].ns, 8);
+          p.owned.insert(p.owned.end(), buf, buf + 8);
+        }
+      }
+      break;
+    }
+    case DTypeKind::Unicode:
+    case DTypeKind::Bytes:
+      if (dt.kind() == DTypeKind::Unicode) plan_string_column(p);
+      p.element.type = PhysicalType::ByteArray;
+      for (std::size_t i = 0; i < n; ++i) p.strings.push_back(c.text_at(static_cast<std::int64_t>(i)));
+      return p;
+    case DTypeKind::Object: plan_object_column(name, c, p); return p;
+    default: cannot_store(name, "it holds " + dt.name() + " values");
+  }
+  p.fixed = p.owned.data();
+  return p;
+}
+
+void put_le32(std::vector<std::uint8_t>& out, std::uint32_t v) {
+  for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+}
+
+// Min and max of the present values of rows [r0, r1), as plain-encoded bytes.
+struct ChunkStats {
+  std::optional<std::string> min, max;
+  std::int64_t nulls = 0;
+};
+
+template <typename T>
+void fixed_stats(const std::uint8_t* values, std::size_t count, bool is_real, ChunkStats& s) {
+  bool any = false;
+  T lo{}, hi{};
+  for (std::size_t i = 0; i < count; ++i) {
+    T v;
+    std::memcpy(&v, values + i * sizeof(T), sizeof(T));
+    if constexpr (std::is_floating_point_v<T>) {
+      if (is_real && std::isnan(v)) continue;
+    }
+    if (!any) {
+      lo = hi = v;
+      any = true;
+    } else {
+      lo = std::min(lo, v);
+      hi = std::max(hi, v);
+    }
+  }
+  if (!any) return;
+  if constexpr (std::is_floating_point_v<T>) {
+    // Zero's sign is lost in comparisons; store -0 as the minimum and +0 as the maximum.
+    if (lo == 0) lo = -T(0);
+    if (hi == 0) hi = T(0);
+  }
+  s.min = std::string(reinterpret_cast<const char*>(&lo), sizeof(T));
+  s.max = std::string(reinterpret_cast<const char*>(&hi), sizeof(T));
+}
+
+class FileBuilder {
+ public:
+  FileBuilder(const ParquetWriteSettings& settings) : settings_(settings) {
+    compressor_ = compressor_for(settings.codec);
+    if (compressor_ == nullptr) throw InvalidValueError("Unsupported Parquet compression " + codec_name(settings.codec));
+    out_.insert(out_.end(), {'P', 'A', 'R', '1'});
+  }
+
+  std::vector<std::uint8_t> finish(const std::vector<ColumnPlan>& plans, std::int64_t num_rows) {
+    // Room for the values as they are; compression usually makes them smaller.
+    std::size_t estimate = 1 << 16;
+    for (const ColumnPlan& p : plans) {
+      estimate += static_cast<std::size_t>(num_rows) * (p.width > 0 ? p.width : 4) + 4096;
+      for (const std::string& s : p.strings) estimate += s.size();
+    }
+    out_.reserve(estimate);
+    FileMetaData meta;
+    meta.version = 2;
+    meta.num_rows = num_rows;
+    meta.created_by = "travine 0.1.0";
+    SchemaElement root;
+    root.name = "schema";
+    root.num_children = static_cast<std::int32_t>(plans.size());
+    meta.schema.push_back(root);
+    for (const ColumnPlan& p : plans) meta.schema.push_back(p.element);
+    for (const auto& [k, v] : settings_.key_value_metadata) meta.key_value_metadata.push_back(KeyValue{k, v});
+
+    // Index of each column's first present value, so row groups slice the packed values.
+    std::vector<std::size_t> next_value(plans.size(), 0);
+    const std::int64_t group_rows = std::max<std::int64_t>(1, settings_.row_group_size);
+    for (std::int64_t r0 = 0; r0 < num_rows || (num_rows == 0 && meta.row_groups.empty()); r0 += group_rows) {
+      const std::int64_t r1 = std::min(num_rows, r0 + group_rows);
+      RowGroup g;
+      g.num_rows = r1 - r0;
+      for (std::size_t c = 0; c < plans.size(); ++c) {
+        g.columns.push_back(write_chunk(plans[c], static_cast<std::size_t>(r0), static_cast<std::size_t>(r1), next_value[c]));
+        g.total_byte_size += g.columns.back().meta_data->total_uncompressed_size;
+      }
+      meta.row_groups.push_back(std::move(g));
+      if (num_rows == 0) break;
+    }
+    const std::vector<std::uint8_t> footer = encode_file_metadata(meta);
+    out_.insert(out_.end(), footer.begin(), footer.end());
+    put_le32(out_, static_cast<std::uint32_t>(footer.size()));
+    out_.insert(out_.end(), {'P', 'A', 'R', '1'});
+    return std::move(out_);
+  }
+
+ private:
+  // Compresses a page body and appends header and body; returns (uncompressed, compressed) sizes.
+  std::pair<std::int64_t, std::int64_t> put_page(PageHeader header, const std::vector<std::uint8_t>& body) {
+    const std::vector<std::uint8_t> packed = compressor_->compress(body);
+    header.uncompressed_page_size = static_cast<std::int32_t>(body.size());
+    header.compressed_page_size = static_cast<std::int32_t>(packed.size());
+    header.crc = static_cast<std::uint32_t>(crc32(0L, packed.data(), static_cast<uInt>(packed.size())));
+    const std::vector<std::uint8_t> h = encode_page_header(header);
+    out_.insert(out_.end(), h.begin(), h.end());
+    out_.insert(out_.end(), packed.begin(), packed.end());
+    return {static_cast<std::int64_t>(h.size() + body.size()), static_cast<std::int64_t>(h.size() + packed.size())};
+  }
+
+  static void put_def_levels(const ColumnPlan& p, std::size_t r0, std::size_t r1, std::vector<std::uint8_t>& body) {
+    std::vector<std::uint32_t> levels(r1 - r0, 1);
+    if (!p.null.empty()) {
+      for (std::size_t r = r0; r < r1; ++r) levels[r - r0] = p.null[r] ? 0 : 1;
+    }
+    std::vector<std::uint8_t> runs;
+    encode_rle_bitpacked(levels, 1, runs);
+    put_le32(body, static_cast<std::uint32_t>(runs.size()));
+    body.insert(body.end(), runs.begin(), runs.end());
+  }
+
+  ColumnChunk write_chunk(const ColumnPlan& p, std::size_t r0, std::size_t r1, std::size_t& first_value) {
+    ColumnMetaData md;
+    md.type = *p.element.type;
+    md.path_in_schema = {p.element.name};
+    md.codec = settings_.codec;
+    md.num_values = static_cast<std::int64_t>(r1 - r0);
+    std::size_t present = 0;
+    for (std::size_t r = r0; r < r1; ++r) present += p.is_null(r) ? 0 : 1;
+    const std::size_t v0 = first_value;
+    first_value += present;
+    ChunkStats stats;
+    stats.nulls = static_cast<std::int64_t>((r1 - r0) - present);
+    compute_stats(p, v0, present, stats);
+    md.statistics.min_value = stats.min;
+    md.statistics.max_value = stats.max;
+    md.statistics.null_count = stats.nulls;
+
+    const auto chunk_start = static_cast<std::int64_t>(out_.size());
+    std::int64_t uncompressed = 0, compressed = 0;
+    // Texts: a dictionary while it stays small, else plain.
+    std::vector<std::uint32_t> indices;
+    bool dictionary = false;
+    if (md.type == PhysicalType::ByteArray && present > 0) {
+      std::unordered_map<std::string_view, std::uint32_t> ids;
+      std::vector<std::string_view> entries;
+      std::size_t dict_bytes = 0;
+      dictionary = true;
+      indices.reserve(present);
+      for (std::size_t k = v0; k < v0 + present; ++k) {
+        const std::string_view s = p.strings[k];
+        auto [it, fresh] = ids.try_emplace(s, static_cast<std::uint32_t>(entries.size()));
+        if (fresh) {
+          entries.push_back(s);
+          dict_bytes += s.size() + 4;
+          if (dict_bytes > MAX_DICTIONARY_BYTES) {
+            dictionary = false;
+            break;
+          }
+        }
+        indices.push_back(it->second);
+      }
+      if (dictionary) {
+        std::vector<std::uint8_t> body;
+        body.reserve(dict_bytes);
+        for (std::string_view s : entries) {
+          put_le32(body, static_cast<std::uint32_t>(s.size()));
+          body.insert(body.end(), s.begin(), s.end());
+        }
+        PageHeader h;
+        h.type = PageType::DictionaryPage;
+        h.dictionary_page = DictionaryPageHeader{static_cast<std::int32_t>(entries.size()), Encoding::Plain};
+        md.dictionary_page_offset = chunk_start;
+        const auto [u, c] = put_page(h, body);
+        uncompressed += u;
+        compressed += c;
+        md.encodings = {Encoding::Plain, Encoding::Rle, Encoding::RleDictionary};
+      }
+    }
+    if (!dictionary) md.encodings = {Encoding::Plain, Encoding::Rle};
+    md.data_page_offset = static_cast<std::int64_t>(out_.size());
+
+    // Data pages of about page_size bytes of values each.
+    const auto page_bytes = static_cast<std::size_t>(std::max<std::int64_t>(1, settings_.page_size));
+    const int index_width =
+        dictionary ? bit_width_for(indices.empty() ? 0 : *std::max_element(indices.begin(), indices.end())) : 0;
+    std::size_t r = r0, k = v0;
+    while (r < r1 || (r0 == r1 && r == r0)) {
+      std::size_t rows = 0, bytes = 0, count = 0;
+      while (r + rows < r1 && (rows == 0 || bytes < page_bytes)) {
+        if (!p.is_null(r + rows)) {
+          bytes += dictionary ? 1 : p.width > 0 ? p.width : p.strings[k + count].size() + 4;
+          ++count;
+        }
+        ++rows;
+      }
+      std::vector<std::uint8_t> body;
+      put_def_levels(p, r, r + rows, body);
+      PageHeader h;
+      h.type = PageType::DataPage;
+      DataPageHeader d;
+      d.num_values = static_cast<std::int32_t>(rows);
+      if (dictionary) {
+        d.encoding = Encoding::RleDictionary;
+        body.push_back(static_cast<std::uint8_t>(index_width));
+        encode_rle_bitpacked(std::span(indices).subspan(k - v0, count), index_width, body);
+      } else if (p.width == 0) {
+        for (std::size_t i = k; i < k + count; ++i) {
+          put_le32(body, static_cast<std::uint32_t>(p.strings[i].size()));
+          body.insert(body.end(), p.strings[i].begin(), p.strings[i].end());
+        }
+      } else if (md.type == PhysicalType::Boolean) {
+        const std::size_t start = body.size();
+        body.resize(start + (count + 7) / 8, 0);
+        for (std::size_t i = 0; i < count; ++i) {
+          if (p.fixed[k + i]) body[start + i / 8] |= static_cast<std::uint8_t>(1u << (i % 8));
+        }
+      } else {
+        body.insert(body.end(), p.fixed + k * p.width, p.fixed + (k + count) * p.width);
+      }
+      h.data_page = d;
+      const auto [u, c] = put_page(h, body);
+      uncompressed += u;
+      compressed += c;
+      r += rows;
+      k += count;
+      if (rows == 0) break;
+    }
+    md.total_uncompressed_size = uncompressed;
+    md.total_compressed_size = compressed;
+    ColumnChunk chunk;
+    chunk.file_offset = chunk_start;
+    chunk.meta_data = std::move(md);
+    return chunk;
+  }
+
+  static void compute_stats(const ColumnPlan& p, std::size_t v0, std::size_t count, ChunkStats& s) {
+    if (count == 0) return;
+    if (p.width == 0) {
+      auto [lo, hi] = std::minmax_element(p.strings.begin() + static_cast<std::ptrdiff_t>(v0),
+                                          p.strings.begin() + static_cast<std::ptrdiff_t>(v0 + count));
+      s.min = *lo;
+      s.max = *hi;
+      return;
+    }
+    const std::uint8_t* v = p.fixed + v0 * p.width;
+    switch (*p.element.type) {
+      case PhysicalType::Boolean: fixed_stats<std::uint8_t>(v, count, false, s); break;
+      case PhysicalType::Int32:
+        if (p.is_unsigned) fixed_stats<std::uint32_t>(v, count, false, s);
+        else fixed_stats<std::int32_t>(v, count, false, s);
+        break;
+      case PhysicalType::Int64:
+        if (p.is_unsigned) fixed_stats<std::uint64_t>(v, count, false, s);
+        else fixed_stats<std::int64_t>(v, count, false, s);
+        break;
+      case PhysicalType::Float: fixed_stats<float>(v, count, true, s); break;
+      case PhysicalType::Double: fixed_stats<double>(v, count, true, s); break;
+      default: break;
+    }
+  }
+
+  const ParquetWriteSettings& settings_;
+  const Compressor* compressor_;
+  std::vector<std::uint8_t> out_;
+};
+
+}  // namespace
+
+std::vector<std::uint8_t> write_parquet_bytes(const OrderedMap<Array>& columns, const ParquetWriteSettings& settings) {
+  std::vector<ColumnPlan> plans;
+  std::int64_t num_rows = -1;
+  for (const auto& [name, array] : columns) {
+    if (num_rows >= 0 && array.size() != num_rows) {
+      throw InvalidValueError("Column " + quoted_form(name) + " has " + std::to_string(array.size()) +
+                              " rows, the table " + std::to_string(num_rows));
+    }
+    num_rows = array.size();
+    plans.push_back(plan_column(name, array));
+  }
+  FileBuilder builder(settings);
+  return builder.finish(plans, std::max<std::int64_t>(num_rows, 0));
+}
+
+void write_parquet_table(const OrderedMap<Array>& columns, const std::filesystem::path& path,
+                         const ParquetWriteSettings& settings) {
+  const std::vector<std::uint8_t> bytes = write_parquet_bytes(columns, settings);
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  if (!out) throw InvalidValueError("Cannot write " + path_form(path));
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.close();
+  if (!out) throw InvalidValueError("Cannot write " + path_form(path));
+}
+
+}  // namespace Travine::parquet

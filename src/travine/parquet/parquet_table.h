@@ -1,0 +1,62 @@
+#pragma once
+// The narrow interface between the Parquet operations of the library and the codec that reads
+// and writes the files: named columns with element types, missing marks and key-value metadata.
+// Another codec could serve the same two calls.
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "travine/core/array.h"
+#include "travine/core/ordered_map.h"
+#include "travine/parquet/parquet_metadata.h"
+#include "travine/table/series_to_vector.h"
+
+namespace Travine::parquet {
+
+// One column as read: its cells in the reader's element type with missing marks, and the
+// element type name of the column as stored ("int64", "float32", "datetime64[ns, UTC]", "object").
+struct ParquetColumnData {
+  std::string name;
+  TableColumn column;
+  std::string dtype_name;
+};
+
+struct ParquetTableData {
+  std::int64_t num_rows = 0;
+  std::vector<ParquetColumnData> columns;
+  std::vector<std::pair<std::string, std::string>> key_value_metadata;
+
+  // The value stored under `key`, if any.
+  std::optional<std::string> metadata(const std::string& key) const;
+};
+
+// Reads every column of a Parquet file held in memory; `file` names it in error messages.
+// Corrupt or unsupported content fails with InvalidValueError naming the file and, for column
+// data, the column, row group, page and byte offset.
+ParquetTableData read_parquet_bytes(std::span<const std::uint8_t> bytes, const std::string& file);
+// Reads a whole file from disk.
+ParquetTableData read_parquet_table(const std::filesystem::path& path);
+
+
+
+struct ParquetWriteSettings {
+  Codec codec = Codec::Snappy;
+  std::int64_t row_group_size = std::int64_t{1} << 20;  // rows per row group
+  std::int64_t page_size = std::int64_t{1} << 20;       // bytes of plain values per data page
+  std::vector<std::pair<std::string, std::string>> key_value_metadata;
+};
+
+// Encodes equal-length one-dimensional columns as a Parquet file image. Integers, reals,
+// booleans, time stamps (INT64 nanoseconds) and texts (UTF-8 strings, dictionary encoded) are
+// stored; NaN or absent values among texts become nulls. Other columns fail with TypeError.
+std::vector<std::uint8_t> write_parquet_bytes(const OrderedMap<Array>& columns, const ParquetWriteSettings& settings);
+// Writes the image to `path`, replacing any file there.
+void write_parquet_table(const OrderedMap<Array>& columns, const std::filesystem::path& path,
+                         const ParquetWriteSettings& settings);
+
+}  // namespace Travine::parquet

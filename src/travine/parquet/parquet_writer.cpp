@@ -1,0 +1,88 @@
+#include "travine/parquet/parquet_writer.h"
+
+#include <algorithm>
+#include <cctype>
+#include <nlohmann/json.hpp>
+
+#include "travine/core/errors.h"
+#include "travine/core/text_forms.h"
+#include "travine/core/value.h"
+#include "travine/parquet/parquet_table.h"
+
+namespace Travine {
+
+namespace {
+
+std::string lower(std::string s) {
+  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return s;
+}
+
+parquet::Codec codec_of(const std::optional<std::string>& compression) {
+  if (!compression) return parquet::Codec::Uncompressed;
+  const std::string c = lower(*compression);
+  if (c == "snappy") return parquet::Codec::Snappy;
+  if (c == "gzip") return parquet::Codec::Gzip;
+  if (c == "zstd") return parquet::Codec::Zstd;
+  if (c == "lz4") return parquet::Codec::Lz4Raw;
+  if (c == "brotli") return parquet::Codec::Brotli;
+  if (c == "none" || c == "uncompressed") return parquet::Codec::Uncompressed;
+  throw InvalidValueError("Unsupported Parquet compression " + quoted_form(*compression) +
+                          ". Use one of ['snappy', 'gzip', 'zstd', 'lz4', 'brotli', 'none']");
+}
+
+// The dataframe metadata convention's names of a column's type.
+std::pair<std::string, std::string> pandas_types(const Array& a) {
+  const DType dt = a.dtype();
+  if (dt.is_datetime()) return {"datetime", "datetime64[ns]"};
+  if (dt.is_bool()) return {"bool", "bool"};
+  if (dt.is_integer() || dt.is_real()) return {dt.name(), dt.name()};
+  if (dt.is_text()) return {"unicode", "object"};
+  if (dt.is_bytes()) return {"bytes", "object"};
+  for (std::int64_t i = 0; i < a.size(); ++i) {
+    const Value v = a.value_at(i);
+    if (v.is_text()) return {"unicode", "object"};
+    if (v.kind() == Value::Kind::Bytes) return {"bytes", "object"};
+    if (!v.is_absent() && !(v.is_real())) return {"mixed", "object"};
+  }
+  return {"empty", "object"};
+}
+
+}  // namespace
+
+void _write_parquet_table(const OrderedMap<Array>& table, const std::filesystem::path& output,
+                          const std::optional<std::string>& compression, bool index, const std::string& engine) {
+  const std::string e = lower(engine);
+  if (e != "auto" && e != "travine") {
+    throw InvalidValueError("Unsupported Parquet engine " + quoted_form(engine) + ". Available: ['auto', 'travine']");
+  }
+  parquet::ParquetWriteSettings settings;
+  settings.codec = codec_of(compression);
+
+  nlohmann::json columns = nlohmann::json::array();
+  for (const auto& [name, array] : table) {
+    const auto [pandas_type, numpy_type] = pandas_types(array);
+    columns.push_back({{"name", name}, {"field_name", name}, {"pandas_type", pandas_type},
+                       {"numpy_type", numpy_type}, {"metadata", nullptr}});
+  }
+  nlohmann::json index_columns = nlohmann::json::array();
+  OrderedMap<Array> written = table;
+  if (index) {
+    const std::int64_t n = table.empty() ? 0 : table.front().second.size();
+    std::vector<std::int64_t> counter(static_cast<std::size_t>(n));
+    for (std::int64_t i = 0; i < n; ++i) counter[static_cast<std::size_t>(i)] = i;
+    const std::string field = "__index_level_0__";
+    written.insert_or_assign(field, Array::from_vector(std::move(counter)));
+    index_columns.push_back(field);
+    columns.push_back({{"name", nullptr}, {"field_name", field}, {"pandas_type", "int64"},
+                       {"numpy_type", "int64"}, {"metadata", nullptr}});
+  }
+  const nlohmann::json meta = {{"index_columns", index_columns},
+                               {"column_indexes", nlohmann::json::array()},
+                               {"columns", columns},
+                               {"creator", {{"library", "travine"}, {"version", "0.1.0"}}}};
+  settings.key_value_metadata.emplace_back("pandas", meta.dump());
+  parquet::write_parquet_table(written, output, settings);
+}
+
+}  // namespace Travine

@@ -1,0 +1,23 @@
+#pragma once
+// Writing a table of equal-length named columns as one Parquet file, the common last step of
+// the format conversions.
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "travine/core/array.h"
+#include "travine/core/ordered_map.h"
+
+namespace Travine {
+
+// Writes `table` to `output` (replacing any file there). `compression` is "snappy", "gzip",
+// "zstd", "lz4", "brotli" or "none" (any case); absent means uncompressed. With `index` on, the
+// row counter is stored as the table's index in the dataframe metadata convention, which
+// `read_parquet_file` reads back (and drops, being a plain counter). `engine` is "auto" or
+// "travine", the codec built into this library.
+void _write_parquet_table(const OrderedMap<Array>& table, const std::filesystem::path& output,
+                          const std::optional<std::string>& compression = std::string("snappy"), bool index = false,
+                          const std::string& engine = "auto");
+
+}  // namespace Travine

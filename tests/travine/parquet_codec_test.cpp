@@ -1,0 +1,290 @@
+// The layers under the Parquet reader: run-length levels, compression codecs, and hostile files
+// built page by page (lying sizes and offsets, bad indices, deep schemas, damaged bytes).
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+
+#include "support/test_support.h"
+#include "travine/core/errors.h"
+#include "travine/core/value.h"
+#include "travine/parquet/compression.h"
+#include "travine/parquet/encodings.h"
+#include "travine/parquet/parquet_metadata.h"
+#include "travine/parquet/parquet_table.h"
+
+namespace Travine::parquet {
+namespace {
+
+TEST(ParquetRle, HybridRoundTripForEveryWidth) {
+  std::mt19937 rng(7);
+  for (int bw = 0; bw <= 32; ++bw) {
+    SCOPED_TRACE(bw);
+    std::vector<std::uint32_t> values;
+    const std::uint64_t mask = bw == 32 ? 0xffffffffu : (std::uint64_t{1} << bw) - 1;
+    // Runs, short literals and a ragged tail.
+    for (int i = 0; i < 1000; ++i) {
+      const std::uint32_t v = static_cast<std::uint32_t>(rng() & mask);
+      const int repeat = i % 5 == 0 ? 20 : 1;
+      for (int k = 0; k < repeat; ++k) values.push_back(v);
+    }
+    values.push_back(static_cast<std::uint32_t>(mask));
+    std::vector<std::uint8_t> bytes;
+    encode_rle_bitpacked(values, bw, bytes);
+    RleBitPackedDecoder dec(bytes, bw);
+    std::vector<std::uint32_t> back(values.size());
+    dec.decode(back.data(), back.size());
+    EXPECT_EQ(back, values);
+    // Asking for more than the data holds is an error, not a read past the end.
+    RleBitPackedDecoder again(bytes, bw);
+    std::vector<std::uint32_t> more(values.size() + 9);
+    if (bw > 0) {
+      EXPECT_THROW(again.decode(more.data(), more.size()), DecodeError);
+    }
+  }
+}
+
+TEST(ParquetCodecs, RoundTripAndExactSizes) {
+  std::vector<std::uint8_t> data(5000);
+  for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<std::uint8_t>((i * 7) % 13);
+  for (Codec codec : {Codec::Uncompressed, Codec::Snappy, Codec::Gzip, Codec::Zstd, Codec::Lz4Raw, Codec::Lz4,
+                      Codec::Brotli}) {
+    SCOPED_TRACE(codec_name(codec));
+    const Compressor* c = compressor_for(codec);
+    ASSERT_NE(c, nullptr);
+    const auto packed = c->compress(data);
+    std::vector<std::uint8_t> out(data.size());
+    c->decompress(packed, out);
+    EXPECT_EQ(out, data);
+    // A page stating fewer or more bytes than its data holds is rejected.
+    std::vector<std::uint8_t> small(data.size() - 1), large(data.size() + 1);
+    EXPECT_THROW(c->decompress(packed, small), CodecError);
+    EXPECT_THROW(c->decompress(packed, large), CodecError);
+    // Damaged data fails cleanly.
+    auto broken = packed;
+    broken.resize(broken.size() / 2);
+    EXPECT_THROW(c->decompress(broken, out), CodecError);
+  }
+  EXPECT_EQ(compressor_for(Codec::Lzo), nullptr);
+}
+
+TEST(ParquetCodecs, GzipMembersOneAfterAnother) {
+  const Compressor* gz = compressor_for(Codec::Gzip);
+  std::vector<std::uint8_t> a(100, 'a'), b(50, 'b');
+  auto packed = gz->compress(a);
+  const auto second = gz->compress(b);
+  packed.insert(packed.end(), second.begin(), second.end());
+  std::vector<std::uint8_t> out(150);
+  gz->decompress(packed, out);
+  EXPECT_EQ(out[99], 'a');
+  EXPECT_EQ(out[100], 'b');
+}
+
+// Hand-built files: one INT32 or BYTE_ARRAY column, pages given as headers and bodies.
+struct Page {
+  PageHeader header;
+  std::vector<std::uint8_t> body;
+};
+
+SchemaElement leaf(PhysicalType type, Repetition rep = Repetition::Required) {
+  SchemaElement e;
+  e.name = "v";
+  e.type = type;
+  e.repetition = rep;
+  return e;
+}
+
+Page plain_int_page(std::vector<std::int32_t> values) {
+  Page p;
+  p.header.type = PageType::DataPage;
+  p.header.data_page = DataPageHeader{static_cast<std::int32_t>(values.size()), Encoding::Plain};
+  p.body.resize(values.size() * 4);
+  std::memcpy(p.body.data(), values.data(), p.body.size());
+  return p;
+}
+
+std::vector<std::uint8_t> build_file(const std::vector<SchemaElement>& schema_leaves, std::vector<Page> pages,
+                                     std::int64_t rows, Codec codec = Codec::Uncompressed) {
+  std::vector<std::uint8_t> out = {'P', 'A', 'R', '1'};
+  ColumnMetaData md;
+  md.type = *schema_leaves.back().type;
+  md.path_in_schema = {schema_leaves.back().name};
+  md.codec = codec;
+  md.data_page_offset = 4;
+  for (Page& p : pages) {
+    if (p.header.compressed_page_size == 0) p.header.compressed_page_size = static_cast<std::int32_t>(p.body.size());
+    if (p.header.uncompressed_page_size == 0) p.header.uncompressed_page_size = static_cast<std::int32_t>(p.body.size());
+    if (p.header.data_page) md.num_values += p.header.data_page->num_values;
+    const auto h = encode_page_header(p.header);
+    out.insert(out.end(), h.begin(), h.end());
+    out.insert(out.end(), p.body.begin(), p.body.end());
+  }
+  md.total_compressed_size = static_cast<std::int64_t>(out.size()) - 4;
+  md.total_uncompressed_size = md.total_compressed_size;
+  FileMetaData meta;
+  SchemaElement root;
+  root.name = "schema";
+  root.num_children = 1;
+  meta.schema.push_back(root);
+  meta.schema.insert(meta.schema.end(), schema_leaves.begin(), schema_leaves.end());
+  meta.num_rows = rows;
+  RowGroup g;
+  g.num_rows = rows;
+  ColumnChunk c;
+  c.meta_data = md;
+  g.columns.push_back(c);
+  meta.row_groups.push_back(g);
+  const auto footer = encode_file_metadata(meta);
+  out.insert(out.end(), footer.begin(), footer.end());
+  const auto n = static_cast<std::uint32_t>(footer.size());
+  for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(n >> (8 * i)));
+  out.insert(out.end(), {'P', 'A', 'R', '1'});
+  return out;
+}
+
+const std::string CORRUPT = "Corrupt Parquet file mem.parquet: ";
+
+TEST(ParquetHostileFiles, HandBuiltFileReads) {
+  const auto bytes = build_file({leaf(PhysicalType::Int32)}, {plain_int_page({1, 2}), plain_int_page({3})}, 3);
+  const ParquetTableData t = read_parquet_bytes(bytes, "mem.parquet");
+  ASSERT_EQ(t.columns.size(), 1u);
+  EXPECT_EQ(t.columns[0].column.values.at<std::int32_t>(2), 3);
+}
+
+TEST(ParquetHostileFiles, TruncatedAndLyingFooters) {
+  const auto good = build_file({leaf(PhysicalType::Int32)}, {plain_int_page({1, 2, 3})}, 3);
+  auto lying = good;
+  const std::uint32_t huge = 0x7fffffff;
+  std::memcpy(lying.data() + lying.size() - 8, &huge, 4);
+  EXPECT_TRAVINE_ERROR(read_parquet_bytes(lying, "mem.parquet"), ErrorKind::InvalidValue,
+                       CORRUPT + "footer: metadata length 2147483647 exceeds the file of " +
+                           std::to_string(good.size()) + " bytes");
+  EXPECT_TRAVINE_ERROR(read_parquet_bytes(std::span(good).first(10), "mem.parquet"), ErrorKind::InvalidValue,
+                       "Not a Parquet file: mem.parquet (no PAR1 marks at its start and end)");
+}
+
+TEST(ParquetHostileFiles, LyingRowAndValueCounts) {
+  EXPECT_TRAVINE_ERROR(read_parquet_bytes(build_file({leaf(PhysicalType::Int32)}, {plain_int_page({1, 2})}, 5), "mem.parquet"),
+                       ErrorKind::InvalidValue, CORRUPT + "column 'v', row group 0: column holds 2 rows, the row group 5");
+  Page p = plain_int_page({1, 2});
+  p.header.data_page->num_values = 1000;  // more values than the page's bytes hold
+  EXPECT_TRAVINE_ERROR(read_parquet_bytes(build_file({leaf(PhysicalType::Int32)}, {p}, 1000), "mem.parquet"),
+                       ErrorKind::InvalidValue,
+                       CORRUPT + "column 'v', row group 0, page 0 at byte 4: PLAIN values run past the end of the page");
+}
+
+TEST(ParquetHostileFiles, DictionaryIndexOutOfRange) {
+  Page dict;
+  dict.header.type = PageType::DictionaryPage;
+  dict.header.dictionary_page = DictionaryPageHeader{2, Encoding::Plain};
+  dict.body = plain_int_page({10, 20}).body;
+  Page data;
+  data.header.type = PageType::DataPage;
+  data.header.data_page = DataPageHeader{3, Encoding::RleDictionary};
+  data.body = {2};  // bit width 2
+  encode_rle_bitpacked(std::vector<std::uint32_t>{0, 1, 3}, 2, data.body);
+  const auto bytes = build_file({leaf(PhysicalType::Int32)}, {dict, data}, 3);
+  EXPECT_TRAVINE_ERROR(read_parquet_bytes(bytes, "mem.parquet"), ErrorKind::InvalidValue,
+                       CORRUPT + "column 'v', row group 0, page 1 at byte 25: dictionary index 3 out of range (the "
+                                 "dictionary holds 2 values)");
+}
+
+TEST(ParquetHostileFiles, PageDecompressingBeyondItsStatedSize) {
+  Page p = plain_int_page({1, 2, 3, 4});
+  p.body = compressor_for(Codec::Snappy)->compress(p.body);
+  p.header.uncompressed_page_size = 12;  // the data holds 16 bytes
+  const auto bytes = build_file({leaf(PhysicalType::Int32)}, {p}, 4, Codec::Snappy);
+  EXPECT_TRAVINE_ERROR(read_parquet_bytes(bytes, "mem.parquet"), ErrorKind::InvalidValue,
+                       CORRUPT + "column 'v', row group 0, page 0 at byte 4: decompressed to 16 bytes, expected 12");
+}
+
+TEST(ParquetHostileFiles, RunsDeclaringBillionsOfValues) {
+  // A few bytes of definition levels that claim two billion nulls.
+  Page p;
+  p.header.type = PageType::DataPage;
+  p.header.data_page = DataPageHeader{INT32_MAX, Encoding::Plain};
+  std::vector<std::uint8_t> runs;
+  encode_rle_bitpacked(std::vector<std::uint32_t>(20, 0), 1, runs);
+  runs[0] = 0xfe, runs.insert(runs.begin() + 1, {0xff, 0xff, 0xff, 0x0f});  // run of 2^31-1 zeros
+  const auto n = static_cast<std::uint32_t>(runs.size());
+  for (int i = 0; i < 4; ++i) p.body.push_back(static_cast<std::uint8_t>(n >> (8 * i)));
+  p.body.insert(p.body.end(), runs.begin(), runs.end());
+  const auto bytes = build_file({leaf(PhysicalType::Int32, Repetition::Optional)}, {p}, INT32_MAX);
+  try {
+    read_parquet_bytes(bytes, "mem.parquet");
+    FAIL() << "read two billion values";
+  } catch (const InvalidValueError& e) {
+    EXPECT_NE(std::string(e.what()).find("can plausibly hold"), std::string::npos) << e.what();
+  }
+}
+
+TEST(ParquetHostileFiles, DeepAndInconsistentSchemas) {
+  std::vector<SchemaElement> deep;
+  for (int i = 0; i < 100; ++i) {
+    SchemaElement g;
+    g.name = "g" + std::to_string(i);
+    g.repetition = Repetition::Optional;
+    g.num_children = 1;
+    deep.push_back(g);
+  }
+  deep.push_back(leaf(PhysicalType::Int32));
+  EXPECT_TRAVINE_ERROR(read_parquet_bytes(build_file(deep, {plain_int_page({1})}, 1), "mem.parquet"),
+                       ErrorKind::InvalidValue, CORRUPT + "schema: schema nested more than 64 levels deep");
+  SchemaElement greedy;
+  greedy.name = "g";
+  greedy.repetition = Repetition::Required;
+  greedy.num_children = 1000000;
+  EXPECT_TRAVINE_ERROR(
+      read_parquet_bytes(build_file({greedy, leaf(PhysicalType::Int32)}, {plain_int_page({1})}, 1), "mem.parquet"),
+      ErrorKind::InvalidValue, CORRUPT + "schema: group g claims 1000000 children");
+}
+
+TEST(ParquetHostileFiles, OffsetsOutsideTheFile) {
+  auto bytes = build_file({leaf(PhysicalType::Int32)}, {plain_int_page({1})}, 1);
+  // Re-encode the footer with a data page offset far past the end.
+  std::uint32_t len;
+  std::memcpy(&len, bytes.data() + bytes.size() - 8, 4);
+  FileMetaData meta = decode_file_metadata(std::span(bytes).subspan(bytes.size() - 8 - len, len));
+  meta.row_groups[0].columns[0].meta_data->data_page_offset = 1 << 30;
+  bytes.resize(bytes.size() - 8 - len);
+  const auto footer = encode_file_metadata(meta);
+  bytes.insert(bytes.end(), footer.begin(), footer.end());
+  const auto n = static_cast<std::uint32_t>(footer.size());
+  for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<std::uint8_t>(n >> (8 * i)));
+  bytes.insert(bytes.end(), {'P', 'A', 'R', '1'});
+  EXPECT_TRAVINE_ERROR(read_parquet_bytes(bytes, "mem.parquet"), ErrorKind::InvalidValue,
+                       CORRUPT + "column 'v', row group 0: column data offset 1073741824 outside the file of " +
+                           std::to_string(bytes.size()) + " bytes");
+}
+
+// Every prefix and every single-bit flip of a small real file: typed errors or a clean read,
+// never a crash (run under the sanitizers).
+TEST(ParquetHostileFiles, EveryTruncationAndBitFlip) {
+  OrderedMap<Array> t;
+  t.insert_or_assign("x", Array::from_vector(std::vector<double>{1.5, 2.5, 3.5}));
+  t.insert_or_assign("s", Array::from_values({Value("a"), Value(), Value("ccc")}));
+  t.insert_or_assign("n", Array::from_vector(std::vector<std::int64_t>{7, 8, 9}));
+  ParquetWriteSettings settings;
+  settings.codec = Codec::Snappy;
+  const auto good = write_parquet_bytes(t, settings);
+  ASSERT_EQ(read_parquet_bytes(good, "mem.parquet").num_rows, 3);
+  const auto attempt = [](std::span<const std::uint8_t> bytes) {
+    try {
+      read_parquet_bytes(bytes, "mem.parquet");
+    } catch (const TravineError&) {
+    }
+  };
+  for (std::size_t n = 0; n < good.size(); ++n) attempt(std::span(good).first(n));
+  auto flipped = good;
+  for (std::size_t i = 0; i < good.size(); ++i) {
+    for (int bit = 0; bit < 8; ++bit) {
+      flipped[i] ^= static_cast<std::uint8_t>(1u << bit);
+      attempt(flipped);
+      flipped[i] = good[i];
+    }
+  }
+}
+
+}  // namespace
+}  // namespace Travine::parquet
