@@ -11,6 +11,7 @@
 #include "travine/core/value.h"
 #include "travine/files/console.h"
 #include "travine/files/paths.h"
+#include "travine/mat/mat_file.h"
 #include "travine/raw/raw_signal_file.h"
 #include "travine/registry/data_vectors.h"
 #include "travine/table/parquet_data_file.h"

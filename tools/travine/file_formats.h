@@ -46,5 +46,6 @@ void print_dump(const ReadOptions& options, std::optional<long long> limit, std:
 
 // Handlers, one per format (formats/*.cpp).
 FormatHandler raw_signal_format();
+FormatHandler mat_format();
 
 }  // namespace travine_cli
