@@ -140,3 +140,56 @@ TEST(TravineCli, DumpDescribesTheRecordAsJson) {
 }
 
 }  // namespace
+
+namespace {
+
+std::filesystem::path hdf5_fixture(const std::string& name) {
+  return std::filesystem::path(KESTRION_SOURCE_DIR) / "tests" / "data" / "hdf5" / name;
+}
+
+TEST(TravineCliHdf5, TableLayoutGetsTheTableSummaryOtherFilesTheQuantities) {
+  TempDir dir;
+  const RunResult table = run_cli(dir, {"summary", hdf5_fixture("table.h5").string()});
+  ASSERT_EQ(table.status, 0) << table.err;
+  EXPECT_EQ(table.out.substr(0, table.out.find("  names")),
+            "File: " + hdf5_fixture("table.h5").string() + "\n  samples   : 3\n  variables : 6\n");
+  EXPECT_NE(table.out.find("    - a/b: shape=(3,), dtype=int64, min=1, max=3, nan=0\n"), std::string::npos);
+
+  const RunResult generic = run_cli(dir, {"summary", hdf5_fixture("structure.h5").string()});
+  ASSERT_EQ(generic.status, 0) << generic.err;
+  EXPECT_EQ(generic.out.substr(0, generic.out.find("  root attrs")),
+            "HDF5 file : " + hdf5_fixture("structure.h5").string() + "\n  groups     : 3\n  quantities : 5\n");
+  EXPECT_NE(generic.out.find("    - g2/x: shape=(2,), dtype=int32\n        attrs: {'note': 'second x', 'shape': array([2])}\n"),
+            std::string::npos)
+      << generic.out;
+
+  const auto text = dir / "fake.hdf5";
+  write_file(text, "not hdf5");
+  const RunResult bad = run_cli(dir, {"summary", text.string()});
+  EXPECT_EQ(bad.status, 1);
+  EXPECT_EQ(bad.err, "error: unable to open file: file signature not found\n");
+}
+
+TEST(TravineCliHdf5, DumpOfTableAndGenericRecords) {
+  TempDir dir;
+  const RunResult table = run_cli(dir, {"dump", hdf5_fixture("table.h5").string(), "--limit", "2"});
+  ASSERT_EQ(table.status, 0) << table.err;
+  const auto t = nlohmann::ordered_json::parse(table.out);
+  EXPECT_EQ(t["record"], "ParquetDataFile");
+  EXPECT_EQ(t["variables"][4].dump(), R"({"name":"text","kind":"array","dtype":"object","shape":[3],"values":["x",""]})");
+
+  const RunResult generic = run_cli(dir, {"dump", hdf5_fixture("types.h5").string()});
+  ASSERT_EQ(generic.status, 0) << generic.err;
+  const auto g = nlohmann::ordered_json::parse(generic.out);
+  EXPECT_EQ(g["record"], "Hdf5Contents");
+  bool seen_scalar = false;
+  for (const auto& v : g["variables"]) {
+    if (v["name"] == "scalar_float") {
+      EXPECT_EQ(v.dump(), R"({"name":"scalar_float","kind":"scalar","dtype":"float64","value":8000.0})");
+      seen_scalar = true;
+    }
+  }
+  EXPECT_TRUE(seen_scalar);
+}
+
+}  // namespace

@@ -46,6 +46,7 @@ void print_dump(const ReadOptions& options, std::optional<long long> limit, std:
 
 // Handlers, one per format (formats/*.cpp).
 FormatHandler raw_signal_format();
+FormatHandler hdf5_format();
 FormatHandler mat_format();
 
 }  // namespace travine_cli

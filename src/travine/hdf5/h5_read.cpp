@@ -1,0 +1,574 @@
+#include "travine/hdf5/h5_read.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <optional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "travine/core/text_forms.h"
+#include "travine/hdf5/h5_as_str.h"
+#include "travine/hdf5/h5_handle.h"
+
+namespace Travine::h5 {
+
+namespace {
+
+// How the elements of one stored type land in memory and what they become.
+struct Plan {
+  enum class Form {
+    Native,      // numbers, enumerations as integers, bitfields: the bytes are the result
+    Bool,        // the two-valued enumeration, read as an 8-bit enumeration FALSE=0/TRUE=1
+    Complex,     // compound of two reals, read as an interleaved native pair
+    FixedString, // |S{n}, NUL padded
+    VlenString,  // char* per element
+    ObjectRef,
+    RegionRef,
+    Compound,    // one map per element
+    Opaque,      // byte string per element
+    VlenSeq,     // hvl_t per element
+  };
+  Form form = Form::Native;
+  DType dtype;  // element type of the result array
+  Datatype owned;
+  hid_t mem = H5I_INVALID_HID;  // memory type: `owned` or a predefined type
+  std::size_t mem_size = 0;
+  Shape extra;  // dimensions of an array element type
+  bool utf8 = false;
+  bool has_vlen = false;  // memory must be reclaimed after reading
+  struct Member {
+    std::string name;
+    std::size_t offset = 0;
+    std::unique_ptr<Plan> plan;
+  };
+  std::vector<Member> members;  // Compound
+  std::unique_ptr<Plan> base;   // VlenSeq
+
+  bool typed_array() const {
+    return form == Form::Native || form == Form::Bool || form == Form::Complex ||
+           form == Form::FixedString;
+  }
+};
+
+std::string class_name(H5T_class_t c) {
+  switch (c) {
+    case H5T_INTEGER: return "integer";
+    case H5T_FLOAT: return "float";
+    case H5T_TIME: return "time";
+    case H5T_STRING: return "string";
+    case H5T_BITFIELD: return "bitfield";
+    case H5T_OPAQUE: return "opaque";
+    case H5T_COMPOUND: return "compound";
+    case H5T_REFERENCE: return "reference";
+    case H5T_ENUM: return "enum";
+    case H5T_VLEN: return "variable-length sequence";
+    case H5T_ARRAY: return "array";
+    default: return "unknown";
+  }
+}
+
+[[noreturn]] void unsupported(const std::string& what) {
+  throw TypeError("Unsupported HDF5 element type: " + what);
+}
+
+Datatype owned_type(hid_t id, std::string_view what) { return Datatype(check_id(id, what)); }
+
+void set_owned(Plan& p, Datatype t) {
+  p.owned = std::move(t);
+  p.mem = p.owned.get();
+  p.mem_size = H5Tget_size(p.mem);
+}
+
+void set_predefined(Plan& p, hid_t t) {
+  p.mem = t;
+  p.mem_size = H5Tget_size(t);
+}
+
+// IEEE binary16 in native (little-endian) order, built as h5py builds it.
+Datatype half_type() {
+  Datatype t = owned_type(H5Tcopy(H5T_IEEE_F32LE), "unable to copy type");
+  check(H5Tset_fields(t.get(), 15, 10, 5, 0, 10), "unable to set float fields");
+  check(H5Tset_size(t.get(), 2), "unable to set type size");
+  check(H5Tset_ebias(t.get(), 15), "unable to set exponent bias");
+  return t;
+}
+
+hid_t native_integer(std::size_t size, bool is_signed) {
+  if (size <= 1) return is_signed ? H5T_NATIVE_INT8 : H5T_NATIVE_UINT8;
+  if (size <= 2) return is_signed ? H5T_NATIVE_INT16 : H5T_NATIVE_UINT16;
+  if (size <= 4) return is_signed ? H5T_NATIVE_INT32 : H5T_NATIVE_UINT32;
+  return is_signed ? H5T_NATIVE_INT64 : H5T_NATIVE_UINT64;
+}
+
+DType integer_dtype(std::size_t size, bool is_signed) {
+  if (size <= 1) return is_signed ? DTypeKind::Int8 : DTypeKind::UInt8;
+  if (size <= 2) return is_signed ? DTypeKind::Int16 : DTypeKind::UInt16;
+  if (size <= 4) return is_signed ? DTypeKind::Int32 : DTypeKind::UInt32;
+  return is_signed ? DTypeKind::Int64 : DTypeKind::UInt64;
+}
+
+std::string member_name(hid_t type, unsigned i) {
+  char* raw = H5Tget_member_name(type, i);
+  if (raw == nullptr) fail("unable to get member name");
+  std::string name(raw);
+  H5free_memory(raw);
+  return name;
+}
+
+bool is_bool_enum(hid_t type) {
+  if (H5Tget_nmembers(type) != 2) return false;
+  Datatype super = owned_type(H5Tget_super(type), "unable to get enum base type");
+  if (H5Tget_size(super.get()) > 8) return false;
+  const char* names[2] = {"FALSE", "TRUE"};
+  for (unsigned i = 0; i < 2; ++i) {
+    if (member_name(type, i) != names[0] && member_name(type, i) != names[1]) return false;
+    long long value = 0;
+    check(H5Tget_member_value(type, i, &value), "unable to get enum value");
+    // The value comes in the base type's layout; convert it to a native long long.
+    long long converted = 0;
+    std::memcpy(&converted, &value, H5Tget_size(super.get()));
+    check(H5Tconvert(super.get(), H5T_NATIVE_LLONG, 1, &converted, nullptr, H5P_DEFAULT),
+          "unable to convert enum value");
+    const long long expected = member_name(type, i) == "TRUE" ? 1 : 0;
+    if (converted != expected) return false;
+  }
+  return true;
+}
+
+// Compound of two reals of one size named r/i or real/imag.
+bool is_complex_compound(hid_t type, std::string* re, std::string* im, std::size_t* part_size) {
+  if (H5Tget_nmembers(type) != 2) return false;
+  const std::string a = member_name(type, 0);
+  const std::string b = member_name(type, 1);
+  if (!((a == "r" && b == "i") || (a == "real" && b == "imag"))) return false;
+  Datatype ta = owned_type(H5Tget_member_type(type, 0), "unable to get member type");
+  Datatype tb = owned_type(H5Tget_member_type(type, 1), "unable to get member type");
+  if (H5Tget_class(ta.get()) != H5T_FLOAT || H5Tget_class(tb.get()) != H5T_FLOAT) return false;
+  if (H5Tget_size(ta.get()) != H5Tget_size(tb.get())) return false;
+  *re = a;
+  *im = b;
+  *part_size = H5Tget_size(ta.get());
+  return true;
+}
+
+std::unique_ptr<Plan> make_plan(hid_t type);
+
+std::unique_ptr<Plan> make_plan(hid_t type) {
+  auto p = std::make_unique<Plan>();
+  const H5T_class_t cls = H5Tget_class(type);
+  if (cls == H5T_NO_CLASS) fail("unable to get type class");
+  const std::size_t size = H5Tget_size(type);
+  switch (cls) {
+    case H5T_INTEGER: {
+      const bool is_signed = H5Tget_sign(type) != H5T_SGN_NONE;
+      p->dtype = integer_dtype(size, is_signed);
+      set_predefined(*p, native_integer(size, is_signed));
+      return p;
+    }
+    case H5T_FLOAT:
+      if (size == 2) {
+        p->dtype = DTypeKind::Float16;
+        set_owned(*p, half_type());
+      } else if (size == 4) {
+        p->dtype = DTypeKind::Float32;
+        set_predefined(*p, H5T_NATIVE_FLOAT);
+      } else {
+        p->dtype = DTypeKind::Float64;
+        set_predefined(*p, H5T_NATIVE_DOUBLE);
+      }
+      return p;
+    case H5T_BITFIELD:
+      p->dtype = integer_dtype(size, false);
+      set_predefined(*p, size <= 1 ? H5T_NATIVE_B8 : size <= 2 ? H5T_NATIVE_B16 : size <= 4 ? H5T_NATIVE_B32 : H5T_NATIVE_B64);
+      if (size > 8) unsupported("bitfield of " + std::to_string(size) + " bytes");
+      return p;
+    case H5T_ENUM: {
+      if (is_bool_enum(type)) {
+        p->form = Plan::Form::Bool;
+        p->dtype = DTypeKind::Bool;
+        Datatype t = owned_type(H5Tenum_create(H5T_NATIVE_INT8), "unable to create enum type");
+        const signed char f = 0, tr = 1;
+        check(H5Tenum_insert(t.get(), "FALSE", &f), "unable to insert enum member");
+        check(H5Tenum_insert(t.get(), "TRUE", &tr), "unable to insert enum member");
+        set_owned(*p, std::move(t));
+        return p;
+      }
+      // Other enumerations read as their integer values.
+      Datatype native = owned_type(H5Tget_native_type(type, H5T_DIR_ASCEND), "unable to get native type");
+      Datatype super = owned_type(H5Tget_super(native.get()), "unable to get enum base type");
+      const std::size_t base = H5Tget_size(super.get());
+      if (base != 1 && base != 2 && base != 4 && base != 8) unsupported("enum of " + std::to_string(base) + " bytes");
+      p->dtype = integer_dtype(base, H5Tget_sign(super.get()) != H5T_SGN_NONE);
+      set_owned(*p, std::move(native));
+      return p;
+    }
+    case H5T_STRING: {
+      p->utf8 = H5Tget_cset(type) == H5T_CSET_UTF8;
+      const bool vlen = check_tri(H5Tis_variable_str(type), "unable to check string type");
+      Datatype t = owned_type(H5Tcopy(H5T_C_S1), "unable to copy type");
+      check(H5Tset_cset(t.get(), p->utf8 ? H5T_CSET_UTF8 : H5T_CSET_ASCII), "unable to set character set");
+      if (vlen) {
+        check(H5Tset_size(t.get(), H5T_VARIABLE), "unable to set string size");
+        p->form = Plan::Form::VlenString;
+        p->dtype = DTypeKind::Object;
+        p->has_vlen = true;
+      } else {
+        check(H5Tset_size(t.get(), size), "unable to set string size");
+        check(H5Tset_strpad(t.get(), H5T_STR_NULLPAD), "unable to set string padding");
+        p->form = Plan::Form::FixedString;
+        p->dtype = DType(DTypeKind::Bytes, static_cast<std::uint32_t>(size));
+      }
+      set_owned(*p, std::move(t));
+      return p;
+    }
+    case H5T_REFERENCE:
+      p->dtype = DTypeKind::Object;
+      if (check_tri(H5Tequal(type, H5T_STD_REF_OBJ), "unable to compare types")) {
+        p->form = Plan::Form::ObjectRef;
+        set_predefined(*p, H5T_STD_REF_OBJ);
+      } else if (check_tri(H5Tequal(type, H5T_STD_REF_DSETREG), "unable to compare types")) {
+        p->form = Plan::Form::RegionRef;
+        set_predefined(*p, H5T_STD_REF_DSETREG);
+      } else {
+        unsupported("reference");
+      }
+      return p;
+    case H5T_OPAQUE:
+      p->form = Plan::Form::Opaque;
+      p->dtype = DTypeKind::Object;
+      set_owned(*p, owned_type(H5Tcopy(type), "unable to copy type"));
+      return p;
+    case H5T_COMPOUND: {
+      std::string re, im;
+      std::size_t part = 0;
+      if (is_complex_compound(type, &re, &im, &part)) {
+        const bool single = part <= 4;
+        const std::size_t n = single ? sizeof(float) : sizeof(double);
+        Datatype t = owned_type(H5Tcreate(H5T_COMPOUND, 2 * n), "unable to create compound type");
+        const hid_t real = single ? H5T_NATIVE_FLOAT : H5T_NATIVE_DOUBLE;
+        check(H5Tinsert(t.get(), re.c_str(), 0, real), "unable to insert member");
+        check(H5Tinsert(t.get(), im.c_str(), n, real), "unable to insert member");
+        p->form = Plan::Form::Complex;
+        p->dtype = single ? DTypeKind::Complex64 : DTypeKind::Complex128;
+        set_owned(*p, std::move(t));
+        return p;
+      }
+      const int n = H5Tget_nmembers(type);
+      if (n < 0) fail("unable to get member count");
+      std::size_t offset = 0;
+      for (int i = 0; i < n; ++i) {
+        Datatype mt = owned_type(H5Tget_member_type(type, static_cast<unsigned>(i)), "unable to get member type");
+        Plan::Member m;
+        m.name = member_name(type, static_cast<unsigned>(i));
+        m.plan = make_plan(mt.get());
+        const std::size_t align = 8;
+        offset = (offset + align - 1) / align * align;
+        m.offset = offset;
+        offset += m.plan->mem_size;
+        p->has_vlen = p->has_vlen || m.plan->has_vlen;
+        p->members.push_back(std::move(m));
+      }
+      Datatype t = owned_type(H5Tcreate(H5T_COMPOUND, offset == 0 ? 1 : offset), "unable to create compound type");
+      for (const auto& m : p->members) {
+        check(H5Tinsert(t.get(), m.name.c_str(), m.offset, m.plan->mem), "unable to insert member");
+      }
+      p->form = Plan::Form::Compound;
+      p->dtype = DTypeKind::Object;
+      set_owned(*p, std::move(t));
+      return p;
+    }
+    case H5T_VLEN: {
+      Datatype super = owned_type(H5Tget_super(type), "unable to get base type");
+      p->base = make_plan(super.get());
+      p->form = Plan::Form::VlenSeq;
+      p->dtype = DTypeKind::Object;
+      p->has_vlen = true;
+      set_owned(*p, owned_type(H5Tvlen_create(p->base->mem), "unable to create vlen type"));
+      return p;
+    }
+    case H5T_ARRAY: {
+      const int rank = H5Tget_array_ndims(type);
+      if (rank < 0) fail("unable to get array rank");
+      std::vector<hsize_t> dims(static_cast<std::size_t>(rank));
+      if (H5Tget_array_dims2(type, dims.data()) < 0) fail("unable to get array dimensions");
+      Datatype super = owned_type(H5Tget_super(type), "unable to get base type");
+      auto base = make_plan(super.get());
+      if (!base->extra.empty()) unsupported("nested array");
+      Datatype t = owned_type(H5Tarray_create2(base->mem, static_cast<unsigned>(rank), dims.data()),
+                              "unable to create array type");
+      base->owned = std::move(t);
+      base->mem = base->owned.get();
+      base->mem_size = H5Tget_size(base->mem);
+      for (hsize_t d : dims) base->extra.push_back(static_cast<std::int64_t>(d));
+      return base;
+    }
+    default:
+      unsupported(class_name(cls));
+  }
+}
+
+std::size_t physical_memory() {
+  const long pages = sysconf(_SC_PHYS_PAGES);
+  const long page = sysconf(_SC_PAGE_SIZE);
+  if (pages <= 0 || page <= 0) return SIZE_MAX;
+  return static_cast<std::size_t>(pages) * static_cast<std::size_t>(page);
+}
+
+struct Source {
+  hid_t id;
+  bool attribute;
+
+  Datatype type() const {
+    return owned_type(attribute ? H5Aget_type(id) : H5Dget_type(id), "unable to get datatype");
+  }
+  Dataspace space() const {
+    return Dataspace(check_id(attribute ? H5Aget_space(id) : H5Dget_space(id), "unable to get dataspace"));
+  }
+  void read(hid_t mem, void* buf) const {
+    if (attribute) {
+      check(H5Aread(id, mem, buf), "unable to read attribute");
+    } else {
+      check(H5Dread(id, mem, H5S_ALL, H5S_ALL, H5P_DEFAULT, buf), "unable to read data");
+    }
+  }
+  std::string label() const {
+    if (attribute) {
+      const ssize_t n = H5Aget_name(id, 0, nullptr);
+      std::string name(n > 0 ? static_cast<std::size_t>(n) + 1 : 1, '\0');
+      if (n > 0) H5Aget_name(id, name.size(), name.data());
+      name.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+      return "Attribute " + quoted_form(name);
+    }
+    return "Dataset " + quoted_form(object_name(id));
+  }
+};
+
+Source source_of(hid_t id) {
+  const H5I_type_t t = id_type(id);
+  if (t == H5I_ATTR) return {id, true};
+  if (t == H5I_DATASET) return {id, false};
+  throw TypeError("Expected an HDF5 dataset or attribute, got " + quoted_form(object_name(id)));
+}
+
+// The dataspace as (shape, element count); nullopt for a null dataspace.
+std::optional<std::pair<Shape, std::int64_t>> space_shape(hid_t space) {
+  const H5S_class_t cls = H5Sget_simple_extent_type(space);
+  if (cls == H5S_NO_CLASS) fail("unable to get dataspace class");
+  if (cls == H5S_NULL) return std::nullopt;
+  if (cls == H5S_SCALAR) return std::make_pair(Shape{}, std::int64_t{1});
+  const int rank = H5Sget_simple_extent_ndims(space);
+  if (rank < 0) fail("unable to get dataspace rank");
+  std::vector<hsize_t> dims(static_cast<std::size_t>(rank));
+  if (H5Sget_simple_extent_dims(space, dims.data(), nullptr) < 0) fail("unable to get dataspace dimensions");
+  Shape shape;
+  std::int64_t count = 1;
+  bool overflow = false;
+  for (hsize_t d : dims) {
+    if (d > static_cast<hsize_t>(INT64_MAX)) overflow = true;
+    const auto di = static_cast<std::int64_t>(d);
+    shape.push_back(di);
+    if (!overflow && __builtin_mul_overflow(count, di, &count)) overflow = true;
+  }
+  if (overflow) count = INT64_MAX;
+  return std::make_pair(std::move(shape), count);
+}
+
+// Bytes for `count` elements of `size` each, refusing what cannot fit in memory.
+std::size_t checked_bytes(const Source& src, const Shape& shape, std::int64_t count, std::size_t size) {
+  std::size_t nbytes = 0;
+  const std::size_t limit = physical_memory();
+  if (count == INT64_MAX || __builtin_mul_overflow(static_cast<std::size_t>(count), size, &nbytes) ||
+      nbytes > limit) {
+    throw InvalidValueError(src.label() + " of shape " + shape_form(shape) + " declares " +
+                            (count == INT64_MAX ? std::string("too many") : std::to_string(count)) +
+                            " elements of " + std::to_string(size) +
+                            " bytes, more than this machine's memory (" + std::to_string(limit) +
+                            " bytes)");
+  }
+  return nbytes;
+}
+
+// Frees the variable-length parts HDF5 allocated while reading, on every path.
+class VlenReclaimer {
+ public:
+  VlenReclaimer(hid_t mem, std::int64_t count, void* buf) : mem_(mem), count_(count), buf_(buf) {}
+  ~VlenReclaimer() {
+    const hsize_t dims[1] = {static_cast<hsize_t>(count_)};
+    const hid_t space = H5Screate_simple(1, dims, nullptr);
+    if (space < 0) {
+      H5Eclear2(H5E_DEFAULT);
+      return;
+    }
+#if H5_VERSION_GE(1, 12, 0)
+    if (H5Treclaim(mem_, space, H5P_DEFAULT, buf_) < 0) H5Eclear2(H5E_DEFAULT);
+#else
+    if (H5Dvlen_reclaim(mem_, space, H5P_DEFAULT, buf_) < 0) H5Eclear2(H5E_DEFAULT);
+#endif
+    H5Sclose(space);
+  }
+  VlenReclaimer(const VlenReclaimer&) = delete;
+  VlenReclaimer& operator=(const VlenReclaimer&) = delete;
+
+ private:
+  hid_t mem_;
+  std::int64_t count_;
+  void* buf_;
+};
+
+Value element_value(const Plan& p, const std::byte* at);
+
+Value native_value(DType dtype, const std::byte* at) {
+  return visit_dtype(dtype, [&](auto tag) -> Value {
+    using T = typename decltype(tag)::type;
+    if constexpr (std::is_same_v<T, std::monostate> || std::is_same_v<T, Value> ||
+                  std::is_same_v<T, Datetime64> || std::is_same_v<T, bool>) {
+      return Value();
+    } else {
+      T x;
+      std::memcpy(&x, at, sizeof x);
+      if constexpr (std::is_same_v<T, Float16>) {
+        return Value(static_cast<double>(x.to_float()));
+      } else if constexpr (std::is_same_v<T, std::complex<float>>) {
+        return Value(std::complex<double>(x.real(), x.imag()));
+      } else if constexpr (std::is_floating_point_v<T>) {
+        return Value(static_cast<double>(x));
+      } else {
+        return Value(x);
+      }
+    }
+  });
+}
+
+Value base_element(const Plan& p, const std::byte* at) {
+  switch (p.form) {
+    case Plan::Form::Native:
+    case Plan::Form::Complex: return native_value(p.dtype, at);
+    case Plan::Form::Bool: return Value(*at != std::byte{0});
+    case Plan::Form::FixedString: {
+      std::string s(reinterpret_cast<const char*>(at), p.dtype.width());
+      while (!s.empty() && s.back() == '\0') s.pop_back();
+      return Value(Bytes{std::move(s)});
+    }
+    case Plan::Form::VlenString: {
+      const char* s = nullptr;
+      std::memcpy(&s, at, sizeof s);
+      const std::string_view text = s == nullptr ? std::string_view() : std::string_view(s);
+      if (p.utf8) return Value(_h5_as_str(text));
+      return Value(Bytes{std::string(text)});
+    }
+    case Plan::Form::ObjectRef: {
+      hobj_ref_t ref = 0;
+      std::memcpy(&ref, at, sizeof ref);
+      return Value(OtherValue{"Reference", ref == 0 ? "<HDF5 object reference (null)>" : "<HDF5 object reference>"});
+    }
+    case Plan::Form::RegionRef: return Value(OtherValue{"RegionReference", "<HDF5 region reference>"});
+    case Plan::Form::Opaque:
+      // Raw bytes of no declared meaning: kept apart from byte strings, which get decoded.
+      return Value(OtherValue{"void", value_form(Value(Bytes{std::string(reinterpret_cast<const char*>(at), p.mem_size)}))});
+    case Plan::Form::Compound: {
+      ValueMap map;
+      for (const auto& m : p.members) map.insert_or_assign(m.name, element_value(*m.plan, at + m.offset));
+      return Value(std::move(map));
+    }
+    case Plan::Form::VlenSeq: {
+      hvl_t v;
+      std::memcpy(&v, at, sizeof v);
+      const Plan& b = *p.base;
+      const auto* items = static_cast<const std::byte*>(v.p);
+      if (b.typed_array() && b.extra.empty() && b.form != Plan::Form::Bool) {
+        auto storage = Storage::allocate(v.len * b.mem_size);
+        if (v.len != 0) std::memcpy(storage->data(), items, v.len * b.mem_size);
+        const auto n = static_cast<std::int64_t>(v.len);
+        return Value(Array(b.dtype, Shape{n}, {1}, 0, std::move(storage)));
+      }
+      Sequence seq;
+      for (std::size_t i = 0; i < v.len; ++i) seq.push_back(element_value(b, items + i * b.mem_size));
+      return Value(std::move(seq));
+    }
+  }
+  return Value();
+}
+
+// One element of a (possibly array-typed) plan; array elements become sequences.
+Value element_value(const Plan& p, const std::byte* at) {
+  if (p.extra.empty()) return base_element(p, at);
+  const std::int64_t n = shape_size(p.extra);
+  const std::size_t step = p.mem_size / static_cast<std::size_t>(n == 0 ? 1 : n);
+  Sequence seq;
+  for (std::int64_t i = 0; i < n; ++i) seq.push_back(base_element(p, at + static_cast<std::size_t>(i) * step));
+  return Value(std::move(seq));
+}
+
+}  // namespace
+
+DType stored_dtype(hid_t type) { return make_plan(type)->dtype; }
+
+Shape stored_shape(hid_t obj) {
+  const Source src = source_of(obj);
+  const Dataspace space = src.space();
+  const auto s = space_shape(space.get());
+  return s ? s->first : Shape{};
+}
+
+Value read_raw(hid_t obj) {
+  const Source src = source_of(obj);
+  const Datatype type = src.type();
+  const Dataspace space = src.space();
+  const auto dims = space_shape(space.get());
+  if (!dims) return Value();
+  const std::unique_ptr<Plan> plan = make_plan(type.get());
+  const Plan& p = *plan;
+  Shape shape = dims->first;
+  shape.insert(shape.end(), p.extra.begin(), p.extra.end());
+  const std::int64_t points = dims->second;
+  const std::size_t nbytes = checked_bytes(src, shape, points, p.mem_size);
+  // Elements of the result: the points times the elements of an array element type.
+  const std::int64_t count = nbytes == 0 ? 0 : shape_size(shape);
+
+  if (p.typed_array()) {
+    auto storage = Storage::allocate(nbytes);
+    if (points != 0) src.read(p.mem, storage->data());
+    if (p.form == Plan::Form::Bool) {
+      // An enumeration value that matches no member converts to all ones; keep bools 0 or 1.
+      std::byte* b = storage->data();
+      for (std::size_t i = 0; i < nbytes; ++i) b[i] = b[i] != std::byte{0} ? std::byte{1} : std::byte{0};
+    }
+    return Value(Array(p.dtype, shape, contiguous_strides(shape), 0, std::move(storage)));
+  }
+
+  checked_bytes(src, shape, count, sizeof(Value));
+  std::vector<std::byte> buf(nbytes);
+  auto objects = Storage::allocate_objects(static_cast<std::size_t>(count));
+  if (points != 0) {
+    src.read(p.mem, buf.data());
+    std::optional<VlenReclaimer> reclaim;
+    if (p.has_vlen) reclaim.emplace(p.mem, points, buf.data());
+    auto* out = reinterpret_cast<Value*>(objects->data());
+    const std::size_t step = count == 0 ? 0 : nbytes / static_cast<std::size_t>(count);
+    if (step != 0) {
+      for (std::int64_t i = 0; i < count; ++i) out[i] = base_element(p, buf.data() + static_cast<std::size_t>(i) * step);
+    }
+  }
+  return Value(Array(DTypeKind::Object, shape, contiguous_strides(shape), 0, std::move(objects)));
+}
+
+Value read_as_int64(hid_t obj) {
+  const Source src = source_of(obj);
+  const Datatype type = src.type();
+  const H5T_class_t cls = H5Tget_class(type.get());
+  if (cls != H5T_INTEGER && cls != H5T_FLOAT) {
+    throw TypeError(src.label() + " holds " + class_name(cls) + " values, not time stamps");
+  }
+  const Dataspace space = src.space();
+  const auto dims = space_shape(space.get());
+  if (!dims) return Value();
+  const std::size_t nbytes = checked_bytes(src, dims->first, dims->second, sizeof(std::int64_t));
+  auto storage = Storage::allocate(nbytes);
+  if (dims->second != 0) src.read(H5T_NATIVE_INT64, storage->data());
+  return Value(Array(DTypeKind::Int64, dims->first, contiguous_strides(dims->first), 0, std::move(storage)));
+}
+
+}  // namespace Travine::h5
