@@ -25,6 +25,7 @@
 #include "travine/hdf5/hdf5_table.h"
 #include "travine/parquet/parquet_reader.h"
 #include "travine/parquet/parquet_writer.h"
+#include "travine/mat/mat_file.h"
 #include "travine/raw/raw_signal_file.h"
 #include "travine/registry/data_vectors.h"
 #include "travine/table/parquet_data_file.h"

@@ -57,5 +57,6 @@ FormatHandler raw_signal_format();
 FormatHandler csv_format();
 FormatHandler hdf5_format();
 FormatHandler parquet_format();
+FormatHandler mat_format();
 
 }  // namespace travine_cli

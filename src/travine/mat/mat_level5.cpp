@@ -1,0 +1,669 @@
+#include "travine/mat/mat_level5.h"
+
+#include <libdeflate.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "travine/core/errors.h"
+#include "travine/core/text_forms.h"
+#include "travine/core/utf8.h"
+
+namespace Travine {
+
+namespace {
+
+// Reverses the bytes of an unsigned integer (the files' other byte order).
+template <typename U>
+U swap_bytes(U v) {
+  if constexpr (sizeof(U) == 2) return static_cast<U>(__builtin_bswap16(v));
+  if constexpr (sizeof(U) == 4) return static_cast<U>(__builtin_bswap32(v));
+  if constexpr (sizeof(U) == 8) return static_cast<U>(__builtin_bswap64(v));
+}
+
+// Data element types.
+enum : std::uint32_t {
+  miINT8 = 1,
+  miUINT8 = 2,
+  miINT16 = 3,
+  miUINT16 = 4,
+  miINT32 = 5,
+  miUINT32 = 6,
+  miSINGLE = 7,
+  miDOUBLE = 9,
+  miINT64 = 12,
+  miUINT64 = 13,
+  miMATRIX = 14,
+  miCOMPRESSED = 15,
+  miUTF8 = 16,
+  miUTF16 = 17,
+  miUTF32 = 18,
+};
+
+// Array classes.
+enum : std::uint32_t {
+  mxCELL = 1,
+  mxSTRUCT = 2,
+  mxOBJECT = 3,
+  mxCHAR = 4,
+  mxSPARSE = 5,
+  mxFUNCTION = 16,
+  mxOPAQUE = 17,
+};
+
+constexpr std::size_t HEADER_BYTES = 128;
+// Deflate cannot expand data by more than about 1032 to 1, so a compressed element that declares
+// more is lying; this bounds what a hostile file can make us reserve.
+constexpr std::size_t MAX_INFLATE_RATIO = 1032;
+constexpr int MAX_DEPTH = 64;
+// A sparse matrix is expanded to a dense array only up to this many bytes.
+constexpr std::size_t MAX_DENSE_SPARSE_BYTES = std::size_t{256} << 20;
+
+struct Malformed {
+  std::string what;
+};
+
+[[noreturn]] void fail(std::string what) { throw Malformed{std::move(what)}; }
+
+std::size_t pad8(std::size_t n) { return (n + 7) & ~std::size_t{7}; }
+
+std::optional<DType> numeric_dtype(std::uint32_t type) {
+  switch (type) {
+    case miINT8: return DType(DTypeKind::Int8);
+    case miUINT8: return DType(DTypeKind::UInt8);
+    case miINT16: return DType(DTypeKind::Int16);
+    case miUINT16: return DType(DTypeKind::UInt16);
+    case miINT32: return DType(DTypeKind::Int32);
+    case miUINT32: return DType(DTypeKind::UInt32);
+    case miSINGLE: return DType(DTypeKind::Float32);
+    case miDOUBLE: return DType(DTypeKind::Float64);
+    case miINT64: return DType(DTypeKind::Int64);
+    case miUINT64: return DType(DTypeKind::UInt64);
+    default: return std::nullopt;
+  }
+}
+
+// A byte buffer the parse walks: the whole file, or one inflated compressed element.
+struct Buffer {
+  std::shared_ptr<Storage> storage;
+  const std::byte* data = nullptr;
+  std::size_t size = 0;
+};
+
+// One data element: its type and where its bytes lie in the buffer.
+struct Element {
+  std::uint32_t type = 0;
+  std::size_t offset = 0;
+  std::size_t nbytes = 0;
+};
+
+class Reader {
+ public:
+  explicit Reader(bool swap) : swap_(swap) {}
+
+  std::uint32_t u32(const Buffer& b, std::size_t pos) const {
+    std::uint32_t v;
+    std::memcpy(&v, b.data + pos, 4);
+    return swap_ ? swap_bytes(v) : v;
+  }
+
+  // The element whose tag starts at `pos`; `end` bounds its container. Advances `pos`.
+  Element next(const Buffer& b, std::size_t& pos, std::size_t end, bool pad = true) const {
+    if (end - pos < 8) fail("truncated data element tag");
+    const std::uint32_t first = u32(b, pos);
+    Element e;
+    if ((first >> 16) != 0) {  // small element: type and size share the first four bytes
+      e.type = first & 0xffff;
+      e.nbytes = first >> 16;
+      if (e.nbytes > 4) fail("small data element of " + std::to_string(e.nbytes) + " bytes");
+      e.offset = pos + 4;
+      pos += 8;
+      return e;
+    }
+    e.type = first;
+    e.nbytes = u32(b, pos + 4);
+    e.offset = pos + 8;
+    if (e.nbytes > end - e.offset) {
+      fail("data element of " + std::to_string(e.nbytes) + " bytes runs past the end of its " +
+           "container (" + std::to_string(end - e.offset) + " bytes left)");
+    }
+    pos = e.offset + (pad ? std::min(pad8(e.nbytes), end - e.offset) : e.nbytes);
+    return e;
+  }
+
+  bool swap() const { return swap_; }
+
+ private:
+  bool swap_;
+};
+
+// Everything one miMATRIX element holds.
+struct Matrix {
+  std::string name;
+  Value value;
+  bool is_global = false;
+};
+
+class Level5Parser {
+ public:
+  explicit Level5Parser(bool swap) : rd_(swap) {}
+
+  Matrix matrix(const Buffer& b, std::size_t offset, std::size_t nbytes, int depth);
+
+ private:
+  std::vector<std::int64_t> int32_values(const Buffer& b, const Element& e) const;
+  std::string name_text(const Buffer& b, const Element& e) const;
+  Array numeric(const Buffer& b, const Element& e, const Shape& dims, std::int64_t count) const;
+  Value numeric_matrix(const Buffer& b, std::size_t& pos, std::size_t end, const Shape& dims,
+                       std::int64_t count, bool complex, bool logical) const;
+  Value char_matrix(const Buffer& b, const Element& e, const Shape& dims, std::int64_t count) const;
+  Value sparse_matrix(const Buffer& b, std::size_t& pos, std::size_t end, const Shape& dims,
+                      bool complex, bool logical) const;
+  Value fields(const Buffer& b, std::size_t& pos, std::size_t end, std::int64_t count, int depth);
+
+  Reader rd_;
+};
+
+// Removes unit dimensions; an array of one numeric or boolean element becomes a plain scalar.
+Value squeezed(const Array& a) {
+  if (a.size() == 0) return Array(a.dtype(), Shape{0});
+  Array s = a.squeeze();
+  if (s.ndim() == 0 && (a.dtype().is_numeric() || a.dtype().is_bool())) return s.value_at(0);
+  return s;
+}
+
+// Column-major strides of MATLAB dimensions.
+std::vector<std::int64_t> fortran_strides(const Shape& dims) {
+  std::vector<std::int64_t> strides(dims.size());
+  std::int64_t step = 1;
+  for (std::size_t i = 0; i < dims.size(); ++i) {
+    strides[i] = step;
+    step *= std::max<std::int64_t>(dims[i], 1);
+  }
+  return strides;
+}
+
+std::vector<std::int64_t> Level5Parser::int32_values(const Buffer& b, const Element& e) const {
+  std::vector<std::int64_t> out;
+  if (e.type == miINT32 || e.type == miUINT32) {
+    out.reserve(e.nbytes / 4);
+    for (std::size_t k = 0; k + 4 <= e.nbytes; k += 4) {
+      const std::uint32_t v = rd_.u32(b, e.offset + k);
+      out.push_back(e.type == miINT32 ? static_cast<std::int32_t>(v) : static_cast<std::int64_t>(v));
+    }
+    return out;
+  }
+  fail("expected 32-bit integers, found data element type " + std::to_string(e.type));
+}
+
+std::string Level5Parser::name_text(const Buffer& b, const Element& e) const {
+  std::string raw(reinterpret_cast<const char*>(b.data + e.offset), e.nbytes);
+  if (const auto nul = raw.find('\0'); nul != std::string::npos) raw.resize(nul);
+  return utf32_to_utf8(utf8_to_utf32(raw));
+}
+
+Array Level5Parser::numeric(const Buffer& b, const Element& e, const Shape& dims,
+                            std::int64_t count) const {
+  const auto dtype = numeric_dtype(e.type);
+  if (!dtype) fail("numeric data stored as unknown data element type " + std::to_string(e.type));
+  const std::size_t item = dtype->itemsize();
+  if (static_cast<std::uint64_t>(count) > e.nbytes / item) {
+    fail("array of " + std::to_string(count) + " elements holds only " + std::to_string(e.nbytes) +
+         " bytes of " + dtype->name());
+  }
+  // Little-endian data at an aligned place is used where it lies, without a copy.
+  if (!rd_.swap() && e.offset % item == 0) {
+    return Array(*dtype, dims, fortran_strides(dims), static_cast<std::int64_t>(e.offset / item),
+                 b.storage);
+  }
+  auto storage = Storage::allocate(static_cast<std::size_t>(count) * item);
+  std::memcpy(storage->data(), b.data + e.offset, static_cast<std::size_t>(count) * item);
+  if (rd_.swap() && item > 1) {
+    for (std::int64_t k = 0; k < count; ++k) {
+      std::byte* p = storage->data() + static_cast<std::size_t>(k) * item;
+      std::reverse(p, p + item);
+    }
+  }
+  return Array(*dtype, dims, fortran_strides(dims), 0, std::move(storage));
+}
+
+Value Level5Parser::numeric_matrix(const Buffer& b, std::size_t& pos, std::size_t end,
+                                   const Shape& dims, std::int64_t count, bool complex,
+                                   bool logical) const {
+  const Element re_el = rd_.next(b, pos, end);
+  const Array re = numeric(b, re_el, dims, count);
+  if (complex) {
+    const Element im_el = rd_.next(b, pos, end);
+    const Array im = numeric(b, im_el, dims, count);
+    const bool single =
+        re.dtype().kind() == DTypeKind::Float32 && im.dtype().kind() == DTypeKind::Float32;
+    const auto n = static_cast<std::size_t>(count);
+    if (single) {
+      std::vector<std::complex<float>> z(n);
+      for (std::size_t k = 0; k < n; ++k) {
+        z[k] = {re.data<float>()[k], im.data<float>()[k]};
+      }
+      return squeezed(Array(DType(DTypeKind::Complex64), dims, fortran_strides(dims), 0,
+                            Storage::adopt(std::move(z))));
+    }
+    std::vector<std::complex<double>> z(n);
+    // Element k of a column-major view sits k elements after its start.
+    const Array re_flat(re.dtype(), Shape{count}, {1}, re.offset(), re.storage());
+    const Array im_flat(im.dtype(), Shape{count}, {1}, im.offset(), im.storage());
+    for (std::size_t k = 0; k < n; ++k) {
+      z[k] = {re_flat.real_at(static_cast<std::int64_t>(k)),
+              im_flat.real_at(static_cast<std::int64_t>(k))};
+    }
+    return squeezed(Array(DType(DTypeKind::Complex128), dims, fortran_strides(dims), 0,
+                          Storage::adopt(std::move(z))));
+  }
+  if (logical) {
+    const Array flat(re.dtype(), Shape{count}, {1}, re.offset(), re.storage());
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(count));
+    for (std::int64_t k = 0; k < count; ++k) bytes[static_cast<std::size_t>(k)] = flat.real_at(k) != 0;
+    const Array row = Array::from_bool_bytes(std::move(bytes), Shape{count});
+    return squeezed(Array(row.dtype(), dims, fortran_strides(dims), 0, row.storage()));
+  }
+  return squeezed(re);
+}
+
+// Char data: UCS-2 code units, UTF-8/16/32, or single bytes (Latin-1).
+std::u32string decode_chars(const Reader& rd, const Buffer& b, const Element& e) {
+  std::u32string out;
+  const auto* p = reinterpret_cast<const unsigned char*>(b.data + e.offset);
+  auto u16 = [&](std::size_t k) {
+    std::uint16_t v;
+    std::memcpy(&v, p + 2 * k, 2);
+    return rd.swap() ? swap_bytes(v) : v;
+  };
+  switch (e.type) {
+    case miUTF8:
+      return utf8_to_utf32(std::string_view(reinterpret_cast<const char*>(p), e.nbytes));
+    case miUINT16:
+    case miINT16:
+      for (std::size_t k = 0; k < e.nbytes / 2; ++k) out.push_back(u16(k));
+      return out;
+    case miUTF16:
+      for (std::size_t k = 0; k < e.nbytes / 2; ++k) {
+        const char32_t u = u16(k);
+        if (u >= 0xD800 && u < 0xDC00 && k + 1 < e.nbytes / 2) {
+          const char32_t lo = u16(k + 1);
+          if (lo >= 0xDC00 && lo < 0xE000) {
+            out.push_back(0x10000 + ((u - 0xD800) << 10) + (lo - 0xDC00));
+            ++k;
+            continue;
+          }
+        }
+        out.push_back(u);
+      }
+      return out;
+    case miUTF32:
+    case miUINT32:
+    case miINT32:
+      for (std::size_t k = 0; k + 4 <= e.nbytes; k += 4) {
+        const char32_t c = rd.u32(b, e.offset + k);
+        out.push_back(c > 0x10FFFF ? 0xFFFD : c);
+      }
+      return out;
+    case miUINT8:
+    case miINT8:
+      for (std::size_t k = 0; k < e.nbytes; ++k) out.push_back(p[k]);
+      return out;
+    default:
+      fail("char data stored as data element type " + std::to_string(e.type));
+  }
+}
+
+Value Level5Parser::char_matrix(const Buffer& b, const Element& e, const Shape& dims,
+                                std::int64_t count) const {
+  std::u32string chars = decode_chars(rd_, b, e);
+  // Rows of text run along the second dimension; the other dimensions index the rows.
+  Shape row_shape;
+  std::int64_t width = 1;
+  for (std::size_t i = 0; i < dims.size(); ++i) {
+    if (i == 1) {
+      width = dims[i];
+    } else {
+      row_shape.push_back(dims[i]);
+    }
+  }
+  if (dims.size() < 2) width = 1;
+  std::vector<std::string> texts;
+  if (count == 0) {
+    return Array::from_texts({});
+  }
+  if (static_cast<std::int64_t>(chars.size()) != count) {
+    // Multi-byte encodings may not match the declared count; keep the text whole.
+    texts.push_back(utf32_to_utf8(chars));
+    return Array::from_texts(texts).reshape(Shape{});
+  }
+  const std::int64_t rows = count / std::max<std::int64_t>(width, 1);
+  const std::int64_t d0 = dims.empty() ? 1 : dims[0];
+  texts.reserve(static_cast<std::size_t>(rows));
+  // Row r of the row shape (row-major over dims without the second) starts at column-major offset
+  // i0 + d0 * width * rest.
+  for (std::int64_t r = 0; r < rows; ++r) {
+    std::int64_t rest = r;
+    std::int64_t base = 0;
+    std::int64_t stride = 1;
+    // Convert the row-major index over row_shape into a column-major offset.
+    std::vector<std::int64_t> idx(row_shape.size());
+    for (std::size_t i = row_shape.size(); i-- > 0;) {
+      idx[i] = rest % std::max<std::int64_t>(row_shape[i], 1);
+      rest /= std::max<std::int64_t>(row_shape[i], 1);
+    }
+    for (std::size_t i = 0; i < row_shape.size(); ++i) {
+      base += idx[i] * stride;
+      stride *= (i == 0 ? std::max<std::int64_t>(row_shape[0], 1) * width
+                        : std::max<std::int64_t>(row_shape[i], 1));
+    }
+    std::u32string row;
+    row.reserve(static_cast<std::size_t>(width));
+    for (std::int64_t j = 0; j < width; ++j) row.push_back(chars[static_cast<std::size_t>(base + j * d0)]);
+    texts.push_back(utf32_to_utf8(row));
+  }
+  Array a = Array::from_texts(texts).reshape(row_shape);
+  return a.squeeze();
+}
+
+Value Level5Parser::sparse_matrix(const Buffer& b, std::size_t& pos, std::size_t end,
+                                  const Shape& dims, bool complex, bool logical) const {
+  if (dims.size() != 2) fail("sparse matrix with " + std::to_string(dims.size()) + " dimensions");
+  const std::int64_t m = dims[0];
+  const std::int64_t n = dims[1];
+  const auto ir = int32_values(b, rd_.next(b, pos, end));
+  const auto jc = int32_values(b, rd_.next(b, pos, end));
+  if (static_cast<std::int64_t>(jc.size()) < n + 1) fail("sparse matrix column index too short");
+  Element re_el = rd_.next(b, pos, end);
+  // Logical sparse data has been seen tagged as doubles while holding one byte per value.
+  if (logical && re_el.nbytes == static_cast<std::size_t>(std::max<std::int64_t>(jc[static_cast<std::size_t>(n)], 0)) &&
+      re_el.type != miUINT8 && re_el.type != miINT8) {
+    re_el.type = miUINT8;
+  }
+  const auto re_type = numeric_dtype(re_el.type);
+  if (!re_type) fail("sparse data stored as data element type " + std::to_string(re_el.type));
+  const auto nnz_stored = static_cast<std::int64_t>(re_el.nbytes / re_type->itemsize());
+  const Array re = numeric(b, re_el, Shape{nnz_stored}, nnz_stored);
+  Array im;
+  if (complex) {
+    const Element im_el = rd_.next(b, pos, end);
+    const auto im_type = numeric_dtype(im_el.type);
+    if (!im_type) fail("sparse data stored as data element type " + std::to_string(im_el.type));
+    const auto n_im = static_cast<std::int64_t>(im_el.nbytes / im_type->itemsize());
+    im = numeric(b, im_el, Shape{n_im}, n_im);
+  }
+  DType dtype = logical ? DType(DTypeKind::Bool)
+                : complex ? DType(DTypeKind::Complex128)
+                          : *re_type;
+  const auto total = static_cast<unsigned __int128>(m) * static_cast<unsigned __int128>(n);
+  if (total * dtype.itemsize() > MAX_DENSE_SPARSE_BYTES) {
+    return OtherValue{"sparse", "sparse matrix shape=" + shape_form(dims) +
+                                    " nnz=" + std::to_string(jc[static_cast<std::size_t>(n)])};
+  }
+  // The dense array is filled row-major: element (i, j) at i * n + j.
+  Array dense(dtype, Shape{m, n});
+  std::byte* out = dense.storage()->data();
+  for (std::int64_t j = 0; j < n; ++j) {
+    const std::int64_t lo = jc[static_cast<std::size_t>(j)];
+    const std::int64_t hi = jc[static_cast<std::size_t>(j + 1)];
+    if (lo < 0 || hi < lo || hi > static_cast<std::int64_t>(ir.size()) || hi > re.size() ||
+        (complex && hi > im.size())) {
+      fail("sparse matrix column index out of range");
+    }
+    for (std::int64_t k = lo; k < hi; ++k) {
+      const std::int64_t i = ir[static_cast<std::size_t>(k)];
+      if (i < 0 || i >= m) fail("sparse matrix row index out of range");
+      const std::size_t at = static_cast<std::size_t>(i * n + j);
+      if (logical) {
+        reinterpret_cast<bool*>(out)[at] = re.real_at(k) != 0;
+      } else if (complex) {
+        reinterpret_cast<std::complex<double>*>(out)[at] = {re.real_at(k), im.real_at(k)};
+      } else {
+        const std::size_t item = dtype.itemsize();
+        std::memcpy(out + at * item, re.storage()->data() + (re.element_offset(k)) * item, item);
+      }
+    }
+  }
+  return dense;
+}
+
+Value Level5Parser::fields(const Buffer& b, std::size_t& pos, std::size_t end, std::int64_t count,
+                           int depth) {
+  const auto len = int32_values(b, rd_.next(b, pos, end));
+  if (len.size() != 1 || len[0] <= 0) fail("struct field name length missing");
+  const Element names_el = rd_.next(b, pos, end);
+  const auto width = static_cast<std::size_t>(len[0]);
+  std::vector<std::string> names;
+  for (std::size_t off = 0; off + width <= names_el.nbytes; off += width) {
+    names.push_back(name_text(b, Element{names_el.type, names_el.offset + off, width}));
+  }
+  // Every field value takes at least one 8-byte tag.
+  const auto needed = static_cast<unsigned __int128>(count) * names.size() * 8;
+  if (needed > end - pos) fail("struct array of " + std::to_string(count) + " elements with " +
+                               std::to_string(names.size()) + " fields does not fit its element");
+  Sequence items;
+  items.reserve(static_cast<std::size_t>(count));
+  for (std::int64_t k = 0; k < count; ++k) {
+    ValueMap fields;
+    for (const auto& name : names) {
+      const Element el = rd_.next(b, pos, end);
+      if (el.type != miMATRIX) fail("struct field is not a matrix element");
+      fields.insert_or_assign(name, matrix(b, el.offset, el.nbytes, depth + 1).value);
+    }
+    items.emplace_back(std::move(fields));
+  }
+  if (count == 1) return items.front();
+  return items;
+}
+
+Matrix Level5Parser::matrix(const Buffer& b, std::size_t offset, std::size_t nbytes, int depth) {
+  if (depth > MAX_DEPTH) fail("cells or structs nested deeper than " + std::to_string(MAX_DEPTH));
+  Matrix out;
+  if (nbytes == 0) {  // an empty matrix with no sub-elements
+    out.value = Array(DType(DTypeKind::Float64), Shape{0});
+    return out;
+  }
+  const std::size_t end = offset + nbytes;
+  std::size_t pos = offset;
+  const Element flags_el = rd_.next(b, pos, end);
+  if (flags_el.nbytes < 8) fail("array flags missing");
+  const std::uint32_t flags = rd_.u32(b, flags_el.offset);
+  const std::uint32_t cls = flags & 0xff;
+  const bool complex = (flags & 0x800) != 0;
+  out.is_global = (flags & 0x400) != 0;
+  const bool logical = (flags & 0x200) != 0;
+
+  // Opaque objects (new-style classes, strings) carry no dimensions.
+  const auto dims_values =
+      cls == mxOPAQUE ? std::vector<std::int64_t>{1, 1} : int32_values(b, rd_.next(b, pos, end));
+  Shape dims;
+  std::int64_t count = 1;
+  for (const auto d : dims_values) {
+    if (d < 0) fail("negative dimension " + std::to_string(d));
+    dims.push_back(d);
+    if (d != 0 && count > std::numeric_limits<std::int64_t>::max() / d) fail("dimensions overflow");
+    count *= d;
+  }
+  out.name = name_text(b, rd_.next(b, pos, end));
+
+  switch (cls) {
+    case mxCELL: {
+      if (static_cast<std::uint64_t>(count) > (end - pos) / 8) {
+        fail("cell array of " + std::to_string(count) + " elements does not fit its element");
+      }
+      Sequence items;
+      items.reserve(static_cast<std::size_t>(count));
+      for (std::int64_t k = 0; k < count; ++k) {
+        const Element el = rd_.next(b, pos, end);
+        if (el.type != miMATRIX) fail("cell element is not a matrix element");
+        items.push_back(matrix(b, el.offset, el.nbytes, depth + 1).value);
+      }
+      out.value = count == 1 ? items.front() : Value(std::move(items));
+      return out;
+    }
+    case mxSTRUCT:
+      out.value = fields(b, pos, end, count, depth);
+      return out;
+    case mxOBJECT: {
+      rd_.next(b, pos, end);  // class name; the object is read as the struct of its fields
+      out.value = fields(b, pos, end, count, depth);
+      return out;
+    }
+    case mxCHAR:
+      if (count == 0) {
+        out.value = Array::from_texts({});
+        return out;
+      }
+      out.value = char_matrix(b, rd_.next(b, pos, end), dims, count);
+      return out;
+    case mxSPARSE:
+      out.value = sparse_matrix(b, pos, end, dims, complex, logical);
+      return out;
+    case mxFUNCTION:
+      out.value = OtherValue{"function", "MATLAB function handle"};
+      return out;
+    case mxOPAQUE: {
+      std::string class_name;
+      if (pos < end) {
+        rd_.next(b, pos, end);  // type system
+        if (pos < end) class_name = name_text(b, rd_.next(b, pos, end));
+      }
+      out.value = OtherValue{"object", "MATLAB object of class " + quoted_form(class_name)};
+      return out;
+    }
+    default:
+      if (cls < 6 || cls > 15) fail("unknown array class " + std::to_string(cls));
+      if (count == 0) {
+        // The element type of an empty array is the stored one, when there is a data element.
+        DType dtype(DTypeKind::Float64);
+        if (pos < end) {
+          std::size_t p = pos;
+          if (const auto t = numeric_dtype(rd_.next(b, p, end).type)) dtype = *t;
+        }
+        out.value = Array(logical ? DType(DTypeKind::Bool) : dtype, Shape{0});
+        return out;
+      }
+      out.value = numeric_matrix(b, pos, end, dims, count, complex, logical);
+      return out;
+  }
+}
+
+// Inflates one compressed element whole. The declared size of the matrix inside is read first,
+// checked against what the compressed bytes can hold, then the rest is inflated into a buffer of
+// exactly that size: a stream that would inflate further fails.
+Buffer inflate_element(const Reader& rd, const Buffer& file, const Element& e) {
+  unsigned char head[8];
+  z_stream zs{};
+  if (inflateInit(&zs) != Z_OK) fail("cannot start zlib");
+  zs.next_in = reinterpret_cast<Bytef*>(const_cast<std::byte*>(file.data + e.offset));
+  zs.avail_in = static_cast<uInt>(std::min<std::size_t>(e.nbytes, std::numeric_limits<uInt>::max()));
+  zs.next_out = head;
+  zs.avail_out = 8;
+  const int rc = inflate(&zs, Z_SYNC_FLUSH);
+  inflateEnd(&zs);
+  if ((rc != Z_OK && rc != Z_STREAM_END) || zs.avail_out != 0) {
+    fail("compressed variable does not inflate (zlib: " + std::string(zs.msg ? zs.msg : "short data") + ")");
+  }
+  Buffer head_buf{nullptr, reinterpret_cast<const std::byte*>(head), 8};
+  const std::uint32_t first = rd.u32(head_buf, 0);
+  const std::uint32_t inner = (first >> 16) != 0 ? (first >> 16) : rd.u32(head_buf, 4);
+  const std::size_t total = 8 + static_cast<std::size_t>(inner);
+  if (total > e.nbytes * MAX_INFLATE_RATIO + 1024) {
+    fail("compressed variable of " + std::to_string(e.nbytes) + " bytes declares " +
+         std::to_string(inner) + " bytes of content");
+  }
+  auto storage = Storage::allocate(total);
+  thread_local std::unique_ptr<libdeflate_decompressor, void (*)(libdeflate_decompressor*)> dec(
+      libdeflate_alloc_decompressor(), libdeflate_free_decompressor);
+  std::size_t in_used = 0;
+  std::size_t out_size = 0;
+  const auto result = libdeflate_zlib_decompress_ex(dec.get(), file.data + e.offset, e.nbytes,
+                                                    storage->data(), total, &in_used, &out_size);
+  if (result == LIBDEFLATE_INSUFFICIENT_SPACE) {
+    fail("compressed variable inflates past its declared " + std::to_string(inner) + " bytes");
+  }
+  if (result != LIBDEFLATE_SUCCESS) fail("compressed variable is corrupt (bad zlib data or checksum)");
+  if (out_size != total) {
+    fail("compressed variable inflates to " + std::to_string(out_size) + " bytes, not the declared " +
+         std::to_string(total));
+  }
+  return Buffer{storage, storage->data(), total};
+}
+
+}  // namespace
+
+bool is_level5_mat(const std::byte* data, std::size_t size) {
+  if (size < HEADER_BYTES) return false;
+  const auto c126 = static_cast<char>(data[126]);
+  const auto c127 = static_cast<char>(data[127]);
+  return (c126 == 'I' && c127 == 'M') || (c126 == 'M' && c127 == 'I');
+}
+
+ClassicMatContents read_level5_mat(const std::shared_ptr<Storage>& file, std::size_t size) {
+  const std::byte* data = file->data();
+  const bool little = static_cast<char>(data[126]) == 'I';
+  const bool swap = little != (std::endian::native == std::endian::little);
+  Level5Parser parser(swap);
+  Reader rd(swap);
+  ClassicMatContents out;
+
+  // The header text runs to the first NUL within its 116 bytes, trailing spaces dropped.
+  std::string header(reinterpret_cast<const char*>(data), 116);
+  if (const auto nul = header.find('\0'); nul != std::string::npos) header.resize(nul);
+  while (!header.empty() && header.back() == ' ') header.pop_back();
+  std::string latin1;
+  for (unsigned char c : header) append_utf8(latin1, c);
+  std::uint64_t subsys = 0;
+  std::memcpy(&subsys, data + 116, 8);
+  if (swap) subsys = swap_bytes(subsys);
+
+  Buffer whole{file, data, size};
+  std::vector<std::string> globals;
+  try {
+    std::size_t pos = HEADER_BYTES;
+    while (size - pos >= 8) {
+      const std::size_t start = pos;
+      const Element e = rd.next(whole, pos, size, false);
+      Matrix m;
+      if (e.type == miCOMPRESSED) {
+        const Buffer inner = inflate_element(rd, whole, e);
+        std::size_t ipos = 0;
+        const Element me = rd.next(inner, ipos, inner.size);
+        if (me.type != miMATRIX) fail("compressed element holds data element type " + std::to_string(me.type));
+        m = parser.matrix(inner, me.offset, me.nbytes, 0);
+      } else if (e.type == miMATRIX) {
+        pos = e.offset + std::min(pad8(e.nbytes), size - e.offset);
+        m = parser.matrix(whole, e.offset, e.nbytes, 0);
+      } else {
+        fail("top-level data element of type " + std::to_string(e.type) + " is not a variable");
+      }
+      // The subsystem data (function workspace, class definitions) is not a user variable.
+      if (subsys != 0 && start == subsys) {
+        out.meta.insert_or_assign("__function_workspace__", m.value);
+        continue;
+      }
+      if (m.is_global) globals.push_back(m.name);
+      out.variables.insert_or_assign(m.name, std::move(m.value));
+    }
+  } catch (const Malformed& m) {
+    throw InvalidValueError("Malformed MAT-file: " + m.what);
+  } catch (const std::bad_alloc&) {
+    throw InvalidValueError("Malformed MAT-file: not enough memory for its declared contents");
+  }
+  ValueMap meta;
+  meta.insert_or_assign("__header__", latin1);
+  meta.insert_or_assign("__version__", "1.0");
+  Sequence g;
+  for (auto& name : globals) g.emplace_back(name);
+  meta.insert_or_assign("__globals__", std::move(g));
+  for (auto& [k, v] : out.meta) meta.insert_or_assign(k, v);
+  out.meta = std::move(meta);
+  return out;
+}
+
+}  // namespace Travine

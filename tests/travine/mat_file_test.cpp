@@ -1,0 +1,328 @@
+// The MAT reader: classic Level 5 files built byte by byte here (so hostile ones can be made
+// too), a small v7.3 fixture, the record's sorting of variables, dotted paths, value texts and the
+// printed summary.
+
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <cstring>
+#include <sstream>
+
+#include "support/test_support.h"
+#include "travine/mat/mat_file.h"
+#include "travine/registry/data_vectors.h"
+
+namespace {
+
+using kestrion_test::TempDir;
+using kestrion_test::write_file;
+using Travine::ErrorKind;
+using Travine::Value;
+
+// ---- Level 5 bytes -------------------------------------------------------------------------
+
+enum : std::uint32_t { INT8 = 1, UINT8 = 2, UINT16 = 4, INT32 = 5, UINT32 = 6, DOUBLE = 9, MATRIX = 14, COMPRESSED = 15 };
+enum : std::uint32_t { CELL = 1, STRUCT = 2, CHAR = 4, DOUBLE_CLASS = 6 };
+
+template <typename T>
+std::string raw(const std::vector<T>& values) {
+  return std::string(reinterpret_cast<const char*>(values.data()), values.size() * sizeof(T));
+}
+
+std::string u32s(std::uint32_t a, std::uint32_t b) { return raw(std::vector<std::uint32_t>{a, b}); }
+
+std::string element(std::uint32_t type, const std::string& data) {
+  std::string out = u32s(type, static_cast<std::uint32_t>(data.size())) + data;
+  out.resize((out.size() + 7) / 8 * 8, '\0');
+  return out;
+}
+
+std::string matrix(std::uint32_t cls, std::vector<std::int32_t> dims, const std::string& name,
+                   const std::string& body, std::uint32_t flag_bits = 0) {
+  const std::string content = element(UINT32, u32s(cls | flag_bits, 0)) + element(INT32, raw(dims)) +
+                              element(INT8, name) + body;
+  return element(MATRIX, content);
+}
+
+std::string doubles(const std::vector<double>& v) { return element(DOUBLE, raw(v)); }
+
+std::string char_row(const std::string& name, const std::string& text) {
+  std::vector<std::uint16_t> units(text.begin(), text.end());
+  return matrix(CHAR, {1, static_cast<std::int32_t>(text.size())}, name, element(UINT16, raw(units)));
+}
+
+std::string level5(const std::string& body) {
+  std::string header = "MATLAB 5.0 MAT-file, written by the Kestrion tests";
+  header.resize(116, ' ');
+  header += std::string(8, '\0');
+  header += std::string("\x00\x01IM", 4);
+  return header + body;
+}
+
+std::string compressed(const std::string& element_bytes) {
+  uLongf n = compressBound(element_bytes.size());
+  std::string out(n, '\0');
+  compress(reinterpret_cast<Bytef*>(out.data()), &n,
+           reinterpret_cast<const Bytef*>(element_bytes.data()), element_bytes.size());
+  out.resize(n);
+  return u32s(COMPRESSED, static_cast<std::uint32_t>(out.size())) + out;
+}
+
+std::string struct_body(const std::vector<std::string>& names, const std::vector<std::string>& values) {
+  std::string packed;
+  for (const auto& n : names) {
+    std::string padded = n;
+    padded.resize(32, '\0');
+    packed += padded;
+  }
+  return element(INT32, raw(std::vector<std::int32_t>{32})) + element(INT8, packed) +
+         [&] {
+           std::string all;
+           for (const auto& v : values) all += v;
+           return all;
+         }();
+}
+
+// dt = 1e-4, x = 1x1000 doubles, name = 'wave'.
+std::string dt_x_name_file() {
+  std::vector<double> x(1000);
+  for (int i = 0; i < 1000; ++i) x[i] = i * 0.5;
+  return level5(matrix(DOUBLE_CLASS, {1, 1}, "dt", doubles({1e-4})) +
+                matrix(DOUBLE_CLASS, {1, 1000}, "x", doubles(x)) + char_row("name", "wave"));
+}
+
+class MatFileTest : public ::testing::Test {
+ protected:
+  void TearDown() override { Travine::clear_data_vectors(); }
+  std::filesystem::path write(const std::string& name, const std::string& bytes) {
+    const auto p = dir_ / name;
+    write_file(p, bytes);
+    return p;
+  }
+  TempDir dir_;
+};
+
+TEST_F(MatFileTest, DtXNameFileSortsItsVariablesAndRegistersArraysAndScalars) {
+  const auto path = write("signal.mat", dt_x_name_file());
+  const Travine::MatFile f = Travine::read_mat_file(path);
+  EXPECT_EQ(f.format, "classic");
+  EXPECT_EQ(f.variable_names(), (std::vector<std::string>{"dt", "x", "name"}));
+  const auto params = f.scalar_parameters();
+  ASSERT_EQ(params.keys(), std::vector<std::string>{"dt"});
+  EXPECT_EQ(params.at("dt").as_real(), 1e-4);
+  const auto arrays = f.array_variables();
+  ASSERT_EQ(arrays.keys(), std::vector<std::string>{"x"});
+  const Travine::Array& x = arrays.at("x");
+  EXPECT_EQ(x.shape(), Travine::Shape{1000});
+  EXPECT_EQ(x.dtype().name(), "float64");
+  EXPECT_EQ(x.at<double>(999), 499.5);
+  const Travine::Array& name = f.variables.at("name").as_array();
+  EXPECT_EQ(name.ndim(), 0);
+  EXPECT_EQ(name.dtype().name(), "<U4");
+  EXPECT_EQ(name.text_at(0), "wave");
+  EXPECT_EQ(f.meta.keys(), (std::vector<std::string>{"__header__", "__version__", "__globals__"}));
+
+  const auto& entry = Travine::DATA_VECTORS.at("signal");
+  EXPECT_EQ(entry.keys(), (std::vector<std::string>{"dt", "x", "name"}));
+  EXPECT_EQ(entry.at("dt").ndim(), 0);
+  EXPECT_TRUE(entry.at("x").shares_storage_with(x));
+
+  std::ostringstream out;
+  Travine::print_mat_summary(f, true, 3, out);
+  const std::string eq(72, '='), dash(72, '-');
+  EXPECT_EQ(out.str(),
+            eq + "\n"
+            "File   : " + path.string() + "\n"
+            "Format : classic\n"
+            "Vars   : 3\n" + dash + "\n"
+            "MATLAB file metadata\n"
+            "  __header__: 'MATLAB 5.0 MAT-file, written by the Kestrion tests'\n"
+            "  __version__: '1.0'\n"
+            "  __globals__: cell length=0\n" + dash + "\n"
+            "Scalar / parameter variables\n"
+            "  dt: 0.0001\n" + dash + "\n"
+            "Array / waveform variables\n"
+            "  x: array shape=(1000,) dtype=float64 min=0 max=499.5 [0.0, 0.5, 1.0, ...]\n" + dash + "\n"
+            "Other variables (structs, cells, strings, ...)\n"
+            "  name: array shape=() dtype=<U4 value='wave'\n" +
+            eq + "\n");
+}
+
+TEST_F(MatFileTest, NumericDataKeepsTheStoredElementType) {
+  // A double matrix of small whole numbers saved as uint8, a logical vector, and a compressed
+  // double matrix stored as int16: shapes are squeezed, 2-D keeps MATLAB's row/column order.
+  std::vector<std::uint8_t> small = {1, 2, 3, 4, 5, 6};  // 2x3 column-major: [1 3 5; 2 4 6]
+  std::vector<std::int16_t> wide = {-3, 300, 7};
+  const auto path = write(
+      "types.mat",
+      level5(matrix(DOUBLE_CLASS, {2, 3}, "small", element(UINT8, raw(small))) +
+             matrix(9, {1, 3}, "flags", element(UINT8, raw(std::vector<std::uint8_t>{1, 0, 1})), 0x200) +
+             compressed(matrix(DOUBLE_CLASS, {3, 1}, "wide", element(3, raw(wide))))));
+  const auto f = Travine::read_mat_file(path, false);
+  const auto& s = f.variables.at("small").as_array();
+  EXPECT_EQ(s.dtype().name(), "uint8");
+  EXPECT_EQ(s.shape(), (Travine::Shape{2, 3}));
+  EXPECT_EQ(s.at<std::uint8_t>(1), 3);  // row 0, column 1
+  EXPECT_EQ(s.at<std::uint8_t>(3), 2);  // row 1, column 0
+  const auto& flags = f.variables.at("flags").as_array();
+  EXPECT_EQ(flags.dtype().name(), "bool");
+  EXPECT_EQ(flags.shape(), Travine::Shape{3});
+  const auto& w = f.variables.at("wide").as_array();
+  EXPECT_EQ(w.dtype().name(), "int16");
+  EXPECT_EQ(w.at<std::int16_t>(1), 300);
+}
+
+TEST_F(MatFileTest, StructsCellsAndDottedPaths) {
+  const std::string inner = matrix(STRUCT, {1, 1}, "", struct_body({"b"}, {matrix(DOUBLE_CLASS, {1, 1}, "", doubles({4}))}));
+  const std::string s = matrix(STRUCT, {1, 1}, "s", struct_body({"a", "z"}, {inner, char_row("", "hi")}));
+  const std::string c = matrix(CELL, {1, 2}, "c", matrix(DOUBLE_CLASS, {1, 1}, "", doubles({1})) + char_row("", "t"));
+  const std::string v = matrix(DOUBLE_CLASS, {1, 2}, "v", doubles({1, 2}));
+  const auto path = write("nested.mat", level5(s + c + v));
+  const auto f = Travine::read_mat_file(path, false);
+  EXPECT_EQ(f.get("s.a.b").as_real(), 4.0);
+  EXPECT_EQ(f.variables.at("c").as_sequence().size(), 2u);
+  EXPECT_EQ(Travine::_format_mat_value(f.variables.at("c")), "cell length=2");
+  EXPECT_EQ(Travine::_format_mat_value(f.variables.at("s")), "struct with 2 field(s): {a, z}");
+  EXPECT_TRAVINE_ERROR(f.get("s.x"), ErrorKind::MissingKey,
+                       "Field 'x' not found in struct 's.x'. Available fields: ['a', 'z']");
+  EXPECT_TRAVINE_ERROR(f.get("v.x"), ErrorKind::TypeError,
+                       "Cannot resolve field 'x' on non-struct value of type array");
+  EXPECT_TRAVINE_ERROR(Travine::get_mat_variable("w", f), ErrorKind::MissingKey,
+                       "Variable 'w' not found. Available: ['s', 'c', 'v']");
+  // The file's own variables are also reachable through a path.
+  EXPECT_EQ(Travine::list_mat_variables(path), (std::vector<std::string>{"s", "c", "v"}));
+}
+
+TEST_F(MatFileTest, HostileFilesFailWithTypedErrorsBeforeAllocating) {
+  // 100000 x 100000 doubles declared, 8 bytes present.
+  const auto huge = write("huge.mat", level5(matrix(DOUBLE_CLASS, {100000, 100000}, "x", doubles({1}))));
+  EXPECT_TRAVINE_ERROR(Travine::read_mat_file(huge, false), ErrorKind::InvalidValue,
+                       "Malformed MAT-file: array of 10000000000 elements holds only 8 bytes of "
+                       "float64: " + huge.string());
+  // A compressed element whose stream inflates far past the size its content declares.
+  std::string bomb_matrix = matrix(DOUBLE_CLASS, {1, 1}, "x", doubles({1}));
+  bomb_matrix += std::string(8 << 20, '\0');
+  const auto bomb = write("bomb.mat", level5(compressed(bomb_matrix)));
+  EXPECT_TRAVINE_ERROR(Travine::read_mat_file(bomb, false), ErrorKind::InvalidValue,
+                       "Malformed MAT-file: compressed variable inflates past its declared 64 "
+                       "bytes: " + bomb.string());
+  // A tiny compressed element that claims a gigabyte of content.
+  std::string liar = matrix(DOUBLE_CLASS, {1, 1}, "x", doubles({1}));
+  const std::uint32_t claimed = 1u << 30;
+  std::memcpy(liar.data() + 4, &claimed, 4);
+  const auto lying = write("liar.mat", level5(compressed(liar)));
+  EXPECT_TRAVINE_ERROR(Travine::read_mat_file(lying, false), ErrorKind::InvalidValue,
+                       "Malformed MAT-file: compressed variable of " +
+                           std::to_string(compressed(liar).size() - 8) +
+                           " bytes declares 1073741824 bytes of content: " + lying.string());
+  // A cell that declares more elements than its bytes can hold.
+  const auto cells = write("cells.mat", level5(matrix(CELL, {1000000, 1000}, "c", "")));
+  EXPECT_TRAVINE_ERROR(Travine::read_mat_file(cells, false), ErrorKind::InvalidValue,
+                       "Malformed MAT-file: cell array of 1000000000 elements does not fit its "
+                       "element: " + cells.string());
+  const auto truncated = write("cut.mat", dt_x_name_file().substr(0, 300));
+  EXPECT_TRAVINE_ERROR(Travine::read_mat_file(truncated, false), ErrorKind::InvalidValue,
+                       "Malformed MAT-file: data element of 8056 bytes runs past the end of its "
+                       "container (92 bytes left): " + truncated.string());
+}
+
+TEST_F(MatFileTest, PathAndExtensionChecks) {
+  const std::string bytes = dt_x_name_file();
+  EXPECT_NO_THROW(Travine::read_mat_file(write("data.MAT", bytes), false));
+  const auto bak = write("data.mat.bak", bytes);
+  EXPECT_TRAVINE_ERROR(Travine::read_mat_file(bak, false), ErrorKind::InvalidValue,
+                       "Expected a .mat file, got: " + bak.string());
+  EXPECT_TRAVINE_ERROR(Travine::read_mat_file(dir_.path(), false), ErrorKind::FileNotFound,
+                       "Not a file: " + dir_.path().string());
+  EXPECT_TRAVINE_ERROR(Travine::read_mat_file(dir_ / "none.mat", false), ErrorKind::FileNotFound,
+                       "Path not found: " + (dir_ / "none.mat").string());
+  const auto junk = write("junk.mat", "not a MAT-file at all, just some text that is long enough");
+  EXPECT_TRAVINE_ERROR(Travine::read_mat_file(junk, false), ErrorKind::InvalidValue,
+                       "Malformed MAT-file: unknown MAT-file type: " + junk.string());
+}
+
+TEST_F(MatFileTest, FindAndLoadFolders) {
+  write("b.mat", dt_x_name_file());
+  write("a.mat", dt_x_name_file());
+  write("notes.txt", "x");
+  std::filesystem::create_directory(dir_ / "sub");
+  write("sub/c.mat", dt_x_name_file());
+  const auto flat = Travine::find_mat_files(dir_.path());
+  ASSERT_EQ(flat.size(), 2u);
+  EXPECT_EQ(flat[0].filename(), "a.mat");
+  EXPECT_EQ(Travine::find_mat_files(dir_.path(), "*.mat", true).size(), 3u);
+  const auto loaded = Travine::load_mat_files(dir_.path());
+  EXPECT_EQ(loaded.size(), 2u);
+  EXPECT_TRUE(Travine::DATA_VECTORS.empty());
+  EXPECT_TRAVINE_ERROR(Travine::load_mat_files(dir_.path(), "*.h5"), ErrorKind::FileNotFound,
+                       "No files matching '*.h5' under " + dir_.path().string());
+  EXPECT_TRAVINE_ERROR(Travine::find_mat_files(dir_ / "a.mat"), ErrorKind::NotADirectory,
+                       "Not a folder: " + (dir_ / "a.mat").string());
+}
+
+TEST(MatValueText, FormsOfEachKind) {
+  EXPECT_EQ(Travine::_format_mat_value(Travine::Array::scalar(0.1f)),
+            "array shape=() dtype=float32 value=0.10000000149011612");
+  EXPECT_EQ(Travine::_format_mat_value(Travine::Array(Travine::DType(Travine::DTypeKind::Int16), {0})),
+            "array shape=(0,) dtype=int16 (empty)");
+  EXPECT_EQ(Travine::_format_mat_value(Value(std::string(90, 'a'))),
+            "'" + std::string(77, 'a') + "...'");
+  EXPECT_EQ(Travine::_format_mat_value(Value(true)), "True");
+  const double nan = std::nan("");
+  EXPECT_EQ(Travine::_format_mat_value(Travine::Array::from_vector(std::vector<double>{nan, 1e-5, 2e6})),
+            "array shape=(3,) dtype=float64 min=1e-05 max=2e+06 [nan, 1e-05, 2000000.0]");
+  EXPECT_EQ(Travine::_format_mat_value(Travine::Array::from_vector(std::vector<double>{nan, nan})),
+            "array shape=(2,) dtype=float64 min=nan max=nan [nan, nan]");
+  Travine::ValueMap fields;
+  for (int i = 0; i < 15; ++i) fields.insert_or_assign("f" + std::to_string(i), Value(i));
+  EXPECT_EQ(Travine::_format_mat_value(Value(fields)),
+            "struct with 15 field(s): {f0, f1, f2, f3, f4, f5, f6, f7, f8, f9, f10, f11, ...}");
+  EXPECT_EQ(Travine::_format_mat_value(Value(Travine::Absent{})), "none: None");
+  EXPECT_EQ(Travine::_format_mat_value(Value(Travine::OtherValue{"function", "MATLAB function handle"})),
+            "function: MATLAB function handle");
+}
+
+TEST_F(MatFileTest, ScalarParametersPrintSortedWithoutRegardToCase) {
+  const auto path = write("p.mat", level5(matrix(DOUBLE_CLASS, {1, 1}, "B", doubles({2})) +
+                                          matrix(DOUBLE_CLASS, {1, 1}, "a", doubles({1})) +
+                                          matrix(DOUBLE_CLASS, {1, 1}, "C", doubles({3}))));
+  std::ostringstream out;
+  Travine::print_mat_summary(path, false, 8, out);
+  EXPECT_NE(out.str().find("Scalar / parameter variables\n  a: 1.0\n  B: 2.0\n  C: 3.0\n"),
+            std::string::npos)
+      << out.str();
+  EXPECT_EQ(out.str().find("MATLAB file metadata"), std::string::npos);
+}
+
+TEST(MatV73, DetectsTheHeaderAndDecodesMatlabConventions) {
+  const auto path = std::filesystem::path(KESTRION_SOURCE_DIR) / "tests/data/mat_v73_small.mat";
+  EXPECT_TRUE(Travine::_is_v73_mat(path));
+  const auto f = Travine::read_mat_file(path, false);
+  EXPECT_EQ(f.format, "v7.3");
+  EXPECT_EQ(f.variable_names(), (std::vector<std::string>{"c", "dt", "flags", "grid", "m", "s", "word"}));
+  EXPECT_EQ(f.variables.at("dt").as_array().ndim(), 0);
+  EXPECT_EQ(f.scalar_parameters().at("dt").as_real(), 1e-4);
+  const auto& m = f.variables.at("m").as_array();
+  EXPECT_EQ(m.shape(), (Travine::Shape{3, 4}));
+  // Stored as 4 rows of 3 (MATLAB's columns), so row 0, column 1 of the matrix is stored 3.
+  EXPECT_EQ(m.at<double>(1), 3.0);
+  EXPECT_EQ(m.at<double>(4), 1.0);
+  EXPECT_EQ(f.variables.at("word").as_text(), "abc");
+  EXPECT_EQ(f.variables.at("grid").as_text(), "abcdef");
+  EXPECT_EQ(f.variables.at("flags").as_array().dtype().name(), "uint8");
+  EXPECT_EQ(f.get("s.b.c").as_array().dtype().name(), "int16");
+  const auto& cell = f.variables.at("c").as_sequence();
+  ASSERT_EQ(cell.size(), 2u);
+  EXPECT_EQ(cell[0].as_array().shape(), Travine::Shape{2});
+  EXPECT_EQ(cell[1].as_text(), "x");
+  EXPECT_EQ(f.meta.at("#refs#").as_text(), "internal group with keys=['a', 'b']");
+  EXPECT_TRUE(f.meta.at("__v73__").as_bool());
+}
+
+TEST(MatV73, ClassicFilesAreNotTakenForHdf5) {
+  TempDir dir;
+  write_file(dir / "x.mat", dt_x_name_file());
+  EXPECT_FALSE(Travine::_is_v73_mat(dir / "x.mat"));
+}
+
+}  // namespace
