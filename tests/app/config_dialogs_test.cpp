@@ -163,7 +163,7 @@ class ConfigDialogsTest : public QObject {
     QCOMPARE(traces.mid(3), kestrion::DEFAULT_TRACE_COLORS().mid(3));
     QCOMPARE(dialog.trace_button(1)->styleSheet(),
              QString("background-color: #ffffff; color: #062328;font-weight: 700; border: 1px "
-                     "solid #4d6a84;"));
+                     "solid #4d6a84; padding: 0px;"));
     QCOMPARE(dialog.trace_button(15)->text(), QString("16"));
     QCOMPARE(dialog.trace_button(15)->size(), QSize(36, 24));
 

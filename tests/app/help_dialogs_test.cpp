@@ -222,6 +222,7 @@ class HelpDialogsTest : public QObject {
     QCOMPARE(dialog.windowTitle(), QString("Acknowledgments"));
     if (w > 0) {
       QCOMPARE(dialog.image_label()->pixmap().size(), QSize(w, h));
+      QCOMPARE(dialog.image_label()->size(), QSize(w, h));  // shown at its own size
     } else {
       QCOMPARE(dialog.image_label()->text(), QString("Acknowledgments image is not available."));
     }

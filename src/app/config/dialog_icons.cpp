@@ -1,5 +1,6 @@
 #include "app/config/dialog_icons.h"
 
+#include <QFileInfo>
 #include <QPainter>
 #include <QPixmap>
 #include <QSvgRenderer>
@@ -12,7 +13,10 @@ namespace {
 
 // The SVG drawn into transparent squares of `size` and twice that.
 QIcon svg_icon(const QString& name, int size = 32) {
-  QSvgRenderer renderer(resource_path("icons/" + name));
+  // A missing file gives transparent images without a warning from the SVG module.
+  const QString path = resource_path("icons/" + name);
+  QSvgRenderer renderer;
+  if (QFileInfo(path).isFile()) renderer.load(path);
   QIcon icon;
   for (const int edge : {size, 2 * size}) {
     QPixmap pixmap(edge, edge);

@@ -316,7 +316,10 @@ void ParameterConfigurationDialog::pick_trace_color(int k) {
 void ParameterConfigurationDialog::paint_trace_button(int k) {
   const QString color = trace_colors_.value(k);
   trace_buttons_[k]->setStyleSheet(
-      QString("background-color: %1; color: %2;font-weight: 700; border: 1px solid #4d6a84;")
+      // The application sheet pads push buttons 12 px on each side, which would clip "16" in a
+      // 36 px button; the swatches draw their number without padding.
+      QString("background-color: %1; color: %2;font-weight: 700; border: 1px solid #4d6a84; "
+              "padding: 0px;")
           .arg(color_display_name(color), swatch_contrast(color)));
 }
 

@@ -36,8 +36,9 @@ AcknowledgmentsDialog::AcknowledgmentsDialog(QWidget* parent, const AboutFolders
   } else {
     image_->setText("Acknowledgments image is not available.");
   }
-  image_->adjustSize();
+  // Sized once inside the scroll area: a parentless label would be limited to the screen.
   scroll->setWidget(image_);
+  image_->adjustSize();
   layout->addWidget(scroll, 1);
 
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
