@@ -100,10 +100,29 @@ class HelpDialogsTest : public QObject {
     QCOMPARE(svg.pixelColor(32, 32), QColor("#ff0000"));
     QCOMPARE(svg.pixelColor(0, 0), QColor("#ff0000"));
 
+    // Not found anywhere: the browser's own loading, which finds nothing.
+    QVERIFY(browser.loadResource(QTextDocument::ImageResource, QUrl("missing.svg"))
+                .value<QImage>()
+                .isNull());
+
     write_image(icons.filePath("photo.png"), 5, 3, Qt::blue);
     const QImage png =
         browser.loadResource(QTextDocument::ImageResource, QUrl("photo.png")).value<QImage>();
     QCOMPARE(png.size(), QSize(5, 3));
+  }
+
+  void documentImagesComeFromTheIconsFolder() {
+    QTemporaryDir icons;
+    QTemporaryDir docs;
+    write_text(icons.filePath("open.svg"), SQUARE_SVG);
+    write_text(docs.filePath("doc.html"), "<p><img src=\"open.svg\"> Open</p>");
+    kestrion::HtmlDocumentDialog dialog(nullptr, "Doc", docs.filePath("doc.html"), QIcon(),
+                                        icons.path());
+    const QImage image = dialog.browser()
+                             ->document()
+                             ->resource(QTextDocument::ImageResource, QUrl("open.svg"))
+                             .value<QImage>();
+    QCOMPARE(image.size(), QSize(64, 64));
   }
 
   void svgImagesAreDrawnOnTransparency() {
