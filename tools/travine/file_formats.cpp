@@ -38,9 +38,8 @@ const FormatHandler& handler_for(const ReadOptions& options, const std::filesyst
 }  // namespace
 
 const std::vector<FormatHandler>& format_handlers() {
-  static const std::vector<FormatHandler> handlers = {raw_signal_format(), csv_format(), hdf5_format(), parquet_format()};
-  static const std::vector<FormatHandler> handlers = {raw_signal_format(), hdf5_format(),
-                                                      mat_format()};
+  static const std::vector<FormatHandler> handlers = {
+      raw_signal_format(), csv_format(), hdf5_format(), parquet_format(), mat_format()};
   return handlers;
 }
 
