@@ -389,3 +389,37 @@ TEST(TravineCli, SummaryAndDumpOfParquetFiles) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(TravineCliMat, SummaryAndNestedDumpOfAV73File) {
+  TempDir dir;
+  const std::string path = std::string(KESTRION_SOURCE_DIR) + "/tests/data/mat_v73_small.mat";
+  const RunResult summary = run_cli(dir, {"summary", path});
+  EXPECT_EQ(summary.status, 0) << summary.err;
+  EXPECT_NE(summary.out.find("Format : v7.3\n"), std::string::npos) << summary.out;
+  EXPECT_NE(summary.out.find("  dt: 0.0001\n"), std::string::npos) << summary.out;
+
+  const RunResult dump = run_cli(dir, {"dump", path});
+  ASSERT_EQ(dump.status, 0) << dump.err;
+  const auto doc = nlohmann::json::parse(dump.out);
+  EXPECT_EQ(doc.at("record"), "MatFile");
+  nlohmann::json s;
+  for (const auto& v : doc.at("variables")) {
+    if (v.at("name") == "s") s = v;
+  }
+  ASSERT_EQ(s.at("kind"), "struct");
+  EXPECT_EQ(s.at("fields")[1].at("name"), "b");
+  EXPECT_EQ(s.at("fields")[1].at("fields")[0].at("value"), 7);
+}
+
+TEST(TravineCliMat, ACorruptFileIsALibraryError) {
+  TempDir dir;
+  const auto path = dir / "bad.mat";
+  write_file(path, std::string(200, 'x'));
+  const RunResult r = run_cli(dir, {"summary", path.string()});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("Malformed MAT-file: unknown MAT-file type: " + path.string()), std::string::npos) << r.err;
+}
+
+}  // namespace
