@@ -319,6 +319,18 @@ TEST(MatV73, DetectsTheHeaderAndDecodesMatlabConventions) {
   EXPECT_TRUE(f.meta.at("__v73__").as_bool());
 }
 
+TEST(MatV73, ADatasetDeclaringFarMoreThanTheFileHoldsIsNotRead) {
+  // 2**50 float64 values declared in chunks never written.
+  TempDir dir;
+  std::filesystem::copy_file(std::filesystem::path(KESTRION_SOURCE_DIR) / "tests/data/hdf5/huge_declared.h5",
+                             dir / "huge.mat");
+  const auto f = Travine::read_mat_file(dir / "huge.mat", false);
+  const Value& huge = f.variables.at("huge");
+  ASSERT_EQ(huge.kind(), Value::Kind::Other);
+  EXPECT_EQ(Travine::_format_mat_value(huge),
+            "dataset: dataset of shape (1125899906842624,) declares more data than the file holds");
+}
+
 TEST(MatV73, ClassicFilesAreNotTakenForHdf5) {
   TempDir dir;
   write_file(dir / "x.mat", dt_x_name_file());
