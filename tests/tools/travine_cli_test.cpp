@@ -361,6 +361,8 @@ TEST(TravineCliHdf5, DumpOfTableAndGenericRecords) {
     }
   }
   EXPECT_TRUE(seen_scalar);
+}
+
 TEST(TravineCli, SummaryAndDumpOfParquetFiles) {
   TempDir dir;
   Travine::OrderedMap<Travine::Array> table;

@@ -6,6 +6,7 @@
 #include <iostream>
 #include <memory>
 
+#include "app/config/theme.h"
 #include "app/shell/icons.h"
 #include "app/shell/main_window.h"
 
@@ -31,6 +32,7 @@ int run(int argc, char** argv) {
   QApplication::setApplicationName("Kestrion");
   QApplication::setApplicationDisplayName("Kestrion");
   QApplication::setOrganizationName("Kestrion");
+  apply_theme(*static_cast<QApplication*>(QApplication::instance()));
   configure_qt_quick_for_widgets();
 
   const QIcon icon = app_icon();

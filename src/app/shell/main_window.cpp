@@ -18,7 +18,15 @@
 #include <algorithm>
 #include <exception>
 
+#include "app/config/parameter_configuration_dialog.h"
+#include "app/config/system_colors_dialog.h"
+#include "app/config/system_configuration_dialog.h"
+#include "app/config/theme.h"
 #include "app/dialogs/parameter_summary_dialog.h"
+#include "app/help/acknowledgments_dialog.h"
+#include "app/help/app_identity_dialog.h"
+#include "app/help/author_dialog.h"
+#include "app/help/help_dialog.h"
 #include "app/dialogs/raw_signal_params_dialog.h"
 #include "app/shell/icons.h"
 #include "app/shell/title_bar.h"
@@ -249,23 +257,23 @@ void MainWindow::_create_toolbar() {
 
 void MainWindow::open_files() {
   const QStringList paths = QFileDialog::getOpenFileNames(
-      this, "Open Signal File", _last_open_dir.isEmpty() ? QDir::homePath() : _last_open_dir,
-      QString::fromUtf8(OPEN_FILE_FILTER));
+      this, "Open Signal File", resolved_folder(_config.signals_dir), open_file_filter());
   if (paths.isEmpty()) return;
 
   const auto raw_count = std::count_if(paths.begin(), paths.end(), is_raw_signal_path);
   std::optional<double> fs;
-  QString dtype = _last_raw_dtype;
+  QString dtype = _config.last_raw_dtype;
   if (raw_count > 0) {
-    RawSignalParamsDialog dialog(this, _last_raw_fs, _last_raw_dtype, static_cast<int>(raw_count));
+    RawSignalParamsDialog dialog(this, _config.last_raw_fs, _config.last_raw_dtype,
+                                 static_cast<int>(raw_count));
     if (dialog.exec() != QDialog::Accepted) return;
     const auto [chosen_fs, chosen_dtype] = dialog.values();
-    _last_raw_fs = chosen_fs;
-    _last_raw_dtype = chosen_dtype;
+    _config.last_raw_fs = chosen_fs;
+    _config.last_raw_dtype = chosen_dtype;
     fs = chosen_fs;
     dtype = chosen_dtype;
   }
-  _last_open_dir = QFileInfo(paths.front()).absolutePath();
+  _config.last_open_dir = QFileInfo(paths.front()).absolutePath();
   load_files(paths, fs, dtype);
 }
 
@@ -283,8 +291,7 @@ void MainWindow::load_files(const QStringList& paths, std::optional<double> fs,
       }
     }
   }
-  _recent_files.clear();
-  for (const LoadedSignal& entry : _loaded) _recent_files << QString::fromStdString(entry.path.string());
+  _record_recent_files();
   _refresh_title();
   _rebuild_view_menu();
   _update_plot_menu();
@@ -292,6 +299,16 @@ void MainWindow::load_files(const QStringList& paths, std::optional<double> fs,
     QMessageBox::critical(this, "Open Signal File", "Could not read:\n\n" + failures.join("\n"));
   }
 }
+
+QStringList MainWindow::open_file_paths() const {
+  QStringList paths;
+  for (const LoadedSignal& entry : _loaded) paths << QString::fromStdString(entry.path.string());
+  return paths;
+}
+
+QString MainWindow::open_file_filter() const { return QString::fromUtf8(OPEN_FILE_FILTER); }
+
+void MainWindow::_record_recent_files() { _config.recent_files = open_file_paths(); }
 
 void MainWindow::_replace_or_append(LoadedSignal signal) {
   const QString resolved = resolved_text(signal.path);
@@ -382,7 +399,7 @@ void MainWindow::clear_file_buffer() {
   const std::size_t count = _loaded.size();
   _loaded.clear();
   clear_signal_cache();
-  _recent_files.clear();
+  _record_recent_files();
   _refresh_title();
   _rebuild_view_menu();
   _update_plot_menu();
@@ -411,16 +428,109 @@ void MainWindow::_drop_closed_plot_windows() {
 
 // ---- Configuration, help and about -------------------------------------------------------------
 
-void MainWindow::configure_system_colors() {}
-void MainWindow::configure_parameters() {}
-void MainWindow::read_configuration() {}
-bool MainWindow::save_configuration() { return false; }
-void MainWindow::show_help() {}
-void MainWindow::show_system_configuration() {}
-void MainWindow::show_about() {}
-void MainWindow::show_app_identity() {}
-void MainWindow::show_author() {}
-void MainWindow::show_acknowledgments() {}
+namespace {
+
+const char* const CONFIG_FILE_FILTER = "JSON files (*.json);;All files (*.*)";
+
+// Shows a single-instance window, raised and activated.
+void present(QWidget* window) {
+  window->show();
+  window->raise();
+  window->activateWindow();
+}
+
+QApplication& application() { return *static_cast<QApplication*>(QApplication::instance()); }
+
+}  // namespace
+
+void MainWindow::configure_system_colors() {
+  SystemColorsDialog dialog(this, _config.system_colors);
+  if (dialog.exec() != QDialog::Accepted) return;
+  _config.system_colors = dialog.colors();
+  apply_theme(application(), _config.system_colors);
+  _post_status("System colors updated. Save the configuration to keep them.", 5000);
+}
+
+void MainWindow::configure_parameters() {
+  ParameterConfigurationDialog dialog(this, _config);
+  if (dialog.exec() != QDialog::Accepted) return;
+  dialog.apply_to(_config);
+  apply_folder_parameters(_config);
+  if (_config_dialog && _config_dialog->isVisible()) show_system_configuration();
+  _post_status("Folder paths and plot defaults updated. Save the configuration to keep them.", 5000);
+}
+
+void MainWindow::read_configuration() {
+  const QString path = QFileDialog::getOpenFileName(
+      this, "Read Configuration", configuration_file_start(_config), CONFIG_FILE_FILTER);
+  if (path.isEmpty()) return;
+  try {
+    AppConfig loaded = AppConfig::load(path);
+    apply_folder_parameters(loaded);
+    loaded.last_config_path = path;
+    loaded.last_config_dir = QFileInfo(path).absolutePath();
+    _config = std::move(loaded);
+  } catch (const std::exception& e) {
+    QMessageBox::critical(this, "Read Configuration",
+                          "Could not read configuration:\n" + QString::fromUtf8(e.what()));
+    return;
+  }
+  apply_theme(application(), _config.system_colors);
+  if (_config_dialog && _config_dialog->isVisible()) show_system_configuration();
+  _post_status("Loaded configuration from " + path, 5000);
+}
+
+bool MainWindow::save_configuration() {
+  const QString path = QFileDialog::getSaveFileName(
+      this, "Save Configuration", configuration_file_start(_config), CONFIG_FILE_FILTER);
+  if (path.isEmpty()) return false;
+  _config = collect_configuration(*this);
+  apply_folder_parameters(_config);
+  _config.last_config_path = path;
+  _config.last_config_dir = QFileInfo(path).absolutePath();
+  try {
+    _config.save(path);
+  } catch (const std::exception& e) {
+    QMessageBox::critical(this, "Save Configuration",
+                          "Could not save configuration:\n" + QString::fromUtf8(e.what()));
+    return false;
+  }
+  _post_status("Saved system colors and parameters to " + path, 5000);
+  return true;
+}
+
+void MainWindow::show_help() {
+  if (!_help_dialog) _help_dialog = HelpDialog::create(this);
+  if (_help_dialog) present(_help_dialog);
+}
+
+void MainWindow::show_system_configuration() {
+  if (!_config_dialog) _config_dialog = new SystemConfigurationDialog(this);
+  AppConfig shown = _config;
+  shown.system_colors = current_colors();
+  _config_dialog->populate(shown);
+  present(_config_dialog);
+}
+
+void MainWindow::show_about() {
+  if (!_about_dialog) _about_dialog = AboutDialog::create(this);
+  if (_about_dialog) present(_about_dialog);
+}
+
+void MainWindow::show_app_identity() {
+  if (!_identity_dialog) _identity_dialog = new AppIdentityDialog(this);
+  present(_identity_dialog);
+}
+
+void MainWindow::show_author() {
+  if (!_author_dialog) _author_dialog = new AuthorDialog(this);
+  present(_author_dialog);
+}
+
+void MainWindow::show_acknowledgments() {
+  if (!_acknowledgments_dialog) _acknowledgments_dialog = new AcknowledgmentsDialog(this);
+  present(_acknowledgments_dialog);
+}
 
 // ---- Window chrome -----------------------------------------------------------------------------
 

@@ -9,6 +9,8 @@
 #include <optional>
 #include <vector>
 
+#include "app/config/app_config.h"
+#include "app/config/config_host.h"
 #include "app/signal_io/loaded_signal.h"
 
 class QAction;
@@ -20,17 +22,28 @@ class QToolButton;
 
 namespace kestrion {
 
+class AboutDialog;
+class AcknowledgmentsDialog;
+class AppIdentityDialog;
+class AuthorDialog;
+class HelpDialog;
+class SystemConfigurationDialog;
 class TitleBar;
 
 inline constexpr int _RESIZE_MARGIN = 6;
 inline constexpr int _COMPACT_WIDTH = 750;
 inline constexpr int MINIMUM_WIDTH = 600;
 
-class MainWindow : public QMainWindow {
+class MainWindow : public QMainWindow, public ConfigHost {
   Q_OBJECT
 
  public:
   explicit MainWindow(QWidget* parent = nullptr);
+
+  // ConfigHost
+  AppConfig& live_config() override { return _config; }
+  QStringList open_file_paths() const override;
+  QString open_file_filter() const override;
 
   const std::vector<LoadedSignal>& loaded() const { return _loaded; }
   TitleBar* title_bar() const { return _title_bar; }
@@ -104,17 +117,20 @@ class MainWindow : public QMainWindow {
   void _plot_selected(const QString& mode, const QString& text);
   void _drop_closed_plot_windows();
   void _post_status(const QString& message, int timeout_ms);
+  void _record_recent_files();
 
   std::vector<LoadedSignal> _loaded;
   QString _plot_mode;
   std::vector<QPointer<QWidget>> _plot_windows;
   std::vector<QAction*> _plot_actions;
 
-  // Raw-file parameters proposed by the next Open.
-  double _last_raw_fs = 1000.0;
-  QString _last_raw_dtype = "int16";
-  QString _last_open_dir;
-  QStringList _recent_files;
+  AppConfig _config;
+  QPointer<HelpDialog> _help_dialog;
+  QPointer<SystemConfigurationDialog> _config_dialog;
+  QPointer<AboutDialog> _about_dialog;
+  QPointer<AppIdentityDialog> _identity_dialog;
+  QPointer<AuthorDialog> _author_dialog;
+  QPointer<AcknowledgmentsDialog> _acknowledgments_dialog;
 
   TitleBar* _title_bar = nullptr;
   QMenuBar* _menu_bar = nullptr;
