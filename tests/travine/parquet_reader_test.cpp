@@ -289,8 +289,8 @@ TEST_F(ParquetFiles, WriterRejectsWhatItCannotStore) {
   EXPECT_TRAVINE_ERROR(_write_parquet_table(ok, path, std::string("lzo")), ErrorKind::InvalidValue,
                        "Unsupported Parquet compression 'lzo'. Use one of ['snappy', 'gzip', 'zstd', 'lz4', "
                        "'brotli', 'none']");
-  EXPECT_TRAVINE_ERROR(_write_parquet_table(ok, path, std::nullopt, false, "pyarrow"), ErrorKind::InvalidValue,
-                       "Unsupported Parquet engine 'pyarrow'. Available: ['auto', 'travine']");
+  EXPECT_TRAVINE_ERROR(_write_parquet_table(ok, path, std::nullopt, false, "other"), ErrorKind::InvalidValue,
+                       "Unsupported Parquet engine 'other'. Available: ['auto', 'travine']");
   _write_parquet_table(ok, path, std::nullopt);  // absent compression: uncompressed
   EXPECT_EQ(read_parquet_file(path, std::nullopt, std::nullopt, false).get("x").at<double>(0), 1.0);
 }
