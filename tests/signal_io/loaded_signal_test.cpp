@@ -85,3 +85,52 @@ TEST_F(LoadedSignalTest, SameNameInTwoFoldersGetsTwoKeysAndRereadingReplaces) {
 
 }  // namespace
 }  // namespace kestrion
+
+namespace kestrion {
+namespace {
+
+std::filesystem::path hdf5_fixture(const char* name) {
+  return std::filesystem::path(KESTRION_SOURCE_DIR) / "tests" / "data" / "hdf5" / name;
+}
+
+TEST(ReadSignalFile, Hdf5TableLayoutOrTheGenericReader) {
+  clear_signal_cache();
+  const struct {
+    const char* file;
+    bool table;
+  } cases[] = {
+      {"table.h5", true},          // the variables layout
+      {"types.h5", false},         // any other layout
+      {"table_no_names.hdf5", true},   // names taken from the datasets
+      {"other_layout.h5", false},
+  };
+  for (const auto& c : cases) {
+    const LoadedSignal s = read_signal_file(hdf5_fixture(c.file));
+    EXPECT_EQ(s.format, "hdf5") << c.file;
+    EXPECT_EQ(std::holds_alternative<Travine::ParquetDataFile>(s.data), c.table) << c.file;
+    EXPECT_EQ(std::holds_alternative<Travine::Hdf5Contents>(s.data), !c.table) << c.file;
+    EXPECT_EQ(s.summary.back(), '\n');
+    EXPECT_TRUE(Travine::DATA_VECTORS.contains(_store_key(hdf5_fixture(c.file)))) << c.file;
+  }
+  clear_signal_cache();
+}
+
+TEST(ReadSignalFile, CsvFilesUnderTheirAbsolutePaths) {
+  clear_signal_cache();
+  TempDir dir;
+  std::filesystem::create_directories(dir / "a");
+  std::filesystem::create_directories(dir / "b");
+  write_file(dir / "a" / "run.CSV", "t,x\n0,1.5\n1,2.5\n");
+  write_file(dir / "b" / "run.csv", "t,x\n0,3\n");
+  const LoadedSignal a = read_signal_file(dir / "a" / "run.CSV");
+  const LoadedSignal b = read_signal_file(dir / "b" / "run.csv");
+  EXPECT_EQ(a.format, "csv");
+  EXPECT_TRUE(std::holds_alternative<Travine::CsvDataFile>(b.data));
+  EXPECT_EQ(Travine::DATA_VECTORS.size(), 2u);
+  EXPECT_EQ(Travine::DATA_VECTORS.at(_store_key(dir / "a" / "run.CSV")).keys(),
+            (std::vector<std::string>{"t", "x"}));
+  clear_signal_cache();
+}
+
+}  // namespace
+}  // namespace kestrion

@@ -5,6 +5,10 @@
 #include <sstream>
 
 #include "travine/core/errors.h"
+#include "travine/csv/csv_summary.h"
+#include "travine/hdf5/hdf5_quantities.h"
+#include "travine/hdf5/hdf5_table.h"
+#include "travine/parquet/parquet_reader.h"
 #include "travine/core/text_forms.h"
 #include "travine/registry/data_vectors.h"
 
@@ -32,11 +36,6 @@ std::string joined(const std::vector<std::string>& items) {
   return out;
 }
 
-// A format whose reader this build does not have yet.
-[[noreturn]] void not_available(const std::string& what) {
-  throw Travine::InvalidValueError("Reading " + what + " files is not available in this build.");
-}
-
 }  // namespace
 
 std::string _store_key(const std::filesystem::path& path) {
@@ -57,13 +56,18 @@ LoadedSignal read_signal_file(const std::filesystem::path& path, std::optional<d
 
   LoadedSignal loaded{path, {}, Travine::RawSignalFile{}, {}};
   if (ext == ".h5" || ext == ".hdf5") {
-    not_available("HDF5");
+    loaded.format = "hdf5";
+    loaded.data = _read_hdf5(path, register_vectors, key);
   } else if (ext == ".parquet") {
-    not_available("Parquet");
+    loaded.format = "parquet";
+    loaded.data = Travine::read_parquet_file(path, std::nullopt, key, register_vectors);
   } else if (ext == ".mat") {
-    not_available("MAT");
+    loaded.format = "mat";
+    loaded.data = Travine::read_mat_file(path, register_vectors, key);
   } else if (ext == ".csv") {
-    not_available("CSV");
+    loaded.format = "csv";
+    loaded.data = Travine::read_csv_file(path, std::nullopt, std::nullopt, std::nullopt, "utf-8",
+                                         key, register_vectors);
   } else if (ext == ".sig") {
     if (!fs) {
       throw Travine::InvalidValueError("Sampling frequency fs is required to read a raw .sig file.");
@@ -78,6 +82,18 @@ LoadedSignal read_signal_file(const std::filesystem::path& path, std::optional<d
   return loaded;
 }
 
+SignalRecord _read_hdf5(const std::filesystem::path& path, bool register_vectors,
+                        const std::string& store_key) {
+  try {
+    Travine::ParquetDataFile table =
+        Travine::read_hdf5_file(path, std::nullopt, store_key, register_vectors);
+    if (!table.variable_names.empty()) return table;
+  } catch (const Travine::TravineError&) {
+    // Not in the variables layout: the generic reader takes any layout.
+  }
+  return Travine::read_hdf5_quantities(path, std::nullopt, register_vectors, store_key);
+}
+
 std::string summarize_loaded(const SignalRecord& data) {
   std::ostringstream out;
   std::visit(
@@ -85,6 +101,12 @@ std::string summarize_loaded(const SignalRecord& data) {
         using R = std::decay_t<decltype(record)>;
         if constexpr (std::is_same_v<R, Travine::RawSignalFile>) {
           Travine::print_raw_signal_summary(record, out);
+        } else if constexpr (std::is_same_v<R, Travine::MatFile>) {
+          Travine::print_mat_summary(record, true, 8, out);
+        } else if constexpr (std::is_same_v<R, Travine::CsvDataFile>) {
+          Travine::print_csv_summary(record, true, std::nullopt, 160, out);
+        } else if constexpr (std::is_same_v<R, Travine::Hdf5Contents>) {
+          Travine::print_hdf5_quantities(record, std::nullopt, true, out);
         } else {
           Travine::print_file_summary(record, true, std::nullopt, out);
         }

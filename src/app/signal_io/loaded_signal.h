@@ -9,13 +9,17 @@
 #include <variant>
 #include <vector>
 
+#include "travine/csv/csv_data_file.h"
+#include "travine/hdf5/hdf5_contents.h"
+#include "travine/mat/mat_file.h"
 #include "travine/raw/raw_signal_file.h"
 #include "travine/table/parquet_data_file.h"
 
 namespace kestrion {
 
 // The library record a reader returned.
-using SignalRecord = std::variant<Travine::RawSignalFile, Travine::ParquetDataFile>;
+using SignalRecord = std::variant<Travine::RawSignalFile, Travine::ParquetDataFile,
+                                  Travine::CsvDataFile, Travine::Hdf5Contents, Travine::MatFile>;
 
 // One open file of the file buffer.
 struct LoadedSignal {
@@ -39,6 +43,11 @@ LoadedSignal read_signal_file(const std::filesystem::path& path,
                               std::optional<double> fs = std::nullopt,
                               const Travine::RawSampleType& dtype = "int16",
                               bool register_vectors = true);
+
+// An HDF5 file in the library's variables layout as a table; any other HDF5 file (or one whose
+// table has no variables, or that the table reader cannot read) through the generic reader.
+SignalRecord _read_hdf5(const std::filesystem::path& path, bool register_vectors,
+                        const std::string& store_key);
 
 // The record's printed summary, trailing white space removed and one line feed appended.
 std::string summarize_loaded(const SignalRecord& data);
