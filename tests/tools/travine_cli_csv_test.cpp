@@ -9,41 +9,17 @@
 #include <sstream>
 
 #include "support/test_support.h"
+#include "tools/cli_runner.h"
 
 namespace {
 
 using kestrion_test::TempDir;
 using kestrion_test::write_file;
 
-struct RunResult {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
+using kestrion_test::RunResult;
 
 RunResult run_travine(const TempDir& dir, const std::vector<std::string>& args) {
-  const auto quote = [](const std::string& s) {
-    std::string q = "'";
-    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-  };
-  std::string cmd = quote(TRAVINE_CLI);
-  for (const auto& a : args) cmd += " " + quote(a);
-  const auto err_path = dir / "stderr.txt";
-  cmd += " 2>" + quote(err_path.string());
-  RunResult r;
-  FILE* pipe = popen(cmd.c_str(), "r");
-  if (pipe == nullptr) return r;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, pipe)) > 0) r.out.append(buf, n);
-  const int raw = pclose(pipe);
-  r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  std::ifstream err(err_path);
-  std::stringstream ss;
-  ss << err.rdbuf();
-  r.err = ss.str();
-  return r;
+  return kestrion_test::run_cli(dir, args);
 }
 
 TEST(TravineCliCsv, SummaryByExtensionAndByFormatWithOptions) {

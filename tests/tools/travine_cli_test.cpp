@@ -12,6 +12,7 @@
 
 #include "dsp/windows_class.h"
 #include "support/test_support.h"
+#include "tools/cli_runner.h"
 #include "travine/core/text_forms.h"
 #include "travine/core/value.h"
 #include "travine/parquet/parquet_writer.h"
@@ -21,37 +22,8 @@ namespace {
 using kestrion_test::TempDir;
 using kestrion_test::write_file;
 
-struct RunResult {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
-
-std::string shell_quote(const std::string& s) {
-  std::string q = "'";
-  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return q + "'";
-}
-
-RunResult run_cli(const TempDir& dir, const std::vector<std::string>& args) {
-  std::string cmd = shell_quote(TRAVINE_CLI);
-  for (const auto& a : args) cmd += " " + shell_quote(a);
-  const auto err_path = dir / "stderr.txt";
-  cmd += " 2>" + shell_quote(err_path.string());
-  RunResult r;
-  FILE* pipe = popen(cmd.c_str(), "r");
-  if (pipe == nullptr) return r;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, pipe)) > 0) r.out.append(buf, n);
-  const int raw = pclose(pipe);
-  r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  std::ifstream err(err_path);
-  std::stringstream ss;
-  ss << err.rdbuf();
-  r.err = ss.str();
-  return r;
-}
+using kestrion_test::RunResult;
+using kestrion_test::run_cli;
 
 std::string int16_file_bytes(int n) {
   std::string bytes;
