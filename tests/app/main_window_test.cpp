@@ -14,6 +14,7 @@
 #include <QtTest>
 #include <fstream>
 
+#include "app/config/app_config.h"
 #include "app/dialogs/raw_signal_params_dialog.h"
 #include "app/shell/icons.h"
 #include "app/shell/main_window.h"
@@ -226,6 +227,59 @@ class MainWindowTest : public QObject {
     QCOMPARE(w.pos(), before);
     QCOMPARE(bar->min_button()->text(), QString::fromUtf8("\u2212"));
     QCOMPARE(bar->close_button()->toolTip(), QString("Close"));
+  }
+
+  void configurationCommandsRoundTripAndReportBadFiles() {
+    QTemporaryDir tmp;
+    MainWindow w;
+    const QString sig = write_raw(tmp.path(), "a.sig");
+    w.load_files({sig}, 250.0, "float32");
+    w.live_config().n = 4096;
+    w.live_config().system_colors = {{"accent", "#ff0000"}};
+
+    const QString saved = QDir(tmp.path()).filePath("cfg/kestrion_config.json");
+    QVERIFY(w.save_configuration_to(saved));
+    QCOMPARE(w.statusBar()->currentMessage(), "Saved system colors and parameters to " + saved);
+    QCOMPARE(w.live_config().recent_files, QStringList{sig});
+    QCOMPARE(w.live_config().last_config_path, saved);
+
+    MainWindow other;
+    other.read_configuration_from(saved);
+    QCOMPARE(other.statusBar()->currentMessage(), "Loaded configuration from " + saved);
+    QCOMPARE(other.live_config().n, std::int64_t(4096));
+    QCOMPARE(other.live_config(), w.live_config());
+    QVERIFY(other.loaded().empty());  // recent files are remembered, not opened
+
+    const struct {
+      const char* name;
+      QByteArray bytes;
+    } bad_files[] = {
+        {"broken.json", "{\"n\": "},
+        {"array.json", "[1, 2]"},
+        {"bom.json", "\xef\xbb\xbf{}"},
+    };
+    for (const auto& bad : bad_files) {
+      const QString path = QDir(tmp.path()).filePath(bad.name);
+      QFile f(path);
+      QVERIFY(f.open(QIODevice::WriteOnly));
+      f.write(bad.bytes);
+      f.close();
+      const AppConfig before = other.live_config();
+      ModalCatcher catcher;
+      catcher.arm();
+      other.read_configuration_from(path);
+      QCOMPARE(catcher.title, QString("Read Configuration"));
+      QVERIFY2(catcher.text.startsWith("Could not read configuration:\n"), qPrintable(catcher.text));
+      QVERIFY(other.live_config() == before);
+    }
+
+    // A folder where the file should go cannot be written.
+    QDir(tmp.path()).mkpath("taken.json");
+    ModalCatcher catcher;
+    catcher.arm();
+    QVERIFY(!w.save_configuration_to(QDir(tmp.path()).filePath("taken.json")));
+    QCOMPARE(catcher.title, QString("Save Configuration"));
+    QVERIFY(catcher.text.startsWith("Could not save configuration:\n"));
   }
 
   void iconsRenderAtTheirSizes() {

@@ -463,7 +463,10 @@ void MainWindow::configure_parameters() {
 void MainWindow::read_configuration() {
   const QString path = QFileDialog::getOpenFileName(
       this, "Read Configuration", configuration_file_start(_config), CONFIG_FILE_FILTER);
-  if (path.isEmpty()) return;
+  if (!path.isEmpty()) read_configuration_from(path);
+}
+
+void MainWindow::read_configuration_from(const QString& path) {
   try {
     AppConfig loaded = AppConfig::load(path);
     apply_folder_parameters(loaded);
@@ -483,7 +486,10 @@ void MainWindow::read_configuration() {
 bool MainWindow::save_configuration() {
   const QString path = QFileDialog::getSaveFileName(
       this, "Save Configuration", configuration_file_start(_config), CONFIG_FILE_FILTER);
-  if (path.isEmpty()) return false;
+  return !path.isEmpty() && save_configuration_to(path);
+}
+
+bool MainWindow::save_configuration_to(const QString& path) {
   _config = collect_configuration(*this);
   apply_folder_parameters(_config);
   _config.last_config_path = path;

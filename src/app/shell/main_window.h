@@ -97,6 +97,10 @@ class MainWindow : public QMainWindow, public ConfigHost {
   void show_author();
   void show_acknowledgments();
 
+  // The two configuration commands after their file dialogs.
+  void read_configuration_from(const QString& path);
+  bool save_configuration_to(const QString& path);
+
   // Reads the given files into the buffer (the Open command after its dialogs) and reports the
   // failures in one box.
   void load_files(const QStringList& paths, std::optional<double> fs, const QString& dtype);
