@@ -84,3 +84,17 @@ TEST(TravineCliCsv, ErrorsAndBadOptions) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every reader feeds the spectrum command: here a CSV column.
+TEST(TravineCliCsv, SpectrumOfACsvColumn) {
+  TempDir dir;
+  const auto csv = dir / "s.csv";
+  write_file(csv, "t,x\n0,1\n1,0\n2,-1\n3,0\n");
+  const RunResult r = run_travine(dir, {"spectrum", csv.string(), "--channel", "x", "--view", "magnitude", "--n", "4"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "bin,magnitude\n0,0.0\n1,0.5\n2,0.0\n");
+}
+
+}  // namespace

@@ -41,6 +41,7 @@ FormatHandler csv_format() {
     }
     writer.end();
   };
+  h.vectors = [](const ReadOptions& options) { return read(options).variables; };
   return h;
 }
 

@@ -50,6 +50,15 @@ FormatHandler hdf5_format() {
     for (const auto& [name, value] : contents.quantities) writer.entry(name, value);
     writer.end();
   };
+  h.vectors = [](const ReadOptions& options) {
+    auto item = read(options);
+    if (auto* table = std::get_if<Travine::ParquetDataFile>(&item)) return table->variables;
+    Travine::VectorMap vectors;
+    for (const auto& [name, value] : std::get<Travine::Hdf5Contents>(item).quantities) {
+      if (value.is_array()) vectors.insert_or_assign(name, value.as_array());
+    }
+    return vectors;
+  };
   return h;
 }
 

@@ -19,6 +19,9 @@ FormatHandler mat_format() {
     for (const auto& [name, value] : item.variables) writer.entry(name, value);
     writer.end();
   };
+  h.vectors = [](const ReadOptions& options) {
+    return Travine::read_mat_file(options.path, false).array_variables();
+  };
   return h;
 }
 

@@ -17,6 +17,9 @@ FormatHandler parquet_format() {
   h.dump = [](const ReadOptions& options, DumpWriter& writer) {
     dump_table_record(writer, Travine::read_parquet_file(options.path, std::nullopt, std::nullopt, false));
   };
+  h.vectors = [](const ReadOptions& options) {
+    return Travine::read_parquet_file(options.path, std::nullopt, std::nullopt, false).variables;
+  };
   return h;
 }
 
