@@ -9,19 +9,13 @@
 #include <vector>
 
 #include "travine/core/errors.h"
+#include "travine/core/byte_order.h"
 #include "travine/core/utf8.h"
 
 namespace Travine {
 
 namespace {
 
-// Reverses the bytes of an unsigned integer (the files' other byte order).
-template <typename U>
-U swap_bytes(U v) {
-  if constexpr (sizeof(U) == 2) return static_cast<U>(__builtin_bswap16(v));
-  if constexpr (sizeof(U) == 4) return static_cast<U>(__builtin_bswap32(v));
-  if constexpr (sizeof(U) == 8) return static_cast<U>(__builtin_bswap64(v));
-}
 
 [[noreturn]] void malformed(const std::string& what) {
   throw InvalidValueError("Malformed MAT-file: " + what);
