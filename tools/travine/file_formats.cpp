@@ -5,16 +5,11 @@
 #include <ostream>
 
 #include "travine/travine.h"
+#include "travine/core/ascii_case.h"
 
 namespace travine_cli {
 
 namespace {
-
-std::string lower(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return text;
-}
 
 const FormatHandler& handler_for(const ReadOptions& options, const std::filesystem::path& path) {
   const auto& handlers = format_handlers();
@@ -23,7 +18,7 @@ const FormatHandler& handler_for(const ReadOptions& options, const std::filesyst
       if (h.name == *options.format) return h;
     }
   }
-  const std::string ext = lower(path.extension().string());
+  const std::string ext = Travine::ascii_lower(path.extension().string());
   for (const auto& h : handlers) {
     if (std::find(h.extensions.begin(), h.extensions.end(), ext) != h.extensions.end()) return h;
   }

@@ -11,6 +11,7 @@
 #include "travine/parquet/parquet_reader.h"
 #include "travine/core/text_forms.h"
 #include "travine/registry/data_vectors.h"
+#include "travine/core/ascii_case.h"
 
 namespace kestrion {
 
@@ -23,12 +24,6 @@ const char* const OPEN_FILE_FILTER =
     "All files (*.*)";
 
 namespace {
-
-std::string lower(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return text;
-}
 
 std::string joined(const std::vector<std::string>& items) {
   std::string out;
@@ -51,7 +46,7 @@ LoadedSignal read_signal_file(const std::filesystem::path& path, std::optional<d
   if (!std::filesystem::is_regular_file(path, ec)) {
     throw Travine::FileNotFoundError("Signal file not found: " + Travine::path_form(path));
   }
-  const std::string ext = lower(path.extension().string());
+  const std::string ext = Travine::ascii_lower(path.extension().string());
   const std::string key = _store_key(path);
 
   LoadedSignal loaded{path, {}, Travine::RawSignalFile{}, {}};

@@ -5,6 +5,7 @@
 #include "travine/core/array_stats.h"
 #include "travine/core/text_forms.h"
 #include "travine/core/utf8.h"
+#include "travine/table/parquet_data_file.h"
 
 namespace Travine {
 
@@ -75,17 +76,10 @@ void print_csv_summary(const CsvDataFile& item, bool include_stats, std::optiona
     }
   }
   text += "  names       :\n";
-  const std::size_t total = item.variable_names.size();
-  const std::size_t shown = max_names ? std::min(*max_names, total) : total;
-  for (std::size_t i = 0; i < shown; ++i) {
-    const std::string& name = item.variable_names[i];
-    const Array* a = item.variables.find(name);
-    if (a == nullptr) continue;
-    text += "    - " + name + ": shape=" + shape_form(a->shape()) + ", dtype=" + a->dtype().name();
-    if (include_stats && (a->dtype().is_integer() || a->dtype().is_real())) text += column_stats(*a);
-    text += "\n";
-  }
-  if (shown < total) text += "    ... (" + std::to_string(total - shown) + " more)\n";
+  text += _variable_lines(item.variable_names, item.variables, max_names, [&](const Array& a) {
+    const bool numeric = a.dtype().is_integer() || a.dtype().is_real();
+    return include_stats && numeric ? column_stats(a) : std::string();
+  });
   out << text;
 }
 

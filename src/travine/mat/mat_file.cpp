@@ -14,16 +14,11 @@
 #include "travine/files/whole_file.h"
 #include "travine/mat/mat_level4.h"
 #include "travine/mat/mat_level5.h"
+#include "travine/core/ascii_case.h"
 
 namespace Travine {
 
 namespace {
-
-std::string lower(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return text;
-}
 
 bool is_scalar_parameter(const Value& v) {
   if (v.is_bool() || v.is_number()) return true;
@@ -147,7 +142,7 @@ MatFile read_mat_file(const std::filesystem::path& path, bool register_vectors,
   const std::filesystem::path p = _as_path(path);
   std::error_code ec;
   if (!std::filesystem::is_regular_file(p, ec)) throw FileNotFoundError("Not a file: " + path_form(p));
-  if (lower(p.extension().string()) != ".mat") {
+  if (ascii_lower(p.extension().string()) != ".mat") {
     throw InvalidValueError("Expected a .mat file, got: " + path_form(p));
   }
   MatFile item = _is_v73_mat(p) ? _load_v73_mat(p) : _load_classic_mat(p);
@@ -215,7 +210,7 @@ void print_mat_summary(const MatSource& source, bool include_header,
   const ValueMap params = f.scalar_parameters();
   std::vector<std::pair<std::string, Value>> sorted(params.begin(), params.end());
   std::stable_sort(sorted.begin(), sorted.end(),
-                   [](const auto& a, const auto& b) { return lower(a.first) < lower(b.first); });
+                   [](const auto& a, const auto& b) { return ascii_lower(a.first) < ascii_lower(b.first); });
   if (sorted.empty()) text += "  (none)\n";
   for (const auto& [name, v] : sorted) text += "  " + name + ": " + _format_mat_value(v) + "\n";
 

@@ -17,6 +17,7 @@
 #include "travine/hdf5/h5_read.h"
 #include "travine/mat/mat_file.h"
 #include "travine/mat/mat_v73_decode.h"
+#include "travine/core/ascii_case.h"
 
 namespace Travine {
 
@@ -27,12 +28,6 @@ constexpr int MAX_DEPTH = 32;
 // that over its stored bytes (or more than this much with nothing stored) is not read.
 constexpr std::uint64_t MAX_INFLATE_RATIO = 1032;
 constexpr std::uint64_t MAX_UNSTORED_BYTES = std::uint64_t{1} << 20;
-
-std::string lower(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return text;
-}
 
 // Member names of a group in ascending byte order.
 std::vector<std::string> member_names(hid_t group) {
@@ -54,7 +49,7 @@ bool is_internal_group(const std::string& name) { return name == "#refs#" || nam
 std::string matlab_class(hid_t object) {
   try {
     const ValueMap attrs = _read_h5_attrs(object);
-    if (const Value* v = attrs.find("MATLAB_class")) return lower(_h5_as_str(*v));
+    if (const Value* v = attrs.find("MATLAB_class")) return ascii_lower(_h5_as_str(*v));
   } catch (const TravineError&) {
   }
   return "";

@@ -8,19 +8,15 @@
 #include "travine/core/text_forms.h"
 #include "travine/core/value.h"
 #include "travine/parquet/parquet_table.h"
+#include "travine/core/ascii_case.h"
 
 namespace Travine {
 
 namespace {
 
-std::string lower(std::string s) {
-  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return s;
-}
-
 parquet::Codec codec_of(const std::optional<std::string>& compression) {
   if (!compression) return parquet::Codec::Uncompressed;
-  const std::string c = lower(*compression);
+  const std::string c = ascii_lower(*compression);
   if (c == "snappy") return parquet::Codec::Snappy;
   if (c == "gzip") return parquet::Codec::Gzip;
   if (c == "zstd") return parquet::Codec::Zstd;
@@ -52,7 +48,7 @@ std::pair<std::string, std::string> pandas_types(const Array& a) {
 
 void _write_parquet_table(const OrderedMap<Array>& table, const std::filesystem::path& output,
                           const std::optional<std::string>& compression, bool index, const std::string& engine) {
-  const std::string e = lower(engine);
+  const std::string e = ascii_lower(engine);
   if (e != "auto" && e != "travine") {
     throw InvalidValueError("Unsupported Parquet engine " + quoted_form(engine) + ". Available: ['auto', 'travine']");
   }

@@ -12,23 +12,17 @@
 #include "travine/files/paths.h"
 #include "travine/files/whole_file.h"
 #include "travine/registry/data_vectors.h"
+#include "travine/core/ascii_case.h"
 
 namespace Travine {
 
 namespace {
 
-std::string to_lower(std::string_view text) {
-  std::string out(text);
-  std::transform(out.begin(), out.end(), out.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return out;
-}
-
 std::string trim_lower(std::string_view text) {
   const auto is_space = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
   while (!text.empty() && is_space(text.front())) text.remove_prefix(1);
   while (!text.empty() && is_space(text.back())) text.remove_suffix(1);
-  return to_lower(text);
+  return ascii_lower(text);
 }
 
 template <typename T>
@@ -61,7 +55,7 @@ Array RawSignalFile::time() const {
 }
 
 Value RawSignalFile::get(const std::string& name) const {
-  const std::string lower = to_lower(name);
+  const std::string lower = ascii_lower(name);
   if (lower == "x" || lower == "data" || lower == "signal") return signal;
   if (lower == "fs") return fs;
   if (lower == "dt") return dt();

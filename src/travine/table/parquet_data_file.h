@@ -3,6 +3,7 @@
 // from HDF5 files in the library's variables layout.
 
 #include <filesystem>
+#include <functional>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -27,6 +28,13 @@ struct ParquetDataFile {
   // Throws MissingKeyError "Variable {name:quoted} not found. Available: {variable_names}".
   Array get(const std::string& name) const;
 };
+
+// The "    - {name}: shape=..., dtype=..." lines of a table summary for the first `max_names`
+// names (all when absent), each followed by `stats` of its column (empty for none), then
+// "    ... ({n} more)" when names were left out. Shared by the table and CSV summaries.
+std::string _variable_lines(const std::vector<std::string>& names, const OrderedMap<Array>& variables,
+                            std::optional<std::size_t> max_names,
+                            const std::function<std::string(const Array&)>& stats);
 
 // Writes the record's summary: path, counts and one line per shown variable, with min, max and
 // NaN count for numeric variables when `include_stats` is on.
