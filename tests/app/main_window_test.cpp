@@ -16,7 +16,7 @@
 
 #include "app/config/app_config.h"
 #include "app/dialogs/raw_signal_params_dialog.h"
-#include "app/shell/icons.h"
+#include "app/icons/icons.h"
 #include "app/shell/main_window.h"
 #include "app/shell/title_bar.h"
 

@@ -19,7 +19,7 @@
 #include <algorithm>
 
 #include "app/config/color_swatch.h"
-#include "app/shell/icons.h"
+#include "app/icons/icons.h"
 #include "app/config/window_choices.h"
 
 namespace kestrion {

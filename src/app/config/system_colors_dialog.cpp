@@ -8,7 +8,7 @@
 #include <QVBoxLayout>
 
 #include "app/config/color_swatch.h"
-#include "app/shell/icons.h"
+#include "app/icons/icons.h"
 
 namespace kestrion {
 

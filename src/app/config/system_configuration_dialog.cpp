@@ -10,7 +10,7 @@
 #include <algorithm>
 
 #include "app/config/color_swatch.h"
-#include "app/shell/icons.h"
+#include "app/icons/icons.h"
 #include "app/config/system_colors_dialog.h"
 #include "app/config/window_choices.h"
 #include "travine/core/text_forms.h"

@@ -7,7 +7,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "app/shell/icons.h"
+#include "app/icons/icons.h"
 
 namespace kestrion {
 

@@ -5,7 +5,7 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
-#include "app/shell/icons.h"
+#include "app/icons/icons.h"
 
 namespace kestrion {
 

@@ -6,7 +6,7 @@
 #include <QPixmap>
 #include <QVBoxLayout>
 
-#include "app/shell/icons.h"
+#include "app/icons/icons.h"
 
 namespace kestrion {
 

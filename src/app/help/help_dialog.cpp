@@ -10,7 +10,7 @@
 #include <QVBoxLayout>
 #include <iostream>
 
-#include "app/shell/icons.h"
+#include "app/icons/icons.h"
 #include "app/resources/resource_paths.h"
 #include "app/version.h"
 

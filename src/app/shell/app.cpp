@@ -1,26 +1,15 @@
 #include "app/shell/app.h"
 
 #include <QApplication>
-#include <QQuickWindow>
-#include <QSGRendererInterface>
 #include <iostream>
 #include <memory>
 
 #include "app/config/theme.h"
-#include "app/shell/icons.h"
+#include "app/plot/qt_quick_setup.h"
+#include "app/icons/icons.h"
 #include "app/shell/main_window.h"
 
 namespace kestrion {
-
-namespace {
-
-// Qt Quick content inside widgets (the export format selector) renders in software, which works
-// on every machine, with or without a GPU.
-void configure_qt_quick_for_widgets() {
-  QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
-}
-
-}  // namespace
 
 int run(int argc, char** argv) {
   std::unique_ptr<QApplication> owned;

@@ -28,7 +28,7 @@
 #include "app/help/author_dialog.h"
 #include "app/help/help_dialog.h"
 #include "app/dialogs/raw_signal_params_dialog.h"
-#include "app/shell/icons.h"
+#include "app/icons/icons.h"
 #include "app/shell/title_bar.h"
 #include "travine/core/errors.h"
 

@@ -7,7 +7,7 @@
 #include <QPushButton>
 #include <QToolButton>
 
-#include "app/shell/icons.h"
+#include "app/icons/icons.h"
 
 namespace kestrion {
 

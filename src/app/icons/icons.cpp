@@ -1,4 +1,4 @@
-#include "app/shell/icons.h"
+#include "app/icons/icons.h"
 
 #include <QDir>
 #include <QPainter>
