@@ -28,5 +28,8 @@
 #include "travine/mat/mat_file.h"
 #include "travine/raw/raw_signal_file.h"
 #include "travine/registry/data_vectors.h"
+#include "travine/signal_file/signal_format.h"
+#include "travine/signal_file/signal_reader.h"
+#include "travine/signal_file/signal_record.h"
 #include "travine/table/parquet_data_file.h"
 #include "travine/table/series_to_vector.h"

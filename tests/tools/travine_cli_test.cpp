@@ -397,3 +397,32 @@ TEST(TravineCliMat, ACorruptFileIsALibraryError) {
 }
 
 }  // namespace
+
+namespace {
+
+// The format comes from --format, else from the extension in any case; the usage error lists
+// every extension the tool knows, ".pq" included.
+TEST(TravineCli, FormatByOptionOrByExtensionInAnyCase) {
+  TempDir dir;
+  const auto upper = dir / "T.PQ";
+  Travine::OrderedMap<Travine::Array> table;
+  table.insert_or_assign("x", Travine::Array::from_vector(std::vector<double>{1.0, 2.0}));
+  Travine::_write_parquet_table(table, upper);
+  const RunResult by_extension = run_cli(dir, {"summary", upper.string()});
+  EXPECT_EQ(by_extension.status, 0) << by_extension.err;
+  EXPECT_EQ(by_extension.out.rfind("File: " + upper.string() + "\n  samples   : 2\n", 0), 0u) << by_extension.out;
+
+  const auto renamed = dir / "table.dat";
+  std::filesystem::copy_file(std::filesystem::path(KESTRION_SOURCE_DIR) / "tests/data/hdf5/table.h5", renamed);
+  const RunResult forced = run_cli(dir, {"dump", renamed.string(), "--format", "hdf5"});
+  ASSERT_EQ(forced.status, 0) << forced.err;
+  EXPECT_EQ(nlohmann::json::parse(forced.out)["record"], "ParquetDataFile");
+
+  const RunResult unknown = run_cli(dir, {"summary", renamed.string()});
+  EXPECT_EQ(unknown.status, 2);
+  EXPECT_EQ(unknown.err, "error: cannot tell the format of " + renamed.string() +
+                             " from its extension '.dat' (known: .sig, .csv, .h5, .hdf5, .parquet, .pq, .mat); "
+                             "pass --format\n");
+}
+
+}  // namespace

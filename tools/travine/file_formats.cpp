@@ -1,7 +1,5 @@
 #include "file_formats.h"
 
-#include <algorithm>
-#include <cctype>
 #include <ostream>
 
 #include "travine/travine.h"
@@ -13,14 +11,12 @@ namespace {
 
 const FormatHandler& handler_for(const ReadOptions& options, const std::filesystem::path& path) {
   const auto& handlers = format_handlers();
-  if (options.format) {
-    for (const auto& h : handlers) {
-      if (h.name == *options.format) return h;
-    }
-  }
+  std::optional<Travine::SignalFormat> format;
+  if (options.format) format = Travine::signal_format_named(*options.format);
   const std::string ext = Travine::ascii_lower(path.extension().string());
+  if (!format) format = Travine::signal_format_for_extension(ext, Travine::ExtensionSet::with_short_forms);
   for (const auto& h : handlers) {
-    if (std::find(h.extensions.begin(), h.extensions.end(), ext) != h.extensions.end()) return h;
+    if (format && h.format == *format) return h;
   }
   std::string known;
   for (const auto& h : handlers) {
@@ -30,7 +26,28 @@ const FormatHandler& handler_for(const ReadOptions& options, const std::filesyst
                    Travine::quoted_form(ext) + " (known: " + known + "); pass --format"};
 }
 
+// The file read by the library's reader of the handler's format, with the command line's options;
+// nothing is registered.
+Travine::SignalRecord read_record(const ReadOptions& options, const FormatHandler& handler) {
+  if (handler.format == Travine::SignalFormat::sig && !options.fs) {
+    throw UsageError{"--fs is required for .sig files"};
+  }
+  Travine::SignalReadOptions read;
+  read.fs = options.fs;
+  read.dtype = options.dtype;
+  if (options.has_header == "yes") read.has_header = true;
+  if (options.has_header == "no") read.has_header = false;
+  read.delimiter = options.delimiter;
+  read.register_vectors = false;
+  return Travine::read_signal_record(options.path, handler.format, read);
+}
+
 }  // namespace
+
+FormatHandler::FormatHandler(Travine::SignalFormat format)
+    : format(format),
+      name(Travine::signal_format_name(format)),
+      extensions(Travine::signal_format_extensions(format, Travine::ExtensionSet::with_short_forms)) {}
 
 const std::vector<FormatHandler>& format_handlers() {
   static const std::vector<FormatHandler> handlers = {
@@ -49,21 +66,22 @@ void add_read_options(CLI::App* cmd, ReadOptions& options) {
 
 void print_summary(const ReadOptions& options, std::ostream& out) {
   const std::filesystem::path path = Travine::_as_path(options.path);
-  handler_for(options, path).summary(options, out);
+  Travine::print_signal_record_summary(read_record(options, handler_for(options, path)), out);
 }
 
 void print_dump(const ReadOptions& options, std::optional<long long> limit, std::ostream& out) {
   const std::filesystem::path path = Travine::_as_path(options.path);
   const FormatHandler& handler = handler_for(options, path);
+  const Travine::SignalRecord record = read_record(options, handler);
   DumpWriter writer(out, limit);
-  handler.dump(options, writer);
+  handler.dump(record, writer);
 }
 
 Travine::VectorMap read_vectors(const ReadOptions& options) {
   const std::filesystem::path path = Travine::_as_path(options.path);
   const FormatHandler& handler = handler_for(options, path);
   if (!handler.vectors) throw UsageError{"reading vectors of " + handler.name + " files is not supported yet"};
-  return handler.vectors(options);
+  return handler.vectors(read_record(options, handler));
 }
 
 }  // namespace travine_cli

@@ -1,6 +1,6 @@
 #pragma once
-// Which reader handles a file, and the summary and dump of each record kind. Each file format
-// has one handler in formats/, listed in file_formats.cpp.
+// Which format a file is read as, its reading through the library, and the dump and vectors of each
+// format's records. Each file format has one handler in formats/, listed in file_formats.cpp.
 
 #include <CLI/CLI.hpp>
 #include <filesystem>
@@ -12,6 +12,8 @@
 
 #include "dump_json.h"
 #include "travine/registry/data_vectors.h"
+#include "travine/signal_file/signal_format.h"
+#include "travine/signal_file/signal_record.h"
 
 namespace travine_cli {
 
@@ -31,15 +33,19 @@ struct UsageError {
 };
 
 struct FormatHandler {
+  // Takes the format's name and extensions (short forms such as ".pq" included) from the library.
+  explicit FormatHandler(Travine::SignalFormat format);
+
+  Travine::SignalFormat format;
   std::string name;                     // the --format value
   std::vector<std::string> extensions;  // lower case, with the dot
   // Adds the format's own options to a subcommand.
   std::function<void(CLI::App*, ReadOptions&)> add_options;
-  std::function<void(const ReadOptions&, std::ostream&)> summary;
-  std::function<void(const ReadOptions&, DumpWriter&)> dump;
-  // The file's vectors by name, for the commands that compute on samples; empty when the format
+  // Dumps a record this format's reader returned.
+  std::function<void(const Travine::SignalRecord&, DumpWriter&)> dump;
+  // The record's vectors by name, for the commands that compute on samples; empty when the format
   // cannot give them.
-  std::function<Travine::VectorMap(const ReadOptions&)> vectors;
+  std::function<Travine::VectorMap(const Travine::SignalRecord&)> vectors;
 };
 
 const std::vector<FormatHandler>& format_handlers();

@@ -1,22 +1,17 @@
 #include "app/signal_io/loaded_signal.h"
 
-#include <algorithm>
 #include <cctype>
 #include <sstream>
 
+#include "travine/core/ascii_case.h"
 #include "travine/core/errors.h"
-#include "travine/csv/csv_summary.h"
-#include "travine/hdf5/hdf5_quantities.h"
-#include "travine/hdf5/hdf5_table.h"
-#include "travine/parquet/parquet_reader.h"
 #include "travine/core/text_forms.h"
 #include "travine/registry/data_vectors.h"
-#include "travine/core/ascii_case.h"
+#include "travine/signal_file/signal_reader.h"
 
 namespace kestrion {
 
-const std::vector<std::string> SUPPORTED_EXTENSIONS = {".csv", ".h5",      ".hdf5",
-                                                       ".mat", ".parquet", ".sig"};
+const std::vector<std::string> SUPPORTED_EXTENSIONS = Travine::signal_file_extensions();
 
 const char* const OPEN_FILE_FILTER =
     "All supported (*.h5 *.hdf5 *.parquet *.mat *.csv *.sig);;HDF5 (*.h5 *.hdf5);;"
@@ -47,66 +42,25 @@ LoadedSignal read_signal_file(const std::filesystem::path& path, std::optional<d
     throw Travine::FileNotFoundError("Signal file not found: " + Travine::path_form(path));
   }
   const std::string ext = Travine::ascii_lower(path.extension().string());
-  const std::string key = _store_key(path);
-
-  LoadedSignal loaded{path, {}, Travine::RawSignalFile{}, {}};
-  if (ext == ".h5" || ext == ".hdf5") {
-    loaded.format = "hdf5";
-    loaded.data = _read_hdf5(path, register_vectors, key);
-  } else if (ext == ".parquet") {
-    loaded.format = "parquet";
-    loaded.data = Travine::read_parquet_file(path, std::nullopt, key, register_vectors);
-  } else if (ext == ".mat") {
-    loaded.format = "mat";
-    loaded.data = Travine::read_mat_file(path, register_vectors, key);
-  } else if (ext == ".csv") {
-    loaded.format = "csv";
-    loaded.data = Travine::read_csv_file(path, std::nullopt, std::nullopt, std::nullopt, "utf-8",
-                                         key, register_vectors);
-  } else if (ext == ".sig") {
-    if (!fs) {
-      throw Travine::InvalidValueError("Sampling frequency fs is required to read a raw .sig file.");
-    }
-    loaded.format = "sig";
-    loaded.data = Travine::read_raw_signal_file(path, *fs, dtype, register_vectors, key);
-  } else {
+  const std::optional<Travine::SignalFormat> format = Travine::signal_format_for_extension(ext);
+  if (!format) {
     throw Travine::InvalidValueError("Unsupported signal format " + Travine::quoted_form(ext) +
                                      ". Supported: " + joined(SUPPORTED_EXTENSIONS));
   }
-  loaded.summary = summarize_loaded(loaded.data);
-  return loaded;
+  SignalRecord data = Travine::read_signal_record(
+      path, *format, {.fs = fs, .dtype = dtype, .register_vectors = register_vectors, .store_key = _store_key(path)});
+  std::string summary = summarize_loaded(data);
+  return LoadedSignal{path, Travine::signal_format_name(*format), std::move(data), std::move(summary)};
 }
 
 SignalRecord _read_hdf5(const std::filesystem::path& path, bool register_vectors,
                         const std::string& store_key) {
-  try {
-    Travine::ParquetDataFile table =
-        Travine::read_hdf5_file(path, std::nullopt, store_key, register_vectors);
-    if (!table.variable_names.empty()) return table;
-  } catch (const Travine::TravineError&) {
-    // Not in the variables layout: the generic reader takes any layout.
-  }
-  return Travine::read_hdf5_quantities(path, std::nullopt, register_vectors, store_key);
+  return Travine::_read_hdf5_record(path, register_vectors, store_key);
 }
 
 std::string summarize_loaded(const SignalRecord& data) {
   std::ostringstream out;
-  std::visit(
-      [&out](const auto& record) {
-        using R = std::decay_t<decltype(record)>;
-        if constexpr (std::is_same_v<R, Travine::RawSignalFile>) {
-          Travine::print_raw_signal_summary(record, out);
-        } else if constexpr (std::is_same_v<R, Travine::MatFile>) {
-          Travine::print_mat_summary(record, true, 8, out);
-        } else if constexpr (std::is_same_v<R, Travine::CsvDataFile>) {
-          Travine::print_csv_summary(record, true, std::nullopt, 160, out);
-        } else if constexpr (std::is_same_v<R, Travine::Hdf5Contents>) {
-          Travine::print_hdf5_quantities(record, std::nullopt, true, out);
-        } else {
-          Travine::print_file_summary(record, true, std::nullopt, out);
-        }
-      },
-      data);
+  Travine::print_signal_record_summary(data, out);
   std::string text = out.str();
   while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.pop_back();
   return text + "\n";

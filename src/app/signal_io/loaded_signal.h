@@ -6,20 +6,15 @@
 #include <filesystem>
 #include <optional>
 #include <string>
-#include <variant>
 #include <vector>
 
-#include "travine/csv/csv_data_file.h"
-#include "travine/hdf5/hdf5_contents.h"
-#include "travine/mat/mat_file.h"
 #include "travine/raw/raw_signal_file.h"
-#include "travine/table/parquet_data_file.h"
+#include "travine/signal_file/signal_record.h"
 
 namespace kestrion {
 
 // The library record a reader returned.
-using SignalRecord = std::variant<Travine::RawSignalFile, Travine::ParquetDataFile,
-                                  Travine::CsvDataFile, Travine::Hdf5Contents, Travine::MatFile>;
+using SignalRecord = Travine::SignalRecord;
 
 // One open file of the file buffer.
 struct LoadedSignal {

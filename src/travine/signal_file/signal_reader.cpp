@@ -1,0 +1,40 @@
+#include "travine/signal_file/signal_reader.h"
+
+#include "travine/core/errors.h"
+#include "travine/hdf5/hdf5_quantities.h"
+#include "travine/hdf5/hdf5_table.h"
+#include "travine/parquet/parquet_reader.h"
+
+namespace Travine {
+
+SignalRecord read_signal_record(const std::filesystem::path& path, SignalFormat format,
+                                const SignalReadOptions& options) {
+  switch (format) {
+    case SignalFormat::hdf5:
+      return _read_hdf5_record(path, options.register_vectors, options.store_key);
+    case SignalFormat::parquet:
+      return read_parquet_file(path, std::nullopt, options.store_key, options.register_vectors);
+    case SignalFormat::mat:
+      return read_mat_file(path, options.register_vectors, options.store_key);
+    case SignalFormat::csv:
+      return read_csv_file(path, options.has_header, options.delimiter, std::nullopt, "utf-8", options.store_key,
+                           options.register_vectors);
+    case SignalFormat::sig:
+      if (!options.fs) throw InvalidValueError("Sampling frequency fs is required to read a raw .sig file.");
+      return read_raw_signal_file(path, *options.fs, options.dtype, options.register_vectors, options.store_key);
+  }
+  throw InvalidValueError("Unknown signal format");
+}
+
+SignalRecord _read_hdf5_record(const std::filesystem::path& path, bool register_vectors,
+                               const std::optional<std::string>& store_key) {
+  try {
+    ParquetDataFile table = read_hdf5_file(path, std::nullopt, store_key, register_vectors);
+    if (!table.variable_names.empty()) return table;
+  } catch (const TravineError&) {
+    // Not in the variables layout: the generic reader takes any layout and reports its own errors.
+  }
+  return read_hdf5_quantities(path, std::nullopt, register_vectors, store_key);
+}
+
+}  // namespace Travine
