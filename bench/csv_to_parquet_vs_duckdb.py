@@ -9,46 +9,16 @@ Usage: /usr/bin/python3 bench/csv_to_parquet_vs_duckdb.py [--rows 1000000] [--re
 Needs Node.js for the DuckDB side; installs the npm package @duckdb/node-api into BUILD/npm when it
 is missing, and reports Travine's time alone when that fails.
 """
-import argparse
 import os
-import shutil
 import subprocess
 import sys
 from pathlib import Path
 
-ROOT = Path(__file__).resolve().parent.parent
-
-
-def best(cmd, repeat):
-    runs = []
-    for _ in range(repeat):
-        out = subprocess.run(cmd, check=True, capture_output=True, text=True).stdout.split()
-        runs.append((float(out[0]), float(out[1])))
-    return min(r[0] for r in runs), min(r[1] for r in runs)
-
-
-def duckdb_script(build):
-    """The DuckDB timer script in BUILD/npm, or None when Node.js or the package is missing."""
-    if shutil.which("node") is None or shutil.which("npm") is None:
-        return None
-    prefix = build / "npm"
-    if not (prefix / "node_modules" / "@duckdb" / "node-api").exists():
-        prefix.mkdir(parents=True, exist_ok=True)
-        if subprocess.run(["npm", "install", "--prefix", str(prefix), "--no-audit", "--no-fund", "--silent",
-                           "@duckdb/node-api"]).returncode != 0:
-            return None
-    script = prefix / "parquet_duckdb_timer.mjs"
-    script.write_text((ROOT / "bench" / "parquet_duckdb_timer.mjs").read_text())
-    return script
+from parquet_vs_duckdb import bench_arguments, best, duckdb_timer_script
 
 
 def main():
-    ap = argparse.ArgumentParser()
-    ap.add_argument("--rows", type=int, default=1_000_000)
-    ap.add_argument("--repeat", type=int, default=3)
-    ap.add_argument("--build", default=str(ROOT / "build"))
-    ap.add_argument("--dir", default=os.environ.get("TMPDIR", "/tmp"))
-    args = ap.parse_args()
+    args = bench_arguments()
     build = Path(args.build)
     timer = build / "bench" / "parquet_io_timer"
     d = Path(args.dir)
@@ -58,7 +28,7 @@ def main():
     subprocess.run(f"cat '{src}' > /dev/null", shell=True, check=True)  # warm the page cache
 
     travine = best([str(timer), "csv", str(src), str(d / "kestrion-bench-csv-travine.parquet")], args.repeat)
-    script = duckdb_script(build)
+    script = duckdb_timer_script(build)
     print(f"CSV to Parquet: {args.rows} rows x 8 columns (4 float64, 4 int64), "
           f"{src.stat().st_size / 1e6:.0f} MB, snappy; best of {args.repeat}; load average {os.getloadavg()[0]:.1f}")
     if script is None:
