@@ -1,6 +1,7 @@
-// DuckDB's side of bench/parquet_vs_duckdb.py, with one thread:
+// DuckDB's side of bench/parquet_vs_duckdb.py and bench/csv_to_parquet_vs_duckdb.py, with one thread:
 //   node parquet_duckdb_timer.mjs read FILE       materialises every column in memory
 //   node parquet_duckdb_timer.mjs write IN OUT    loads IN (untimed), then COPY ... TO OUT (snappy)
+//   node parquet_duckdb_timer.mjs csv IN OUT      COPY (SELECT * FROM read_csv(IN)) TO OUT (snappy)
 // Prints wall and CPU seconds of the timed statement.
 import { DuckDBInstance } from '@duckdb/node-api'
 import { performance } from 'node:perf_hooks'
@@ -16,7 +17,9 @@ const time = async sql => {
   const cpu = process.cpuUsage(cpu0)
   console.log(`${((performance.now() - wall0) / 1000).toFixed(6)} ${((cpu.user + cpu.system) / 1e6).toFixed(6)}`)
 }
-if (mode === 'read') {
+if (mode === 'csv') {
+  await time(`COPY (SELECT * FROM read_csv(${quote(src)})) TO ${quote(out)} (FORMAT parquet, COMPRESSION snappy)`)
+} else if (mode === 'read') {
   await time(`CREATE TABLE t AS SELECT * FROM read_parquet(${quote(src)})`)
 } else {
   await con.run(`CREATE TABLE t AS SELECT * FROM read_parquet(${quote(src)})`)

@@ -9,6 +9,7 @@ Needs Node.js; installs the npm package @duckdb/node-api into BUILD/npm when it 
 """
 import argparse
 import os
+import shutil
 import subprocess
 import sys
 from pathlib import Path
@@ -24,22 +25,39 @@ def best(cmd, repeat):
     return min(r[0] for r in runs), min(r[1] for r in runs)
 
 
-def main():
+def bench_arguments():
+    """--rows, --repeat, --build and --dir, shared by the scripts that time Travine against DuckDB."""
     ap = argparse.ArgumentParser()
     ap.add_argument("--rows", type=int, default=1_000_000)
     ap.add_argument("--repeat", type=int, default=3)
     ap.add_argument("--build", default=str(ROOT / "build"))
     ap.add_argument("--dir", default=os.environ.get("TMPDIR", "/tmp"))
-    args = ap.parse_args()
-    build = Path(args.build)
-    timer = build / "bench" / "parquet_io_timer"
+    return ap.parse_args()
+
+
+def duckdb_timer_script(build):
+    """parquet_duckdb_timer.mjs in BUILD/npm beside @duckdb/node-api (installed when missing), or
+    None when Node.js, npm or the package is not available."""
+    if shutil.which("node") is None or shutil.which("npm") is None:
+        return None
     prefix = build / "npm"
     if not (prefix / "node_modules" / "@duckdb" / "node-api").exists():
         prefix.mkdir(parents=True, exist_ok=True)
-        subprocess.run(["npm", "install", "--prefix", str(prefix), "--no-audit", "--no-fund", "--silent",
-                        "@duckdb/node-api"], check=True)
+        if subprocess.run(["npm", "install", "--prefix", str(prefix), "--no-audit", "--no-fund", "--silent",
+                           "@duckdb/node-api"]).returncode != 0:
+            return None
     script = prefix / "parquet_duckdb_timer.mjs"
     script.write_text((ROOT / "bench" / "parquet_duckdb_timer.mjs").read_text())
+    return script
+
+
+def main():
+    args = bench_arguments()
+    build = Path(args.build)
+    timer = build / "bench" / "parquet_io_timer"
+    script = duckdb_timer_script(build)
+    if script is None:
+        sys.exit("Node.js with the npm package @duckdb/node-api is required")
 
     d = Path(args.dir)
     src = d / "kestrion-bench-1m.parquet"

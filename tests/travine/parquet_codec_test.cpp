@@ -81,6 +81,29 @@ TEST(ParquetCodecs, GzipMembersOneAfterAnother) {
   EXPECT_EQ(out[100], 'b');
 }
 
+// Columns of a matrix are strided views; the writer copies them into contiguous storage that
+// must outlive the planning of the column.
+TEST(ParquetCodecs, StridedColumnsAreWrittenWithTheirOwnValues) {
+  std::vector<double> reals(3000);
+  std::vector<std::int64_t> ints(3000);
+  for (std::size_t i = 0; i < reals.size(); ++i) {
+    reals[i] = static_cast<double>(i) + 0.5;
+    ints[i] = static_cast<std::int64_t>(i);
+  }
+  const Array rm = Array::from_vector(std::move(reals), Shape{1000, 3});
+  const Array im = Array::from_vector(std::move(ints), Shape{1000, 3});
+  OrderedMap<Array> table;
+  table.insert_or_assign("r", rm.take(1, 2));
+  table.insert_or_assign("i", im.take(1, 1));
+  const auto bytes = write_parquet_bytes(table, ParquetWriteSettings{});
+  const ParquetTableData back = read_parquet_bytes(bytes, "strided");
+  ASSERT_EQ(back.columns.size(), 2u);
+  for (std::int64_t k : {0, 1, 999}) {
+    EXPECT_EQ(back.columns[0].column.values.real_at(k), static_cast<double>(3 * k + 2) + 0.5);
+    EXPECT_EQ(back.columns[1].column.values.real_at(k), static_cast<double>(3 * k + 1));
+  }
+}
+
 // Hand-built files: one INT32 or BYTE_ARRAY column, pages given as headers and bodies.
 struct Page {
   PageHeader header;

@@ -3,11 +3,9 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <cstdlib>
-#include <fstream>
 #include <nlohmann/json.hpp>
 
+#include "support/outside_parquet_readers.h"
 #include "support/test_support.h"
 #include "travine/core/value.h"
 #include "travine/parquet/parquet_writer.h"
@@ -16,48 +14,7 @@ namespace Travine {
 namespace {
 
 using json = nlohmann::json;
-const std::filesystem::path PREFIX = NPM_PREFIX;
-const std::filesystem::path SCRIPTS = INTEROP_SCRIPTS;
-
-std::string run(const std::string& cmd, int& status) {
-  std::string out;
-  FILE* pipe = popen((cmd + " 2>/dev/null").c_str(), "r");
-  if (pipe == nullptr) {
-    status = -1;
-    return out;
-  }
-  char buf[4096];
-  std::size_t n;
-  while ((n = fread(buf, 1, sizeof buf, pipe)) > 0) out.append(buf, n);
-  status = pclose(pipe);
-  return out;
-}
-
-// Node.js with the two readers, or the reason they are not there.
-std::optional<std::string> readers_missing() {
-  int status = 0;
-  run("node --version", status);
-  if (status != 0) return "Node.js is not installed";
-  if (!std::filesystem::exists(PREFIX / "node_modules" / "hyparquet") ||
-      !std::filesystem::exists(PREFIX / "node_modules" / "@duckdb" / "node-api")) {
-    std::filesystem::create_directories(PREFIX);
-    run("npm install --prefix '" + PREFIX.string() +
-            "' --no-audit --no-fund --silent hyparquet hyparquet-compressors @duckdb/node-api",
-        status);
-    if (status != 0) return "npm could not install hyparquet and @duckdb/node-api";
-  }
-  for (const char* script : {"hyparquet_dump.mjs", "duckdb_dump.mjs"}) {
-    std::filesystem::copy_file(SCRIPTS / script, PREFIX / script, std::filesystem::copy_options::overwrite_existing);
-  }
-  return std::nullopt;
-}
-
-json dump_with(const char* script, const std::filesystem::path& file) {
-  int status = 0;
-  const std::string out = run("node '" + (PREFIX / script).string() + "' '" + file.string() + "'", status);
-  EXPECT_EQ(status, 0) << script;
-  return json::parse(out);
-}
+using kestrion_test::dump_parquet_with;
 
 OrderedMap<Array> sample_table() {
   OrderedMap<Array> t;
@@ -73,14 +30,14 @@ OrderedMap<Array> sample_table() {
 }
 
 TEST(ParquetInterop, IndependentReadersSeeTheSameTable) {
-  if (auto why = readers_missing()) GTEST_SKIP() << *why << "; skipping the independent-reader check";
+  if (auto why = kestrion_test::outside_parquet_readers_missing()) GTEST_SKIP() << *why << "; skipping the independent-reader check";
   kestrion_test::TempDir dir;
   for (const char* codec : {"snappy", "gzip", "zstd", "none"}) {
     SCOPED_TRACE(codec);
     const auto path = dir / (std::string(codec) + ".parquet");
     _write_parquet_table(sample_table(), path, std::string(codec));
 
-    const json duck = dump_with("duckdb_dump.mjs", path);
+    const json duck = dump_parquet_with("duckdb_dump.mjs", path);
     const json expected_columns = json::parse(R"([
       {"name": "x", "type": "DOUBLE"}, {"name": "f32", "type": "FLOAT"}, {"name": "n", "type": "BIGINT"},
       {"name": "i32", "type": "INTEGER"}, {"name": "u8", "type": "UTINYINT"}, {"name": "flag", "type": "BOOLEAN"},
@@ -92,7 +49,7 @@ TEST(ParquetInterop, IndependentReadersSeeTheSameTable) {
       {"x": -3, "f32": -2, "n": "9007199254740993", "i32": 0, "u8": 255, "flag": true, "when": "1970-01-01 00:00:00", "s": "ü"}])");
     EXPECT_EQ(duck["rows"], expected_rows);
 
-    const json hy = dump_with("hyparquet_dump.mjs", path);
+    const json hy = dump_parquet_with("hyparquet_dump.mjs", path);
     EXPECT_EQ(hy["num_rows"], 3);
     ASSERT_EQ(hy["columns"].size(), 8u);
     EXPECT_EQ(hy["columns"][6], json::parse(R"({"name": "when", "type": "INT64", "logical": "TIMESTAMP"})"));

@@ -20,15 +20,6 @@ namespace Travine {
 
 namespace {
 
-bool is_scalar_parameter(const Value& v) {
-  if (v.is_bool() || v.is_number()) return true;
-  if (v.is_array()) {
-    const Array& a = v.as_array();
-    return a.size() == 1 && (a.dtype().is_numeric() || a.dtype().is_bool());
-  }
-  return false;
-}
-
 bool is_array_variable(const Value& v) { return v.is_array() && v.as_array().size() > 1; }
 
 // A plain scalar as a zero-dimensional array of its natural element type.
@@ -69,7 +60,7 @@ std::vector<std::string> path_parts(const std::filesystem::path& p) {
 ValueMap MatFile::scalar_parameters() const {
   ValueMap out;
   for (const auto& [name, v] : variables) {
-    if (!is_scalar_parameter(v)) continue;
+    if (!_mat_value_is_scalar(v)) continue;
     out.insert_or_assign(name, v.is_array() ? v.as_array().value_at(0) : v);
   }
   return out;

@@ -42,6 +42,13 @@ std::string numeric_extras(const Array& a) {
 
 }  // namespace
 
+bool _mat_value_is_scalar(const Value& value) {
+  if (value.is_bool() || value.is_number()) return true;
+  if (!value.is_array()) return false;
+  const Array& a = value.as_array();
+  return a.size() == 1 && (a.dtype().is_numeric() || a.dtype().is_bool());
+}
+
 std::string mat_kind_label(const Value& value) {
   switch (value.kind()) {
     case Value::Kind::Array: return MAT_ARRAY_LABEL;

@@ -20,6 +20,10 @@ std::string mat_kind_label(const Value& value);
 // True for a struct (an ordered map).
 inline bool is_mat_struct(const Value& value) { return value.is_map(); }
 
+// True for one number or boolean: a plain scalar, or an array of exactly one numeric or boolean
+// element (a typed scalar is a zero-dimensional array). Texts never count.
+bool _mat_value_is_scalar(const Value& value);
+
 // A one-line text of the value; arrays preview their first `max_elems` elements.
 std::string _format_mat_value(const Value& value, std::int64_t max_elems = 8);
 

@@ -29,8 +29,9 @@ constexpr std::size_t MAX_DICTIONARY_BYTES = std::size_t{1} << 20;
 struct ColumnPlan {
   SchemaElement element;
   std::vector<std::uint8_t> null;  // 1 = null; empty: no nulls
-  const std::uint8_t* fixed = nullptr;  // present values, packed (points into `owned` or the array)
+  const std::uint8_t* fixed = nullptr;  // present values, packed (points into `owned` or `source`)
   std::vector<std::uint8_t> owned;
+  Array source;                          // keeps the values `fixed` points into alive
   std::size_t width = 0;                 // bytes per fixed value; 0 for byte arrays
   std::vector<std::string> strings;      // present byte-array values
   bool is_unsigned = false;
@@ -183,6 +184,7 @@ ColumnPlan plan_column(const std::string& name, const Array& column) {
   const auto n = static_cast<std::size_t>(a.size());
   const Array c = a.is_contiguous() ? a : a.contiguous();
   const auto direct = [&](PhysicalType type, std::size_t width) {
+    p.source = c;  // a contiguous copy of a strided view lives only as long as the plan holds it
     p.element.type = type;
     p.width = width;
     p.fixed = reinterpret_cast<const std::uint8_t*>(c.storage()->data()) + c.offset() * static_cast<std::int64_t>(width);

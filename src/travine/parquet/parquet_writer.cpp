@@ -46,12 +46,17 @@ std::pair<std::string, std::string> pandas_types(const Array& a) {
 
 }  // namespace
 
-void _write_parquet_table(const OrderedMap<Array>& table, const std::filesystem::path& output,
-                          const std::optional<std::string>& compression, bool index, const std::string& engine) {
+void _check_parquet_write_options(const std::optional<std::string>& compression, const std::string& engine) {
   const std::string e = ascii_lower(engine);
   if (e != "auto" && e != "travine") {
     throw InvalidValueError("Unsupported Parquet engine " + quoted_form(engine) + ". Available: ['auto', 'travine']");
   }
+  codec_of(compression);
+}
+
+void _write_parquet_table(const OrderedMap<Array>& table, const std::filesystem::path& output,
+                          const std::optional<std::string>& compression, bool index, const std::string& engine) {
+  _check_parquet_write_options(compression, engine);
   parquet::ParquetWriteSettings settings;
   settings.codec = codec_of(compression);
 
