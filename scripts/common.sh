@@ -12,6 +12,7 @@ KESTRION_PACKAGES=(
   libsnappy-dev libzstd-dev liblz4-dev libbrotli-dev zlib1g-dev
   qml6-module-qtquick qml6-module-qtquick-controls qml6-module-qtquick-templates
   qml6-module-qtquick-window qml6-module-qtqml-workerscript
+  python3-numpy python3-scipy
   xvfb xauth
 )
 
