@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 #include <nlohmann/json.hpp>
 
@@ -24,25 +23,11 @@ namespace fs = std::filesystem;
 const fs::path SCRIPTS = MAT_INTEROP_SCRIPTS;
 const char* PYTHON = "/usr/bin/python3";
 
-std::string run(const std::string& cmd, int& status) {
-  std::string out;
-  FILE* pipe = popen((cmd + " 2>/dev/null").c_str(), "r");
-  if (pipe == nullptr) {
-    status = -1;
-    return out;
-  }
-  char buf[4096];
-  std::size_t n;
-  while ((n = fread(buf, 1, sizeof buf, pipe)) > 0) out.append(buf, n);
-  status = pclose(pipe);
-  return out;
-}
-
 // Why scipy cannot be used here, or nothing when it can.
 std::optional<std::string> scipy_missing() {
   if (!fs::exists(PYTHON)) return std::string(PYTHON) + " is not installed";
   int status = 0;
-  run(std::string(PYTHON) + " -c 'import numpy, scipy.io'", status);
+  kestrion_test::run_command(std::string(PYTHON) + " -c 'import numpy, scipy.io'", status);
   if (status != 0) return "python3-scipy is not installed (apt-get install python3-scipy python3-numpy)";
   return std::nullopt;
 }
@@ -52,7 +37,7 @@ json loadmat(const std::vector<fs::path>& files) {
   std::string cmd = std::string(PYTHON) + " '" + (SCRIPTS / "loadmat_dump.py").string() + "'";
   for (const fs::path& file : files) cmd += " '" + file.string() + "'";
   int status = 0;
-  const std::string out = run(cmd, status);
+  const std::string out = kestrion_test::run_command(cmd, status);
   EXPECT_EQ(status, 0) << "loadmat failed";
   return status == 0 ? json::parse(out) : json::array();
 }

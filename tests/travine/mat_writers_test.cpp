@@ -12,7 +12,6 @@
 
 #include <cmath>
 #include <cstring>
-#include <fstream>
 #include <sstream>
 
 #include "support/test_support.h"
@@ -24,6 +23,8 @@ namespace Travine {
 namespace {
 
 using kestrion_test::TempDir;
+using kestrion_test::entries_in;
+using kestrion_test::read_file;
 using kestrion_test::write_file;
 namespace fs = std::filesystem;
 
@@ -34,18 +35,6 @@ std::string le_bytes(const std::vector<T>& samples) {
   return out;  // the test host is little-endian
 }
 
-std::string read_bytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-std::size_t entries_in(const fs::path& folder) {
-  std::size_t n = 0;
-  for ([[maybe_unused]] const auto& entry : fs::directory_iterator(folder)) ++n;
-  return n;
-}
 
 CsvDataFile csv_file(const fs::path& path, const std::string& text) {
   write_file(path, text);
@@ -266,7 +255,7 @@ TEST(MatWriters, OverwriteOffRefusesAnExistingOutputAndKeepsIt) {
                        prefix + (dir / "s.mat").string());
   EXPECT_TRAVINE_ERROR(write_combined_mat_file({m}, dir.path(), std::nullopt, false), ErrorKind::FileExists,
                        prefix + (dir / "combined.mat").string());
-  for (const char* name : {"t.mat", "s.mat", "combined.mat"}) EXPECT_EQ(read_bytes(dir / name), "old");
+  for (const char* name : {"t.mat", "s.mat", "combined.mat"}) EXPECT_EQ(read_file(dir / name), "old");
   // With overwrite on (the default) the old file is replaced.
   write_csv_to_mat(csv);
   EXPECT_EQ(read_back(dir / "t.mat").variables.at("x").as_int(), 1);
@@ -280,7 +269,7 @@ TEST(MatWriters, CompressionIsOnByDefaultAndCanBeTurnedOff) {
   const fs::path packed = write_raw_signal_to_mat(raw, dir / "packed.mat");
   const fs::path plain = write_raw_signal_to_mat(raw, dir / "plain.mat", std::nullopt, true, false);
   // The first element after the 128-byte header: 15 is a compressed variable, 14 a plain one.
-  auto first_element_type = [](const fs::path& p) { return static_cast<int>(read_bytes(p).at(128)); };
+  auto first_element_type = [](const fs::path& p) { return static_cast<int>(read_file(p).at(128)); };
   EXPECT_EQ(first_element_type(packed), 15);
   EXPECT_EQ(first_element_type(plain), 14);
   EXPECT_LT(fs::file_size(packed) * 10, fs::file_size(plain));
@@ -469,7 +458,7 @@ TEST(MatWriters, AFailingWriteKeepsTheOldOutputAndLeavesNoTemporaryFile) {
   } catch (const TravineError& e) {
     EXPECT_EQ(e.kind(), ErrorKind::InvalidValue) << e.what();
   }
-  EXPECT_TRUE(read_bytes(dir / "out" / "big.mat") == "old");
+  EXPECT_TRUE(read_file(dir / "out" / "big.mat") == "old");
   EXPECT_EQ(entries_in(dir / "out"), 1u);
 }
 
@@ -490,7 +479,7 @@ TEST(MatWriters, AWriterKilledHalfwayKeepsTheOldOutput) {
   ASSERT_EQ(waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFSIGNALED(status));
   EXPECT_EQ(WTERMSIG(status), SIGXFSZ);
-  EXPECT_TRUE(read_bytes(dir / "big.mat") == "old");
+  EXPECT_TRUE(read_file(dir / "big.mat") == "old");
 }
 
 }  // namespace
