@@ -13,6 +13,7 @@ KESTRION_PACKAGES=(
   qml6-module-qtquick qml6-module-qtquick-controls qml6-module-qtquick-templates
   qml6-module-qtquick-window qml6-module-qtqml-workerscript
   librsvg2-bin imagemagick
+  python3-numpy python3-scipy
   xvfb xauth
 )
 

@@ -1,5 +1,6 @@
 #pragma once
-// Shared test helpers: a temporary folder, file writing, and checks of typed errors.
+// Shared test helpers: a temporary folder, file reading and writing, running an outside program,
+// and checks of typed errors.
 
 #include <gtest/gtest.h>
 
@@ -27,6 +28,14 @@ class TempDir {
 };
 
 void write_file(const std::filesystem::path& path, std::string_view bytes);
+// The whole file's bytes (empty when it cannot be read).
+std::string read_file(const std::filesystem::path& path);
+// How many entries the folder holds.
+std::size_t entries_in(const std::filesystem::path& folder);
+
+// Runs a shell command (its standard error dropped) and returns its standard output; `status` is
+// the exit status as pclose gives it (0 for success).
+std::string run_command(const std::string& cmd, int& status);
 
 // The folder of third-party conformance files, or empty when it is not there.
 std::filesystem::path shared_testdata_dir();

@@ -14,18 +14,8 @@ namespace {
 using kestrion_test::TempDir;
 namespace fs = std::filesystem;
 
-std::string read_text(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-std::size_t entries_in(const fs::path& folder) {
-  std::size_t n = 0;
-  for ([[maybe_unused]] const auto& entry : fs::directory_iterator(folder)) ++n;
-  return n;
-}
+using kestrion_test::entries_in;
+using kestrion_test::read_file;
 
 TEST(AtomicOutputFile, CommittedFileReplacesTheOutputWhole) {
   TempDir dir;
@@ -36,10 +26,10 @@ TEST(AtomicOutputFile, CommittedFileReplacesTheOutputWhole) {
     EXPECT_EQ(file.temp_path().parent_path(), dir.path());
     EXPECT_NE(file.temp_path(), out);
     std::ofstream(file.temp_path(), std::ios::binary) << "new contents";
-    EXPECT_EQ(read_text(out), "old");  // nothing visible before the commit
+    EXPECT_EQ(read_file(out), "old");  // nothing visible before the commit
     file.commit();
   }
-  EXPECT_EQ(read_text(out), "new contents");
+  EXPECT_EQ(read_file(out), "new contents");
   EXPECT_EQ(entries_in(dir.path()), 1u);
   // Readable like any file the user makes, not only by its owner.
   EXPECT_NE(fs::status(out).permissions() & fs::perms::group_read, fs::perms::none);
@@ -55,7 +45,7 @@ TEST(AtomicOutputFile, AWriterThatFailsHalfwayKeepsTheOldOutputAndLeavesNoTrace)
     throw std::runtime_error("writer failed");
   } catch (const std::runtime_error&) {
   }
-  EXPECT_EQ(read_text(out), "old");
+  EXPECT_EQ(read_file(out), "old");
   EXPECT_EQ(entries_in(dir.path()), 1u);
 
   // No old output: nothing appears under the output's name either.

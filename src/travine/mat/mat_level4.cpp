@@ -11,6 +11,7 @@
 #include "travine/core/errors.h"
 #include "travine/core/byte_order.h"
 #include "travine/core/utf8.h"
+#include "travine/mat/mat_handle.h"
 
 namespace Travine {
 
@@ -25,13 +26,6 @@ std::size_t level4_item_size(int p) {
   static constexpr std::size_t sizes[] = {8, 4, 4, 2, 2, 1};
   return p >= 0 && p <= 5 ? sizes[p] : 0;
 }
-
-struct MatCloser {
-  void operator()(mat_t* m) const { Mat_Close(m); }
-};
-struct VarFreer {
-  void operator()(matvar_t* v) const { Mat_VarFree(v); }
-};
 
 std::optional<DType> matio_dtype(matio_types t) {
   switch (t) {
@@ -178,16 +172,12 @@ ClassicMatContents read_level4_mat(const std::filesystem::path& path, const std:
                                    std::size_t size) {
   check_level4_records(data, size);
   // The library's own diagnostics would go to standard error; failures reach us as results.
-  static const bool quiet = [] {
-    Mat_LogInitFunc("travine", [](int, char*) {});
-    return true;
-  }();
-  (void)quiet;
-  std::unique_ptr<mat_t, MatCloser> mat(Mat_Open(path.c_str(), MAT_ACC_RDONLY));
+  matio::quiet_log();
+  const matio::File mat(Mat_Open(path.c_str(), MAT_ACC_RDONLY));
   if (!mat) throw InvalidValueError("Malformed MAT-file: not a MAT-file the MAT library can open");
   ClassicMatContents out;
   while (true) {
-    std::unique_ptr<matvar_t, VarFreer> var(Mat_VarReadNext(mat.get()));
+    const matio::Var var(Mat_VarReadNext(mat.get()));
     if (!var) break;
     out.variables.insert_or_assign(var->name ? var->name : "", convert(*var));
   }
