@@ -13,6 +13,7 @@ KESTRION_PACKAGES=(
   qml6-module-qtquick qml6-module-qtquick-controls qml6-module-qtquick-templates
   qml6-module-qtquick-window qml6-module-qtqml-workerscript
   xvfb xauth
+  python3-h5py
 )
 
 # Installs the missing packages in one apt-get call; does nothing when all are there.

@@ -5,7 +5,7 @@
 #include <sstream>
 #include <string>
 
-#include "test_support.h"
+#include "support/test_support.h"
 #include "travine/files/atomic_output.h"
 #include "travine/files/distinct_names.h"
 
