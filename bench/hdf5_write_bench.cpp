@@ -25,8 +25,10 @@ Travine::ParquetDataFile make_table() {
   t.path = "bench.parquet";
   for (int c = 0; c < kColumns; ++c) {
     std::vector<double> x(static_cast<std::size_t>(kRows));
-    for (std::int64_t i = 0; i < kRows; ++i) x[static_cast<std::size_t>(i)] = std::sin(0.001 * (c + 1) * i) + noise(gen);
-    t.variables.insert_or_assign("ch" + std::to_string(c), Travine::Array::from_vector(std::move(x)));
+    for (std::int64_t i = 0; i < kRows; ++i)
+      x[static_cast<std::size_t>(i)] = std::sin(0.001 * (c + 1) * i) + noise(gen);
+    t.variables.insert_or_assign("ch" + std::to_string(c),
+                                 Travine::Array::from_vector(std::move(x)));
   }
   t.variable_names = t.variables.keys();
   return t;
@@ -34,12 +36,14 @@ Travine::ParquetDataFile make_table() {
 
 void write_table(benchmark::State& state, const std::optional<std::string>& compression) {
   static const Travine::ParquetDataFile table = make_table();
-  const std::filesystem::path out = std::filesystem::temp_directory_path() / "travine_hdf5_write_bench.h5";
+  const std::filesystem::path out =
+      std::filesystem::temp_directory_path() / "travine_hdf5_write_bench.h5";
   for (auto _ : state) {
     benchmark::DoNotOptimize(Travine::write_parquet_to_hdf5(table, out, compression, 4));
   }
-  state.counters["MiB/s"] = benchmark::Counter(static_cast<double>(state.iterations()) * kRows * kColumns * 8 / (1 << 20),
-                                               benchmark::Counter::kIsRate);
+  state.counters["MiB/s"] =
+      benchmark::Counter(static_cast<double>(state.iterations()) * kRows * kColumns * 8 / (1 << 20),
+                         benchmark::Counter::kIsRate);
   state.counters["file_MiB"] = static_cast<double>(std::filesystem::file_size(out)) / (1 << 20);
   std::filesystem::remove(out);
 }

@@ -28,6 +28,10 @@ class TempDir {
 
 void write_file(const std::filesystem::path& path, std::string_view bytes);
 
+// Runs a shell command with its standard error discarded; returns its standard output and sets
+// `status` to the wait status (0 for success, -1 when the command could not be started).
+std::string run_command(const std::string& command, int& status);
+
 // The folder of third-party conformance files, or empty when it is not there.
 std::filesystem::path shared_testdata_dir();
 

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdio>
 #include <nlohmann/json.hpp>
 
 #include "support/test_support.h"
@@ -20,25 +19,12 @@ using json = nlohmann::json;
 const char* const PYTHON = "/usr/bin/python3";
 const fs::path SCRIPT = HDF5_INTEROP_SCRIPT;
 
-std::string run(const std::string& cmd, int& status) {
-  std::string out;
-  FILE* pipe = popen((cmd + " 2>/dev/null").c_str(), "r");
-  if (pipe == nullptr) {
-    status = -1;
-    return out;
-  }
-  char buf[4096];
-  std::size_t n;
-  while ((n = fread(buf, 1, sizeof buf, pipe)) > 0) out.append(buf, n);
-  status = pclose(pipe);
-  return out;
-}
-
 std::optional<std::string> h5py_missing() {
   if (!fs::exists(PYTHON)) return std::string(PYTHON) + " is not installed";
   int status = 0;
-  run(std::string(PYTHON) + " -c 'import h5py, numpy'", status);
-  if (status != 0) return "h5py is not installed for " + std::string(PYTHON) + " (Debian package python3-h5py)";
+  kestrion_test::run_command(std::string(PYTHON) + " -c 'import h5py, numpy'", status);
+  if (status != 0)
+    return "h5py is not installed for " + std::string(PYTHON) + " (Debian package python3-h5py)";
   return std::nullopt;
 }
 
@@ -51,7 +37,8 @@ struct H5pyView {
 
 H5pyView h5py_view(const fs::path& file) {
   int status = 0;
-  const std::string out = run(std::string(PYTHON) + " '" + SCRIPT.string() + "' '" + file.string() + "'", status);
+  const std::string out = kestrion_test::run_command(
+      std::string(PYTHON) + " '" + SCRIPT.string() + "' '" + file.string() + "'", status);
   EXPECT_EQ(status, 0) << file;
   H5pyView view;
   const json j = json::parse(out);
@@ -66,7 +53,8 @@ H5pyView h5py_view(const fs::path& file) {
 class Hdf5WritersInterop : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (auto why = h5py_missing()) GTEST_SKIP() << *why << "; skipping the independent-reader check";
+    if (auto why = h5py_missing())
+      GTEST_SKIP() << *why << "; skipping the independent-reader check";
   }
   kestrion_test::TempDir dir;
 };
@@ -75,22 +63,29 @@ TEST_F(Hdf5WritersInterop, H5pyReadsTheTableWriter) {
   ParquetDataFile t;
   t.path = dir / "t.parquet";
   t.variables.insert_or_assign("x", Array::from_vector(std::vector<double>{1.5, NAN, -3.0}));
-  t.variables.insert_or_assign("a/b", Array::from_vector(std::vector<std::int32_t>{7, INT32_MIN, 0}));
+  t.variables.insert_or_assign("a/b",
+                               Array::from_vector(std::vector<std::int32_t>{7, INT32_MIN, 0}));
   t.variables.insert_or_assign("u8", Array::from_vector(std::vector<std::uint8_t>{1, 2, 255}));
-  t.variables.insert_or_assign("h", Array::from_vector(std::vector<Float16>{Float16::from_float(0.5f), Float16::from_float(1.0f), Float16::from_float(-2.0f)}));
+  t.variables.insert_or_assign(
+      "h", Array::from_vector(std::vector<Float16>{
+               Float16::from_float(0.5f), Float16::from_float(1.0f), Float16::from_float(-2.0f)}));
   t.variables.insert_or_assign("flag", Array::from_bool_bytes({1, 0, 1}, Shape{3}));
-  t.variables.insert_or_assign("when", Array::from_vector(std::vector<Datetime64>{{1'700'000'000'123'456'789}, {Datetime64::NAT}, {0}}));
+  t.variables.insert_or_assign("when", Array::from_vector(std::vector<Datetime64>{
+                                           {1'700'000'000'123'456'789}, {Datetime64::NAT}, {0}}));
   t.variables.insert_or_assign("s", Array::from_values({Value("a"), Value(), Value("ü")}));
-  t.variables.insert_or_assign("z", Array::from_vector(std::vector<std::complex<float>>{{1, 2}, {0, 0}, {-1, 0.5}}));
+  t.variables.insert_or_assign(
+      "z", Array::from_vector(std::vector<std::complex<float>>{{1, 2}, {0, 0}, {-1, 0.5}}));
   t.variable_names = t.variables.keys();
   const H5pyView v = h5py_view(write_parquet_to_hdf5(t, dir / "t.h5"));
 
   EXPECT_EQ(v.attrs, json::parse(R"({"description": "Data vectors converted from Apache Parquet",
       "n_samples": 3, "n_variables": 8, "source_format": "parquet", "source_name": "t.parquet",
-      "source_path": )" + json(path_form(t.path)).dump() + "}"));
-  EXPECT_EQ(v.order, (std::vector<std::string>{"variable_names", "variables", "variables/a_b", "variables/flag",
-                                               "variables/h", "variables/s", "variables/u8", "variables/when",
-                                               "variables/x", "variables/z"}));
+      "source_path": )" + json(path_form(t.path)).dump() +
+                                 "}"));
+  EXPECT_EQ(v.order,
+            (std::vector<std::string>{
+                "variable_names", "variables", "variables/a_b", "variables/flag", "variables/h",
+                "variables/s", "variables/u8", "variables/when", "variables/x", "variables/z"}));
   const json& names = v.objects.at("variable_names");
   EXPECT_EQ(names["dtype"], "str");
   EXPECT_EQ(names["values"], json::parse(R"(["x", "a/b", "u8", "h", "flag", "when", "s", "z"])"));
@@ -107,7 +102,8 @@ TEST_F(Hdf5WritersInterop, H5pyReadsTheTableWriter) {
        R"({"dtype_original": "float64", "original_name": "x", "shape": [3]})"},
       {"variables/a_b", "int32", R"([7, -2147483648, 0])",
        R"({"dtype_original": "int32", "original_name": "a/b", "shape": [3]})"},
-      {"variables/u8", "uint8", "[1, 2, 255]", R"({"dtype_original": "uint8", "original_name": "u8", "shape": [3]})"},
+      {"variables/u8", "uint8", "[1, 2, 255]",
+       R"({"dtype_original": "uint8", "original_name": "u8", "shape": [3]})"},
       {"variables/h", "float16", "[0.5, 1.0, -2.0]",
        R"({"dtype_original": "float16", "original_name": "h", "shape": [3]})"},
       {"variables/flag", "bool", "[true, false, true]",
@@ -135,8 +131,8 @@ TEST_F(Hdf5WritersInterop, H5pyReadsTheTableWriter) {
 
 TEST_F(Hdf5WritersInterop, H5pyReadsTheCsvRawAndMatWriters) {
   kestrion_test::write_file(dir / "c.csv", "# note\nn,v\n1,0.5\n2,1.5\n");
-  const CsvDataFile csv = read_csv_file(dir / "c.csv", std::nullopt, std::nullopt, std::nullopt, "utf-8",
-                                        std::nullopt, false);
+  const CsvDataFile csv = read_csv_file(dir / "c.csv", std::nullopt, std::nullopt, std::nullopt,
+                                        "utf-8", std::nullopt, false);
   const H5pyView c = h5py_view(write_csv_to_hdf5(csv, dir / "c.h5", std::nullopt));
   EXPECT_EQ(c.attrs["has_header"], true);
   EXPECT_EQ(c.attrs["delimiter"], ",");
@@ -152,7 +148,8 @@ TEST_F(Hdf5WritersInterop, H5pyReadsTheCsvRawAndMatWriters) {
   raw.signal = Array::from_vector(std::vector<float>{0.5f, -1.0f});
   raw.fs = 4.0;
   raw.dtype_name = "float32";
-  const H5pyView r = h5py_view(write_raw_signal_to_hdf5(raw, dir / "r.h5", std::string("mic 1/left")));
+  const H5pyView r =
+      h5py_view(write_raw_signal_to_hdf5(raw, dir / "r.h5", std::string("mic 1/left")));
   EXPECT_EQ(r.objects.at("fs")["shape"], json::array());
   EXPECT_EQ(r.objects.at("fs")["values"], 4.0);
   EXPECT_EQ(r.objects.at("dt")["values"], 0.25);
@@ -168,13 +165,15 @@ TEST_F(Hdf5WritersInterop, H5pyReadsTheCsvRawAndMatWriters) {
   mat.path = dir / "m.mat";
   mat.format = "classic";
   ValueMap s;
-  s.insert_or_assign("a", Value(Array::from_vector(std::vector<std::int16_t>{1, 2, 3, 4, 5, 6}, Shape{3, 2})));
+  s.insert_or_assign(
+      "a", Value(Array::from_vector(std::vector<std::int16_t>{1, 2, 3, 4, 5, 6}, Shape{3, 2})));
   s.insert_or_assign("b", Value("text"));
   mat.variables.insert_or_assign("s", Value(std::move(s)));
   mat.variables.insert_or_assign("k", Value(2.0));
   const H5pyView m = h5py_view(write_mat_to_hdf5(mat, dir / "m.h5"));
   EXPECT_EQ(m.objects.at("variables/s")["kind"], "group");
-  EXPECT_EQ(m.objects.at("variables/s")["attrs"], json::parse(R"({"kind": "struct", "original_name": "s"})"));
+  EXPECT_EQ(m.objects.at("variables/s")["attrs"],
+            json::parse(R"({"kind": "struct", "original_name": "s"})"));
   EXPECT_EQ(m.objects.at("variables/s/a")["values"], json::parse("[[1, 2], [3, 4], [5, 6]]"));
   EXPECT_EQ(m.objects.at("variables/s/a")["dtype"], "int16");
   EXPECT_EQ(m.objects.at("variables/s/b")["values"], "text");

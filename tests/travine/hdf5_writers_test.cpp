@@ -64,7 +64,8 @@ MatFile mat_record(const fs::path& path, ValueMap variables) {
 
 CsvDataFile csv_from(const fs::path& path, const std::string& text) {
   write_file(path, text);
-  return read_csv_file(path, std::nullopt, std::nullopt, std::nullopt, "utf-8", std::nullopt, false);
+  return read_csv_file(path, std::nullopt, std::nullopt, std::nullopt, "utf-8", std::nullopt,
+                       false);
 }
 
 std::string file_bytes(const fs::path& path) {
@@ -74,7 +75,8 @@ std::string file_bytes(const fs::path& path) {
 
 std::vector<std::string> folder_entries(const fs::path& folder) {
   std::vector<std::string> names;
-  for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename().string());
+  for (const auto& e : fs::directory_iterator(folder))
+    names.push_back(e.path().filename().string());
   std::sort(names.begin(), names.end());
   return names;
 }
@@ -95,8 +97,8 @@ StoredLayout stored_layout(const fs::path& file, const std::string& dataset) {
   for (int i = 0; i < out.n_filters; ++i) {
     unsigned flags = 0, values[4] = {0};
     std::size_t n_values = 4;
-    if (H5Pget_filter2(plist, static_cast<unsigned>(i), &flags, &n_values, values, 0, nullptr, nullptr) ==
-        H5Z_FILTER_DEFLATE) {
+    if (H5Pget_filter2(plist, static_cast<unsigned>(i), &flags, &n_values, values, 0, nullptr,
+                       nullptr) == H5Z_FILTER_DEFLATE) {
       out.deflate_level = static_cast<int>(values[0]);
     }
   }
@@ -111,7 +113,9 @@ StoredLayout stored_layout(const fs::path& file, const std::string& dataset) {
   return out;
 }
 
-const ValueMap& attrs_of(const Hdf5Contents& c, const std::string& path) { return c.attributes.at(path); }
+const ValueMap& attrs_of(const Hdf5Contents& c, const std::string& path) {
+  return c.attributes.at(path);
+}
 
 std::string text_of(const Value& v) { return v.is_text() ? v.as_text() : value_form(v); }
 
@@ -130,15 +134,21 @@ TEST_F(Hdf5WritersTest, OutputPathRulesOfEveryWriter) {
   };
   const std::vector<Case> cases = {
       {"table to out", [&] { return write_parquet_to_hdf5(table, dir / "out"); }, dir / "out.h5"},
-      {"table keeps .hdf5", [&] { return write_parquet_to_hdf5(table, dir / "data.hdf5"); }, dir / "data.hdf5"},
-      {"table .txt becomes .h5", [&] { return write_parquet_to_hdf5(table, dir / "data.txt"); }, dir / "data.h5"},
+      {"table keeps .hdf5", [&] { return write_parquet_to_hdf5(table, dir / "data.hdf5"); },
+       dir / "data.hdf5"},
+      {"table .txt becomes .h5", [&] { return write_parquet_to_hdf5(table, dir / "data.txt"); },
+       dir / "data.h5"},
       {"table default", [&] { return write_parquet_to_hdf5(table); }, dir / "run.h5"},
-      {"table into new folders", [&] { return write_parquet_to_hdf5(table, dir / "a/b/t.H5"); }, dir / "a/b/t.H5"},
+      {"table into new folders", [&] { return write_parquet_to_hdf5(table, dir / "a/b/t.H5"); },
+       dir / "a/b/t.H5"},
       {"csv to folder", [&] { return write_csv_to_hdf5(csv, dir / "out"); }, dir / "out/sheet.h5"},
-      {"csv to file", [&] { return write_csv_to_hdf5(csv, dir / "new/c.HDF5"); }, dir / "new/c.HDF5"},
-      {"csv .txt is a folder", [&] { return write_csv_to_hdf5(csv, dir / "d.txt"); }, dir / "d.txt/sheet.h5"},
+      {"csv to file", [&] { return write_csv_to_hdf5(csv, dir / "new/c.HDF5"); },
+       dir / "new/c.HDF5"},
+      {"csv .txt is a folder", [&] { return write_csv_to_hdf5(csv, dir / "d.txt"); },
+       dir / "d.txt/sheet.h5"},
       {"csv default", [&] { return write_csv_to_hdf5(csv); }, dir / "sheet.h5"},
-      {"raw to folder", [&] { return write_raw_signal_to_hdf5(raw, dir / "rawout"); }, dir / "rawout/mic.h5"},
+      {"raw to folder", [&] { return write_raw_signal_to_hdf5(raw, dir / "rawout"); },
+       dir / "rawout/mic.h5"},
       {"raw default", [&] { return write_raw_signal_to_hdf5(raw); }, dir / "mic.h5"},
       {"mat .txt becomes .h5", [&] { return write_mat_to_hdf5(mat, dir / "m.txt"); }, dir / "m.h5"},
       {"mat default", [&] { return write_mat_to_hdf5(mat); }, dir / "m.h5"},
@@ -151,20 +161,24 @@ TEST_F(Hdf5WritersTest, OutputPathRulesOfEveryWriter) {
   EXPECT_EQ(default_hdf5_path("a/b.csv"), fs::path("a/b.h5"));
   EXPECT_EQ(default_hdf5_path("a/noext"), fs::path("a/noext.h5"));
   // Nothing but the outputs was left behind: no temporary files.
-  for (const auto& e : fs::recursive_directory_iterator(dir.path())) EXPECT_NE(e.path().extension(), ".part") << e.path();
+  for (const auto& e : fs::recursive_directory_iterator(dir.path()))
+    EXPECT_NE(e.path().extension(), ".part") << e.path();
 }
 
 TEST_F(Hdf5WritersTest, OverwriteOffKeepsTheExistingOutput) {
   const fs::path out = dir / "t.h5";
   write_file(out, "old bytes");
-  EXPECT_TRAVINE_ERROR(write_parquet_to_hdf5(small_table(dir / "t.parquet"), out, std::string("gzip"), 4, false),
-                       ErrorKind::FileExists, "Output already exists: " + path_form(out));
-  EXPECT_TRAVINE_ERROR(write_raw_signal_to_hdf5(raw_record(dir / "t.sig"), out, std::nullopt, false),
-                       ErrorKind::FileExists, "Output already exists: " + path_form(out));
+  EXPECT_TRAVINE_ERROR(
+      write_parquet_to_hdf5(small_table(dir / "t.parquet"), out, std::string("gzip"), 4, false),
+      ErrorKind::FileExists, "Output already exists: " + path_form(out));
+  EXPECT_TRAVINE_ERROR(
+      write_raw_signal_to_hdf5(raw_record(dir / "t.sig"), out, std::nullopt, false),
+      ErrorKind::FileExists, "Output already exists: " + path_form(out));
   EXPECT_EQ(file_bytes(out), "old bytes");
   // With overwrite on (the default) the file is replaced.
   write_parquet_to_hdf5(small_table(dir / "t.parquet"), out);
-  EXPECT_EQ(read_hdf5_file(out, std::nullopt, std::nullopt, false).variable_names, std::vector<std::string>{"x"});
+  EXPECT_EQ(read_hdf5_file(out, std::nullopt, std::nullopt, false).variable_names,
+            std::vector<std::string>{"x"});
 }
 
 TEST_F(Hdf5WritersTest, RecordsWithoutVariablesAndBadCompressionWriteNothing) {
@@ -173,13 +187,16 @@ TEST_F(Hdf5WritersTest, RecordsWithoutVariablesAndBadCompressionWriteNothing) {
                        "No variables to write from " + path_form(empty_src));
   CsvDataFile csv;
   csv.path = dir / "e.csv";
-  EXPECT_TRAVINE_ERROR(write_csv_to_hdf5(csv), ErrorKind::InvalidValue, "No variables to write from " + path_form(csv.path));
+  EXPECT_TRAVINE_ERROR(write_csv_to_hdf5(csv), ErrorKind::InvalidValue,
+                       "No variables to write from " + path_form(csv.path));
   EXPECT_TRAVINE_ERROR(write_mat_to_hdf5(mat_record(dir / "e.mat", {})), ErrorKind::InvalidValue,
                        "No variables to write from " + path_form(dir / "e.mat"));
   const ParquetDataFile t = small_table(dir / "t.parquet");
-  EXPECT_TRAVINE_ERROR(write_parquet_to_hdf5(t, dir / "c.h5", std::string("lzf")), ErrorKind::InvalidValue,
+  EXPECT_TRAVINE_ERROR(write_parquet_to_hdf5(t, dir / "c.h5", std::string("lzf")),
+                       ErrorKind::InvalidValue,
                        "Unsupported HDF5 compression 'lzf' (use 'gzip' or none)");
-  EXPECT_TRAVINE_ERROR(write_parquet_to_hdf5(t, dir / "c.h5", std::string("gzip"), 12), ErrorKind::InvalidValue,
+  EXPECT_TRAVINE_ERROR(write_parquet_to_hdf5(t, dir / "c.h5", std::string("gzip"), 12),
+                       ErrorKind::InvalidValue,
                        "The gzip compression level must be 0 to 9, got 12");
   EXPECT_TRUE(folder_entries(dir.path()).empty());
 }
@@ -189,17 +206,21 @@ TEST_F(Hdf5WritersTest, RecordsWithoutVariablesAndBadCompressionWriteNothing) {
 TEST_F(Hdf5WritersTest, TableRoundTripKeepsNamesOrderValuesAndEncodings) {
   OrderedMap<Array> c;
   c.insert_or_assign("P-TPT", Array::from_vector(std::vector<double>{1.5, NAN, -3.0}));
-  c.insert_or_assign("timestamp", Array::from_vector(std::vector<Datetime64>{{1'700'000'000'123'456'789}, {Datetime64::NAT}, {-1}}));
+  c.insert_or_assign("timestamp", Array::from_vector(std::vector<Datetime64>{
+                                      {1'700'000'000'123'456'789}, {Datetime64::NAT}, {-1}}));
   c.insert_or_assign("a/b", Array::from_vector(std::vector<std::int64_t>{1, 2, 3}));
   c.insert_or_assign("a:b", Array::from_vector(std::vector<std::int8_t>{-4, 5, 6}));
   c.insert_or_assign("flag", Array::from_bool_bytes({1, 0, 1}, Shape{3}));
   c.insert_or_assign("text", Array::from_values({Value("ü"), Value(), Value(NAN)}));
   c.insert_or_assign("f32", Array::from_vector(std::vector<float>{0.25f, 1.0f, -2.0f}));
-  c.insert_or_assign("z", Array::from_vector(std::vector<std::complex<double>>{{1, 2}, {0, -1}, {3, 0}}));
+  c.insert_or_assign(
+      "z", Array::from_vector(std::vector<std::complex<double>>{{1, 2}, {0, -1}, {3, 0}}));
   const fs::path src = dir / "table.parquet";
   std::ostringstream report;
-  const fs::path out = write_parquet_to_hdf5(table_record(src, c), std::nullopt, std::string("gzip"), 4, true, &report);
-  EXPECT_EQ(report.str(), "note: variable 'a:b' is stored as 'a_b_2' because the name 'a_b' is taken\n");
+  const fs::path out = write_parquet_to_hdf5(table_record(src, c), std::nullopt,
+                                             std::string("gzip"), 4, true, &report);
+  EXPECT_EQ(report.str(),
+            "note: variable 'a:b' is stored as 'a_b_2' because the name 'a_b' is taken\n");
 
   const ParquetDataFile back = read_hdf5_file(out);
   EXPECT_EQ(back.variable_names, c.keys());
@@ -210,7 +231,8 @@ TEST_F(Hdf5WritersTest, TableRoundTripKeepsNamesOrderValuesAndEncodings) {
   EXPECT_EQ(back.meta.at("source_name"), Value("table.parquet"));
   EXPECT_EQ(back.meta.at("source_path"), Value(path_form(src)));
   EXPECT_EQ(map_form(back.meta.at("dtypes").as_map()),
-            "{'P-TPT': 'float64', 'timestamp': 'datetime64[ns]', 'a/b': 'int64', 'a:b': 'int8', 'flag': 'bool', "
+            "{'P-TPT': 'float64', 'timestamp': 'datetime64[ns]', 'a/b': 'int64', 'a:b': 'int8', "
+            "'flag': 'bool', "
             "'text': 'object', 'f32': 'float32', 'z': 'complex128'}");
   const Array x = back.get("P-TPT");
   EXPECT_EQ(x.at<double>(0), 1.5);
@@ -229,13 +251,15 @@ TEST_F(Hdf5WritersTest, TableRoundTripKeepsNamesOrderValuesAndEncodings) {
 
   // Stored form: safe dataset names, the time stamps as int64 with the smallest value for NaT.
   const Hdf5Contents raw = read_hdf5_quantities(out, std::nullopt, false);
-  EXPECT_EQ(list_form(raw.dataset_names()),
-            "['variable_names', 'variables/P-TPT', 'variables/a_b', 'variables/a_b_2', 'variables/f32', "
-            "'variables/flag', 'variables/text', 'variables/timestamp', 'variables/z']");
+  EXPECT_EQ(
+      list_form(raw.dataset_names()),
+      "['variable_names', 'variables/P-TPT', 'variables/a_b', 'variables/a_b_2', 'variables/f32', "
+      "'variables/flag', 'variables/text', 'variables/timestamp', 'variables/z']");
   EXPECT_EQ(map_form(attrs_of(raw, "variables/a_b_2")),
             "{'dtype_original': 'int8', 'original_name': 'a:b', 'shape': array([3])}");
   EXPECT_EQ(map_form(attrs_of(raw, "variables/timestamp")),
-            "{'dtype_original': 'datetime64[ns]', 'kind': 'datetime64[ns]', 'original_name': 'timestamp', "
+            "{'dtype_original': 'datetime64[ns]', 'kind': 'datetime64[ns]', 'original_name': "
+            "'timestamp', "
             "'shape': array([3]), 'units': 'ns since 1970-01-01'}");
   EXPECT_EQ(text_of(attrs_of(raw, "variables/text").at("kind")), "string");
   for (const auto& info : list_hdf5_quantities_info(out)) {
@@ -270,7 +294,8 @@ TEST_F(Hdf5WritersTest, RootAttributesOfTheTableWriter) {
   const fs::path out = write_parquet_to_hdf5(small_table(dir / "t.parquet"), dir / "t.h5");
   const Hdf5Contents c = read_hdf5_quantities(out, std::nullopt, false);
   EXPECT_EQ(map_form(attrs_of(c, "")),
-            "{'description': 'Data vectors converted from Apache Parquet', 'n_samples': 3, 'n_variables': 1, "
+            "{'description': 'Data vectors converted from Apache Parquet', 'n_samples': 3, "
+            "'n_variables': 1, "
             "'source_format': 'parquet', 'source_name': 't.parquet', 'source_path': '" +
                 path_form(dir / "t.parquet") + "'}");
   EXPECT_EQ(c.groups, std::vector<std::string>{"variables"});
@@ -293,16 +318,19 @@ TEST_F(Hdf5WritersTest, CompressionAppliesToVariablesWithADimensionOnly) {
     EXPECT_EQ(l.deflate_level, 7);
     EXPECT_FALSE(l.chunk.empty());
   }
-  EXPECT_EQ(stored_layout(gz, "variables/long").chunk, std::vector<hsize_t>{131072});  // 1 MiB of float64
+  EXPECT_EQ(stored_layout(gz, "variables/long").chunk,
+            std::vector<hsize_t>{131072});  // 1 MiB of float64
   EXPECT_EQ(stored_layout(gz, "variable_names").n_filters, 0);
   const ParquetDataFile back = read_hdf5_file(gz, std::nullopt, std::nullopt, false);
   EXPECT_EQ(back.get("empty").size(), 0);
   EXPECT_EQ(back.get("long").at<double>(299'999), 0.5);
   EXPECT_LT(fs::file_size(gz), 100'000u);  // 2.4 MB of one repeated value, deflated
 
-  for (const std::optional<std::string>& none : {std::optional<std::string>(), std::optional<std::string>("")}) {
+  for (const std::optional<std::string>& none :
+       {std::optional<std::string>(), std::optional<std::string>("")}) {
     const fs::path plain = write_parquet_to_hdf5(t, dir / "plain.h5", none);
-    for (const char* name : {"variables/long", "variables/empty", "variables/words", "variable_names"}) {
+    for (const char* name :
+         {"variables/long", "variables/empty", "variables/words", "variable_names"}) {
       SCOPED_TRACE(name);
       EXPECT_EQ(stored_layout(plain, name).n_filters, 0);
       EXPECT_TRUE(stored_layout(plain, name).chunk.empty());
@@ -333,17 +361,23 @@ TEST(Hdf5ChunkShape, WholeRowsOfAboutOneMebibyte) {
 // ---- CSV ---------------------------------------------------------------------------------------
 
 TEST_F(Hdf5WritersTest, CsvWriterAddsHeaderCommentsAndANumericDataMatrix) {
-  const CsvDataFile csv = csv_from(dir / "mixed.csv", "# rig 4\n# run 2\nn;data;v\n1;2;0.5\n3;4;1.5\n");
+  const CsvDataFile csv =
+      csv_from(dir / "mixed.csv", "# rig 4\n# run 2\nn;data;v\n1;2;0.5\n3;4;1.5\n");
   std::ostringstream report;
-  const fs::path out = write_csv_to_hdf5(csv, dir / "mixed.h5", std::string("gzip"), 4, true, &report);
-  EXPECT_EQ(report.str(), "");  // a column named "data" lives in "variables", apart from the root "data"
+  const fs::path out =
+      write_csv_to_hdf5(csv, dir / "mixed.h5", std::string("gzip"), 4, true, &report);
+  EXPECT_EQ(report.str(),
+            "");  // a column named "data" lives in "variables", apart from the root "data"
   const Hdf5Contents c = read_hdf5_quantities(out, std::nullopt, false);
   EXPECT_EQ(list_form(c.dataset_names()),
-            "['comments', 'data', 'header', 'variable_names', 'variables/data', 'variables/n', 'variables/v']");
+            "['comments', 'data', 'header', 'variable_names', 'variables/data', 'variables/n', "
+            "'variables/v']");
   EXPECT_EQ(map_form(attrs_of(c, "")),
-            "{'delimiter': ';', 'description': 'Data vectors converted from a CSV table', 'has_header': True, "
+            "{'delimiter': ';', 'description': 'Data vectors converted from a CSV table', "
+            "'has_header': True, "
             "'n_samples': 2, 'n_variables': 3, 'source_format': 'csv', 'source_name': 'mixed.csv', "
-            "'source_path': '" + path_form(dir / "mixed.csv") + "'}");
+            "'source_path': '" +
+                path_form(dir / "mixed.csv") + "'}");
   EXPECT_EQ(value_form(c.get("header")), "array(['n', 'data', 'v'], dtype=object)");
   EXPECT_EQ(value_form(c.get("comments")), "array(['rig 4', 'run 2'], dtype=object)");
   const Array data = c.get("data").as_array();
@@ -398,21 +432,28 @@ TEST_F(Hdf5WritersTest, CsvWithoutHeaderGetsAnEmptyHeaderDataset) {
 // ---- raw signals -------------------------------------------------------------------------------
 
 TEST_F(Hdf5WritersTest, RawSignalKeepsItsUnsafeNameAndScalarDatasets) {
-  const fs::path out = write_raw_signal_to_hdf5(raw_record(dir / "take.sig"), dir / "r.h5", std::string("mic 1/left"));
+  const fs::path out = write_raw_signal_to_hdf5(raw_record(dir / "take.sig"), dir / "r.h5",
+                                                std::string("mic 1/left"));
   const Hdf5Contents c = read_hdf5_quantities(out, std::nullopt, false);
   EXPECT_EQ(list_form(c.dataset_names()),
             "['T', 'dt', 'dtype', 'fs', 'n_samples', 'variable_names', 'variables/mic 1_left']");
   EXPECT_EQ(map_form(attrs_of(c, "variables/mic 1_left")),
             "{'dtype_original': 'int16', 'original_name': 'mic 1/left', 'shape': array([4])}");
   EXPECT_EQ(map_form(attrs_of(c, "")),
-            "{'T': 0.0005, 'description': 'Raw binary signal converted to HDF5', 'dt': 0.000125, 'dtype': 'int16', "
-            "'fs': 8000.0, 'n_samples': 4, 'n_variables': 1, 'source_format': 'raw_signal', 'source_name': "
-            "'take.sig', 'source_path': '" + path_form(dir / "take.sig") + "'}");
+            "{'T': 0.0005, 'description': 'Raw binary signal converted to HDF5', 'dt': 0.000125, "
+            "'dtype': 'int16', "
+            "'fs': 8000.0, 'n_samples': 4, 'n_variables': 1, 'source_format': 'raw_signal', "
+            "'source_name': "
+            "'take.sig', 'source_path': '" +
+                path_form(dir / "take.sig") + "'}");
   std::ostringstream printed;
   print_hdf5_quantities(c, std::nullopt, false, printed);
-  EXPECT_NE(printed.str().find("    - fs: type=float64, value=8000.0\n"), std::string::npos) << printed.str();
-  EXPECT_NE(printed.str().find("    - n_samples: type=int64, value=4\n"), std::string::npos) << printed.str();
-  EXPECT_NE(printed.str().find("    - dtype: type=str, value='int16'\n"), std::string::npos) << printed.str();
+  EXPECT_NE(printed.str().find("    - fs: type=float64, value=8000.0\n"), std::string::npos)
+      << printed.str();
+  EXPECT_NE(printed.str().find("    - n_samples: type=int64, value=4\n"), std::string::npos)
+      << printed.str();
+  EXPECT_NE(printed.str().find("    - dtype: type=str, value='int16'\n"), std::string::npos)
+      << printed.str();
   EXPECT_EQ(stored_layout(out, "fs").n_filters, 0);
 
   const ParquetDataFile back = read_hdf5_file(out, std::nullopt, std::nullopt, false);
@@ -427,7 +468,8 @@ TEST_F(Hdf5WritersTest, RawSignalKeepsItsUnsafeNameAndScalarDatasets) {
 
 TEST_F(Hdf5WritersTest, MatStructsTextsScalarsAndCells) {
   ValueMap s;
-  s.insert_or_assign("a", Value(Array::from_vector(std::vector<double>{1, 2, 3, 4, 5, 6}, Shape{2, 3})));
+  s.insert_or_assign("a",
+                     Value(Array::from_vector(std::vector<double>{1, 2, 3, 4, 5, 6}, Shape{2, 3})));
   s.insert_or_assign("b", Value("hello"));
   ValueMap vars;
   vars.insert_or_assign("s", Value(std::move(s)));
@@ -437,16 +479,18 @@ TEST_F(Hdf5WritersTest, MatStructsTextsScalarsAndCells) {
   vars.insert_or_assign("nums", Value(Sequence{Value(1), Value(2.5), Value(true)}));
   vars.insert_or_assign("words", Value(Sequence{Value("ab"), Value("c")}));
   vars.insert_or_assign("mixed", Value(Sequence{Value(1), Value("x"), Value()}));
-  vars.insert_or_assign("when", Value(Array::from_vector(std::vector<Datetime64>{{5}, {Datetime64::NAT}})));
+  vars.insert_or_assign("when",
+                        Value(Array::from_vector(std::vector<Datetime64>{{5}, {Datetime64::NAT}})));
   const fs::path src = dir / "rec.mat";
   const fs::path out = write_mat_to_hdf5(mat_record(src, vars));
 
   const Hdf5Contents c = read_hdf5_quantities(out, std::nullopt, false);
   EXPECT_EQ(c.groups, (std::vector<std::string>{"variables", "variables/s"}));
-  EXPECT_EQ(map_form(attrs_of(c, "")),
-            "{'description': 'Variables converted from a MATLAB .mat file', 'mat_format': 'classic', "
-            "'n_variables': 8, 'source_format': 'mat', 'source_name': 'rec.mat', 'source_path': '" +
-                path_form(src) + "'}");
+  EXPECT_EQ(
+      map_form(attrs_of(c, "")),
+      "{'description': 'Variables converted from a MATLAB .mat file', 'mat_format': 'classic', "
+      "'n_variables': 8, 'source_format': 'mat', 'source_name': 'rec.mat', 'source_path': '" +
+          path_form(src) + "'}");
   EXPECT_EQ(map_form(attrs_of(c, "variables/s")), "{'kind': 'struct', 'original_name': 's'}");
   EXPECT_EQ(map_form(attrs_of(c, "variables/s/a")),
             "{'dtype_original': 'float64', 'original_name': 'a', 'shape': array([2, 3])}");
@@ -467,14 +511,16 @@ TEST_F(Hdf5WritersTest, MatStructsTextsScalarsAndCells) {
   EXPECT_EQ(stored_layout(out, "variables/one").n_filters, 0);
   EXPECT_TRUE(stored_layout(out, "variables/one").chunk.empty());
   EXPECT_EQ(c.get("variables/flag").as_array().dtype().name(), "bool");
-  EXPECT_EQ(c.get("variables/raw").as_array().value_at(0), Value("by\xef\xbf\xbdtes"));  // decoded as UTF-8
+  EXPECT_EQ(c.get("variables/raw").as_array().value_at(0),
+            Value("by\xef\xbf\xbdtes"));  // decoded as UTF-8
 
   const Array nums = c.get("variables/nums").as_array();
   EXPECT_EQ(nums.dtype().name(), "float64");
   EXPECT_EQ(nums.at<double>(2), 1.0);
   EXPECT_EQ(value_form(c.get("variables/words")), "array(['ab', 'c'], dtype=object)");
   EXPECT_EQ(text_of(attrs_of(c, "variables/words").at("dtype_original")), "<U2");
-  EXPECT_EQ(map_form(attrs_of(c, "variables/mixed")), "{'kind': 'string', 'original_name': 'mixed'}");
+  EXPECT_EQ(map_form(attrs_of(c, "variables/mixed")),
+            "{'kind': 'string', 'original_name': 'mixed'}");
   EXPECT_EQ(stored_layout(out, "variables/mixed").deflate_level, 4);
   const Array mixed = c.get("variables/mixed").as_array();
   EXPECT_EQ(mixed.value_at(0), Value("1"));

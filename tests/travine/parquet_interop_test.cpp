@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -19,29 +18,15 @@ using json = nlohmann::json;
 const std::filesystem::path PREFIX = NPM_PREFIX;
 const std::filesystem::path SCRIPTS = INTEROP_SCRIPTS;
 
-std::string run(const std::string& cmd, int& status) {
-  std::string out;
-  FILE* pipe = popen((cmd + " 2>/dev/null").c_str(), "r");
-  if (pipe == nullptr) {
-    status = -1;
-    return out;
-  }
-  char buf[4096];
-  std::size_t n;
-  while ((n = fread(buf, 1, sizeof buf, pipe)) > 0) out.append(buf, n);
-  status = pclose(pipe);
-  return out;
-}
-
 // Node.js with the two readers, or the reason they are not there.
 std::optional<std::string> readers_missing() {
   int status = 0;
-  run("node --version", status);
+  kestrion_test::run_command("node --version", status);
   if (status != 0) return "Node.js is not installed";
   if (!std::filesystem::exists(PREFIX / "node_modules" / "hyparquet") ||
       !std::filesystem::exists(PREFIX / "node_modules" / "@duckdb" / "node-api")) {
     std::filesystem::create_directories(PREFIX);
-    run("npm install --prefix '" + PREFIX.string() +
+    kestrion_test::run_command("npm install --prefix '" + PREFIX.string() +
             "' --no-audit --no-fund --silent hyparquet hyparquet-compressors @duckdb/node-api",
         status);
     if (status != 0) return "npm could not install hyparquet and @duckdb/node-api";
@@ -54,7 +39,8 @@ std::optional<std::string> readers_missing() {
 
 json dump_with(const char* script, const std::filesystem::path& file) {
   int status = 0;
-  const std::string out = run("node '" + (PREFIX / script).string() + "' '" + file.string() + "'", status);
+  const std::string out = kestrion_test::run_command(
+      "node '" + (PREFIX / script).string() + "' '" + file.string() + "'", status);
   EXPECT_EQ(status, 0) << script;
   return json::parse(out);
 }

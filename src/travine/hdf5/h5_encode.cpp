@@ -24,7 +24,8 @@ PreparedH5Array _prepare_h5_array(const Array& array) {
   out.attrs.insert_or_assign("dtype_original", dtype.name());
   if (dtype.is_datetime()) {
     // The same nanosecond counts, seen as integers; NaT is INT64_MIN already.
-    out.data = Array(DTypeKind::Int64, array.shape(), array.strides(), array.offset(), array.storage());
+    out.data =
+        Array(DTypeKind::Int64, array.shape(), array.strides(), array.offset(), array.storage());
     out.attrs.insert_or_assign("units", TIME_UNITS);
     out.attrs.insert_or_assign("kind", "datetime64[ns]");
   } else if (dtype.is_object() || dtype.is_text()) {

@@ -44,9 +44,11 @@ File open_file_read_only(const std::filesystem::path& path) {
 }
 
 File create_file(const std::filesystem::path& path) {
-  const PropList access(check_id(H5Pcreate(H5P_FILE_ACCESS), "unable to create file access properties"));
+  const PropList access(
+      check_id(H5Pcreate(H5P_FILE_ACCESS), "unable to create file access properties"));
   check(H5Pset_fclose_degree(access.get(), H5F_CLOSE_SEMI), "unable to set file close degree");
-  return File(check_id(H5Fcreate(path.c_str(), H5F_ACC_TRUNC, H5P_DEFAULT, access.get()), "unable to create file"));
+  return File(check_id(H5Fcreate(path.c_str(), H5F_ACC_TRUNC, H5P_DEFAULT, access.get()),
+                       "unable to create file"));
 }
 
 Group create_group(hid_t loc, const std::string& name) {

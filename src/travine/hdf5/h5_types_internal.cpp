@@ -6,7 +6,9 @@ namespace Travine::h5 {
 
 namespace {
 
-Datatype copy_of(hid_t predefined) { return Datatype(check_id(H5Tcopy(predefined), "unable to copy type")); }
+Datatype copy_of(hid_t predefined) {
+  return Datatype(check_id(H5Tcopy(predefined), "unable to copy type"));
+}
 
 // IEEE binary16 in native (little-endian) order, built as h5py builds it.
 Datatype half_type() {
@@ -34,24 +36,41 @@ DType real_dtype(std::size_t size) {
 
 Datatype element_type(DType dtype) {
   switch (dtype.kind()) {
-    case DTypeKind::Int8: return copy_of(H5T_NATIVE_INT8);
-    case DTypeKind::Int16: return copy_of(H5T_NATIVE_INT16);
-    case DTypeKind::Int32: return copy_of(H5T_NATIVE_INT32);
+    case DTypeKind::Int8:
+      return copy_of(H5T_NATIVE_INT8);
+    case DTypeKind::Int16:
+      return copy_of(H5T_NATIVE_INT16);
+    case DTypeKind::Int32:
+      return copy_of(H5T_NATIVE_INT32);
     case DTypeKind::Int64:
-    case DTypeKind::Datetime64: return copy_of(H5T_NATIVE_INT64);
-    case DTypeKind::UInt8: return copy_of(H5T_NATIVE_UINT8);
-    case DTypeKind::UInt16: return copy_of(H5T_NATIVE_UINT16);
-    case DTypeKind::UInt32: return copy_of(H5T_NATIVE_UINT32);
-    case DTypeKind::UInt64: return copy_of(H5T_NATIVE_UINT64);
-    case DTypeKind::Float16: return half_type();
-    case DTypeKind::Float32: return copy_of(H5T_NATIVE_FLOAT);
-    case DTypeKind::Float64: return copy_of(H5T_NATIVE_DOUBLE);
-    case DTypeKind::Complex64: return complex_type(sizeof(float));
-    case DTypeKind::Complex128: return complex_type(sizeof(double));
-    case DTypeKind::Bool: return bool_enum_type();
-    case DTypeKind::Object: return string_type(H5T_VARIABLE, true);
-    case DTypeKind::Bytes: return string_type(dtype.width() == 0 ? 1 : dtype.width(), false);
-    case DTypeKind::Unicode: break;
+    case DTypeKind::Datetime64:
+      return copy_of(H5T_NATIVE_INT64);
+    case DTypeKind::UInt8:
+      return copy_of(H5T_NATIVE_UINT8);
+    case DTypeKind::UInt16:
+      return copy_of(H5T_NATIVE_UINT16);
+    case DTypeKind::UInt32:
+      return copy_of(H5T_NATIVE_UINT32);
+    case DTypeKind::UInt64:
+      return copy_of(H5T_NATIVE_UINT64);
+    case DTypeKind::Float16:
+      return half_type();
+    case DTypeKind::Float32:
+      return copy_of(H5T_NATIVE_FLOAT);
+    case DTypeKind::Float64:
+      return copy_of(H5T_NATIVE_DOUBLE);
+    case DTypeKind::Complex64:
+      return complex_type(sizeof(float));
+    case DTypeKind::Complex128:
+      return complex_type(sizeof(double));
+    case DTypeKind::Bool:
+      return bool_enum_type();
+    case DTypeKind::Object:
+      return string_type(H5T_VARIABLE, true);
+    case DTypeKind::Bytes:
+      return string_type(dtype.width() == 0 ? 1 : dtype.width(), false);
+    case DTypeKind::Unicode:
+      break;
   }
   throw TypeError("No HDF5 element type for " + dtype.name());
 }
@@ -68,11 +87,13 @@ Datatype string_type(std::size_t size, bool utf8) {
   Datatype t = copy_of(H5T_C_S1);
   check(H5Tset_cset(t.get(), utf8 ? H5T_CSET_UTF8 : H5T_CSET_ASCII), "unable to set character set");
   check(H5Tset_size(t.get(), size), "unable to set string size");
-  if (size != H5T_VARIABLE) check(H5Tset_strpad(t.get(), H5T_STR_NULLPAD), "unable to set string padding");
+  if (size != H5T_VARIABLE)
+    check(H5Tset_strpad(t.get(), H5T_STR_NULLPAD), "unable to set string padding");
   return t;
 }
 
-Datatype complex_type(std::size_t part_size, const std::string& real_name, const std::string& imag_name) {
+Datatype complex_type(std::size_t part_size, const std::string& real_name,
+                      const std::string& imag_name) {
   const bool single = part_size <= sizeof(float);
   const std::size_t n = single ? sizeof(float) : sizeof(double);
   const hid_t real = single ? H5T_NATIVE_FLOAT : H5T_NATIVE_DOUBLE;

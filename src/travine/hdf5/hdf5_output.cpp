@@ -27,8 +27,9 @@ void make_folder(const fs::path& folder) {
   std::error_code ec;
   fs::create_directories(folder, ec);
   if (ec || !fs::is_directory(folder)) {
-    throw InvalidValueError("Could not create the folder " + path_form(folder) +
-                            (ec ? ": " + ec.message() : std::string(": a file of that name exists")));
+    throw InvalidValueError(
+        "Could not create the folder " + path_form(folder) +
+        (ec ? ": " + ec.message() : std::string(": a file of that name exists")));
   }
 }
 
@@ -54,7 +55,8 @@ fs::path _hdf5_output_destination(const fs::path& source, const std::optional<fs
   return *output / (source.stem().string() + ".h5");
 }
 
-void _write_hdf5_output(const fs::path& output, bool overwrite, const std::function<void(hid_t file)>& fill) {
+void _write_hdf5_output(const fs::path& output, bool overwrite,
+                        const std::function<void(hid_t file)>& fill) {
   std::error_code ec;
   if (!overwrite && (fs::exists(output, ec) || fs::is_symlink(output, ec))) {
     throw FileExistsError("Output already exists: " + path_form(output));

@@ -39,42 +39,37 @@ struct H5Compression {
 
 // A table record; `output` is the file (default_hdf5_path of the record's path when absent).
 // Fails with InvalidValueError "No variables to write from {path}" for a record without variables.
-std::filesystem::path write_parquet_to_hdf5(const ParquetDataFile& item,
-                                            const std::optional<std::filesystem::path>& output = std::nullopt,
-                                            const std::optional<std::string>& compression = std::string("gzip"),
-                                            std::optional<int> compression_opts = 4, bool overwrite = true,
-                                            std::ostream* report = nullptr);
+std::filesystem::path write_parquet_to_hdf5(
+    const ParquetDataFile& item, const std::optional<std::filesystem::path>& output = std::nullopt,
+    const std::optional<std::string>& compression = std::string("gzip"),
+    std::optional<int> compression_opts = 4, bool overwrite = true, std::ostream* report = nullptr);
 
 // A CSV record; `output` is a destination (a ".h5"/".hdf5" file, else a folder receiving
 // "{stem}.h5"). Adds "has_header" and "delimiter", the root datasets "header" and "comments",
 // and "data", the columns side by side, when they are all integers or reals of equal length.
-std::filesystem::path write_csv_to_hdf5(const CsvDataFile& item,
-                                        const std::optional<std::filesystem::path>& output = std::nullopt,
-                                        const std::optional<std::string>& compression = std::string("gzip"),
-                                        std::optional<int> compression_opts = 4, bool overwrite = true,
-                                        std::ostream* report = nullptr);
+std::filesystem::path write_csv_to_hdf5(
+    const CsvDataFile& item, const std::optional<std::filesystem::path>& output = std::nullopt,
+    const std::optional<std::string>& compression = std::string("gzip"),
+    std::optional<int> compression_opts = 4, bool overwrite = true, std::ostream* report = nullptr);
 
 // A raw signal as one variable named `signal_name` (the stem of the record's path when absent),
 // with "fs", "dt", "T", "n_samples" and "dtype" as root attributes and scalar root datasets.
 // `output` is a destination, as for CSV. `report` is accepted for a uniform interface; one
 // variable never needs another name.
-std::filesystem::path write_raw_signal_to_hdf5(const RawSignalFile& item,
-                                               const std::optional<std::filesystem::path>& output = std::nullopt,
-                                               const std::optional<std::string>& signal_name = std::nullopt,
-                                               bool overwrite = true,
-                                               const std::optional<std::string>& compression = std::string("gzip"),
-                                               std::optional<int> compression_opts = 4,
-                                               std::ostream* report = nullptr);
+std::filesystem::path write_raw_signal_to_hdf5(
+    const RawSignalFile& item, const std::optional<std::filesystem::path>& output = std::nullopt,
+    const std::optional<std::string>& signal_name = std::nullopt, bool overwrite = true,
+    const std::optional<std::string>& compression = std::string("gzip"),
+    std::optional<int> compression_opts = 4, std::ostream* report = nullptr);
 
 // A MAT record, each variable through `_write_mat_value_to_h5`; `output` is the file. Fails with
 // InvalidValueError "No variables to write from {path}" for a record without variables, and with
 // the HDF5 error when two names of one struct have the same safe name. `report` is accepted for a
 // uniform interface; MAT names are never changed beyond the safe-name rule.
-std::filesystem::path write_mat_to_hdf5(const MatFile& item,
-                                        const std::optional<std::filesystem::path>& output = std::nullopt,
-                                        const std::optional<std::string>& compression = std::string("gzip"),
-                                        std::optional<int> compression_opts = 4, bool overwrite = true,
-                                        std::ostream* report = nullptr);
+std::filesystem::path write_mat_to_hdf5(
+    const MatFile& item, const std::optional<std::filesystem::path>& output = std::nullopt,
+    const std::optional<std::string>& compression = std::string("gzip"),
+    std::optional<int> compression_opts = 4, bool overwrite = true, std::ostream* report = nullptr);
 
 // Writes one MAT value under `group` with the safe form of `name`: a struct as a subgroup ("kind"
 // "struct") of its fields; a text (or byte string) as a scalar string dataset ("kind" "string");
