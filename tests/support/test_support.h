@@ -34,7 +34,7 @@ std::string read_file(const std::filesystem::path& path);
 std::size_t entries_in(const std::filesystem::path& folder);
 
 // Runs a shell command (its standard error dropped) and returns its standard output; `status` is
-// the exit status as pclose gives it (0 for success).
+// the wait status as pclose gives it (0 for success, -1 when the command could not be started).
 std::string run_command(const std::string& cmd, int& status);
 
 // The folder of third-party conformance files, or empty when it is not there.

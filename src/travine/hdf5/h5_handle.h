@@ -23,6 +23,9 @@ class Hdf5Error : public InvalidValueError {
 
 namespace h5 {
 
+// Throws Hdf5Error with the current error description (see error_description below).
+[[noreturn]] void fail(std::string_view fallback);
+
 // Owns one identifier and closes it with `Close` on every path; move-only.
 template <herr_t (*Close)(hid_t)>
 class Owner {
@@ -43,6 +46,12 @@ class Owner {
 
   hid_t get() const noexcept { return id_; }
   explicit operator bool() const noexcept { return id_ >= 0; }
+  // Closes the identifier and throws Hdf5Error when HDF5 reports a failure, which for a file
+  // being written means its data may not have reached the disk.
+  void close(std::string_view what) {
+    const hid_t id = std::exchange(id_, H5I_INVALID_HID);
+    if (id >= 0 && Close(id) < 0) fail(what);
+  }
   // Closes the identifier; a failure to close is dropped (destructors must not throw).
   void reset() noexcept {
     if (id_ >= 0) {
@@ -84,9 +93,6 @@ class ErrorSilencer {
 // ": " (just one when they are the same), or `fallback` when the stack is empty. Clears the stack.
 std::string error_description(std::string_view fallback);
 
-// Throws Hdf5Error with the current error description.
-[[noreturn]] void fail(std::string_view fallback);
-
 // Checked calls: return the result, or throw Hdf5Error when it signals failure.
 inline hid_t check_id(hid_t id, std::string_view what) {
   if (id < 0) fail(what);
@@ -103,6 +109,11 @@ inline bool check_tri(htri_t value, std::string_view what) {
 
 // Opens a file read-only.
 File open_file_read_only(const std::filesystem::path& path);
+// Creates a file, replacing any file at `path`. Closing it fails while objects in it are still
+// open, so a writer cannot lose data to a handle it forgot.
+File create_file(const std::filesystem::path& path);
+// Creates the group `name` below `loc`.
+Group create_group(hid_t loc, const std::string& name);
 // Opens the object at `name` below `loc` (a group, dataset or named datatype).
 Object open_object(hid_t loc, const std::string& name);
 // Whether `loc` has a link called `name` (one level; no path walking).

@@ -12,6 +12,7 @@
 #include "travine/core/text_forms.h"
 #include "travine/hdf5/h5_as_str.h"
 #include "travine/hdf5/h5_handle.h"
+#include "travine/hdf5/h5_types_internal.h"
 
 namespace Travine::h5 {
 
@@ -87,29 +88,6 @@ void set_predefined(Plan& p, hid_t t) {
   p.mem_size = H5Tget_size(t);
 }
 
-// IEEE binary16 in native (little-endian) order, built as h5py builds it.
-Datatype half_type() {
-  Datatype t = owned_type(H5Tcopy(H5T_IEEE_F32LE), "unable to copy type");
-  check(H5Tset_fields(t.get(), 15, 10, 5, 0, 10), "unable to set float fields");
-  check(H5Tset_size(t.get(), 2), "unable to set type size");
-  check(H5Tset_ebias(t.get(), 15), "unable to set exponent bias");
-  return t;
-}
-
-hid_t native_integer(std::size_t size, bool is_signed) {
-  if (size <= 1) return is_signed ? H5T_NATIVE_INT8 : H5T_NATIVE_UINT8;
-  if (size <= 2) return is_signed ? H5T_NATIVE_INT16 : H5T_NATIVE_UINT16;
-  if (size <= 4) return is_signed ? H5T_NATIVE_INT32 : H5T_NATIVE_UINT32;
-  return is_signed ? H5T_NATIVE_INT64 : H5T_NATIVE_UINT64;
-}
-
-DType integer_dtype(std::size_t size, bool is_signed) {
-  if (size <= 1) return is_signed ? DTypeKind::Int8 : DTypeKind::UInt8;
-  if (size <= 2) return is_signed ? DTypeKind::Int16 : DTypeKind::UInt16;
-  if (size <= 4) return is_signed ? DTypeKind::Int32 : DTypeKind::UInt32;
-  return is_signed ? DTypeKind::Int64 : DTypeKind::UInt64;
-}
-
 std::string member_name(hid_t type, unsigned i) {
   char* raw = H5Tget_member_name(type, i);
   if (raw == nullptr) fail("unable to get member name");
@@ -165,20 +143,12 @@ std::unique_ptr<Plan> make_plan(hid_t type) {
     case H5T_INTEGER: {
       const bool is_signed = H5Tget_sign(type) != H5T_SGN_NONE;
       p->dtype = integer_dtype(size, is_signed);
-      set_predefined(*p, native_integer(size, is_signed));
+      set_owned(*p, element_type(p->dtype));
       return p;
     }
     case H5T_FLOAT:
-      if (size == 2) {
-        p->dtype = DTypeKind::Float16;
-        set_owned(*p, half_type());
-      } else if (size == 4) {
-        p->dtype = DTypeKind::Float32;
-        set_predefined(*p, H5T_NATIVE_FLOAT);
-      } else {
-        p->dtype = DTypeKind::Float64;
-        set_predefined(*p, H5T_NATIVE_DOUBLE);
-      }
+      p->dtype = real_dtype(size);
+      set_owned(*p, element_type(p->dtype));
       return p;
     case H5T_BITFIELD:
       p->dtype = integer_dtype(size, false);
@@ -189,11 +159,7 @@ std::unique_ptr<Plan> make_plan(hid_t type) {
       if (is_bool_enum(type)) {
         p->form = Plan::Form::Bool;
         p->dtype = DTypeKind::Bool;
-        Datatype t = owned_type(H5Tenum_create(H5T_NATIVE_INT8), "unable to create enum type");
-        const signed char f = 0, tr = 1;
-        check(H5Tenum_insert(t.get(), "FALSE", &f), "unable to insert enum member");
-        check(H5Tenum_insert(t.get(), "TRUE", &tr), "unable to insert enum member");
-        set_owned(*p, std::move(t));
+        set_owned(*p, element_type(p->dtype));
         return p;
       }
       // Other enumerations read as their integer values.
@@ -207,21 +173,16 @@ std::unique_ptr<Plan> make_plan(hid_t type) {
     }
     case H5T_STRING: {
       p->utf8 = H5Tget_cset(type) == H5T_CSET_UTF8;
-      const bool vlen = check_tri(H5Tis_variable_str(type), "unable to check string type");
-      Datatype t = owned_type(H5Tcopy(H5T_C_S1), "unable to copy type");
-      check(H5Tset_cset(t.get(), p->utf8 ? H5T_CSET_UTF8 : H5T_CSET_ASCII), "unable to set character set");
-      if (vlen) {
-        check(H5Tset_size(t.get(), H5T_VARIABLE), "unable to set string size");
+      if (check_tri(H5Tis_variable_str(type), "unable to check string type")) {
         p->form = Plan::Form::VlenString;
         p->dtype = DTypeKind::Object;
         p->has_vlen = true;
+        set_owned(*p, string_type(H5T_VARIABLE, p->utf8));
       } else {
-        check(H5Tset_size(t.get(), size), "unable to set string size");
-        check(H5Tset_strpad(t.get(), H5T_STR_NULLPAD), "unable to set string padding");
         p->form = Plan::Form::FixedString;
         p->dtype = DType(DTypeKind::Bytes, static_cast<std::uint32_t>(size));
+        set_owned(*p, string_type(size, p->utf8));
       }
-      set_owned(*p, std::move(t));
       return p;
     }
     case H5T_REFERENCE:
@@ -245,15 +206,9 @@ std::unique_ptr<Plan> make_plan(hid_t type) {
       std::string re, im;
       std::size_t part = 0;
       if (is_complex_compound(type, &re, &im, &part)) {
-        const bool single = part <= 4;
-        const std::size_t n = single ? sizeof(float) : sizeof(double);
-        Datatype t = owned_type(H5Tcreate(H5T_COMPOUND, 2 * n), "unable to create compound type");
-        const hid_t real = single ? H5T_NATIVE_FLOAT : H5T_NATIVE_DOUBLE;
-        check(H5Tinsert(t.get(), re.c_str(), 0, real), "unable to insert member");
-        check(H5Tinsert(t.get(), im.c_str(), n, real), "unable to insert member");
         p->form = Plan::Form::Complex;
-        p->dtype = single ? DTypeKind::Complex64 : DTypeKind::Complex128;
-        set_owned(*p, std::move(t));
+        p->dtype = part <= sizeof(float) ? DTypeKind::Complex64 : DTypeKind::Complex128;
+        set_owned(*p, complex_type(part, re, im));
         return p;
       }
       const int n = H5Tget_nmembers(type);

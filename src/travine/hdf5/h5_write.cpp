@@ -1,0 +1,146 @@
+#include "travine/hdf5/h5_write.h"
+
+#include <algorithm>
+
+#include "travine/core/errors.h"
+#include "travine/hdf5/h5_types_internal.h"
+
+namespace Travine::h5 {
+
+namespace {
+
+// The memory image of an array for H5Dwrite / H5Awrite: the array made contiguous, or one
+// character pointer per text.
+struct WriteBuffer {
+  Datatype type;
+  Array contiguous;
+  std::vector<const char*> texts;
+  const void* data = nullptr;
+};
+
+WriteBuffer buffer_of(const Array& array) {
+  WriteBuffer b;
+  b.type = element_type(array.dtype());
+  b.contiguous = array.contiguous();
+  if (array.dtype().is_object()) {
+    const Value* values = b.contiguous.data<Value>();
+    b.texts.reserve(static_cast<std::size_t>(array.size()));
+    for (std::int64_t k = 0; k < array.size(); ++k) {
+      if (!values[k].is_text()) throw TypeError("Only texts can be written as HDF5 strings");
+      b.texts.push_back(values[k].as_text().c_str());
+    }
+    b.data = b.texts.data();
+  } else {
+    b.data = b.contiguous.storage()->data() +
+             static_cast<std::size_t>(b.contiguous.offset()) * array.dtype().itemsize();
+  }
+  return b;
+}
+
+std::vector<hsize_t> dims_of(const Shape& shape) { return {shape.begin(), shape.end()}; }
+
+Dataspace space_of(const Shape& shape, const std::vector<hsize_t>* maxdims = nullptr) {
+  if (shape.empty())
+    return Dataspace(check_id(H5Screate(H5S_SCALAR), "unable to create dataspace"));
+  const std::vector<hsize_t> dims = dims_of(shape);
+  return Dataspace(check_id(H5Screate_simple(static_cast<int>(dims.size()), dims.data(),
+                                             maxdims == nullptr ? nullptr : maxdims->data()),
+                            "unable to create dataspace"));
+}
+
+// Dataset creation properties: chunked and deflated, or the defaults.
+PropList creation_properties(const Shape& shape, std::size_t element_size,
+                             std::optional<int> deflate_level) {
+  PropList props(check_id(H5Pcreate(H5P_DATASET_CREATE), "unable to create dataset properties"));
+  if (deflate_level && !shape.empty()) {
+    const std::vector<hsize_t> chunk = chunk_shape(shape, element_size);
+    check(H5Pset_chunk(props.get(), static_cast<int>(chunk.size()), chunk.data()),
+          "unable to set chunk shape");
+    check(H5Pset_deflate(props.get(), static_cast<unsigned>(*deflate_level)),
+          "unable to set deflate filter");
+  }
+  return props;
+}
+
+}  // namespace
+
+std::vector<hsize_t> chunk_shape(const Shape& shape, std::size_t element_size) {
+  std::vector<hsize_t> chunk(shape.size(), 1);
+  const auto budget = static_cast<hsize_t>(
+      std::max<std::size_t>(1, CHUNK_BYTES / std::max<std::size_t>(1, element_size)));
+  // Fill the chunk from the last axis inwards: whole trailing extents while they fit the budget,
+  // then as many steps of the next axis as still fit.
+  hsize_t elements = 1;
+  for (std::size_t i = shape.size(); i-- > 0;) {
+    const auto extent = static_cast<hsize_t>(std::max<std::int64_t>(1, shape[i]));
+    const hsize_t room = std::max<hsize_t>(1, budget / elements);
+    chunk[i] = std::min(extent, room);
+    if (chunk[i] < extent) break;
+    elements *= extent;
+  }
+  return chunk;
+}
+
+Dataset create_dataset(hid_t loc, const std::string& name, const Array& array,
+                       std::optional<int> deflate_level) {
+  const WriteBuffer buffer = buffer_of(array);
+  const Shape& shape = array.shape();
+  const std::size_t element_size = H5Tget_size(buffer.type.get());
+  std::vector<hsize_t> maxdims = dims_of(shape);
+  if (deflate_level) {
+    for (hsize_t& d : maxdims) {
+      if (d == 0) d = H5S_UNLIMITED;
+    }
+  }
+  const Dataspace space = space_of(shape, &maxdims);
+  const PropList props = creation_properties(shape, element_size, deflate_level);
+  Dataset ds(check_id(H5Dcreate2(loc, name.c_str(), buffer.type.get(), space.get(), H5P_DEFAULT,
+                                 props.get(), H5P_DEFAULT),
+                      "unable to create dataset"));
+  if (array.size() != 0) {
+    check(H5Dwrite(ds.get(), buffer.type.get(), H5S_ALL, H5S_ALL, H5P_DEFAULT, buffer.data),
+          "unable to write data");
+  }
+  return ds;
+}
+
+void write_dataset(hid_t loc, const std::string& name, const Array& array,
+                   std::optional<int> deflate_level) {
+  create_dataset(loc, name, array, deflate_level).close("unable to close dataset");
+}
+
+void write_text_list(hid_t loc, const std::string& name, const std::vector<std::string>& texts) {
+  std::vector<Value> values(texts.begin(), texts.end());
+  write_dataset(loc, name, Array::from_values(std::move(values)));
+}
+
+Array scalar_array(const Value& value) {
+  switch (value.kind()) {
+    case Value::Kind::Bool:
+      return Array::from_bool_bytes({value.as_bool() ? std::uint8_t{1} : std::uint8_t{0}}, Shape{});
+    case Value::Kind::Int:
+      return Array::scalar(value.as_int());
+    case Value::Kind::UInt:
+      return Array::scalar(value.as_uint());
+    case Value::Kind::Real:
+      return Array::scalar(value.as_real());
+    case Value::Kind::Complex:
+      return Array::scalar(value.as_complex());
+    default:
+      return Array::from_values({value}).reshape(Shape{});
+  }
+}
+
+void write_attribute(hid_t object, const std::string& name, const Value& value) {
+  const Array array = value.is_array() ? value.as_array() : scalar_array(value);
+  const WriteBuffer buffer = buffer_of(array);
+  const Dataspace space = space_of(array.shape());
+  Attribute attr(check_id(
+      H5Acreate2(object, name.c_str(), buffer.type.get(), space.get(), H5P_DEFAULT, H5P_DEFAULT),
+      "unable to create attribute"));
+  if (array.size() != 0)
+    check(H5Awrite(attr.get(), buffer.type.get(), buffer.data), "unable to write attribute");
+  attr.close("unable to close attribute");
+}
+
+}  // namespace Travine::h5
