@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "signal_io/record_values.h"
 #include "support/test_support.h"
 #include "travine/hdf5/hdf5_quantities.h"
 #include "travine/hdf5_test_files.h"
@@ -21,14 +22,9 @@ using Travine::Shape;
 using Travine::Value;
 using Travine::ValueMap;
 
-Array reals(std::vector<double> v) { return Array::from_vector(std::move(v)); }
-Value vec(std::vector<double> v = {1, 2, 3}) { return Value(reals(std::move(v))); }
-
-ValueMap map_of(std::initializer_list<std::pair<std::string, Value>> entries) {
-  ValueMap m;
-  for (const auto& [k, v] : entries) m.insert_or_assign(k, v);
-  return m;
-}
+using kestrion_test::map_of;
+using kestrion_test::reals;
+using kestrion_test::vec;
 
 TEST(FsKeys, Normalization) {
   for (const auto& [key, normalized] : std::vector<std::pair<std::string, std::string>>{

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "app/signal_io/channel_samples.h"
+#include "signal_io/record_values.h"
 #include "support/test_support.h"
-#include "travine/registry/data_vectors.h"
 
 namespace kestrion {
 namespace {
@@ -26,13 +26,8 @@ Array iota_array(Shape shape) {
   return Array::from_vector(std::move(v), std::move(shape));
 }
 
-Value vec(std::vector<double> v = {1, 2, 3}) { return Value(Array::from_vector(std::move(v))); }
-
-ValueMap map_of(std::initializer_list<std::pair<std::string, Value>> entries) {
-  ValueMap m;
-  for (const auto& [k, v] : entries) m.insert_or_assign(k, v);
-  return m;
-}
+using kestrion_test::map_of;
+using kestrion_test::vec;
 
 std::vector<std::string> names_of(const std::vector<ChannelCandidate>& candidates) {
   std::vector<std::string> out;

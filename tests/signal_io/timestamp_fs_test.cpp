@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "signal_io/record_values.h"
 #include "travine/core/value.h"
 
 namespace kestrion {
@@ -22,7 +23,7 @@ using Travine::Value;
 constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double Inf = std::numeric_limits<double>::infinity();
 
-Array reals(std::vector<double> v) { return Array::from_vector(std::move(v)); }
+using kestrion_test::reals;
 
 Array texts_as_objects(const std::vector<std::string>& texts) {
   std::vector<Value> values;
