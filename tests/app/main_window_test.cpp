@@ -5,17 +5,21 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
+#include <QUrl>
 #include <QtTest>
 #include <fstream>
 
 #include "app/config/app_config.h"
 #include "app/dialogs/raw_signal_params_dialog.h"
+#include "app/select/plot_signal_select_dialog.h"
+#include "app/select/visible_check_box.h"
 #include "app/icons/icons.h"
 #include "app/shell/main_window.h"
 #include "app/shell/title_bar.h"
@@ -139,15 +143,128 @@ class MainWindowTest : public QObject {
                            "sample size (2 bytes): " + bad);
   }
 
-  void plotCommandsExplainThatPlottingIsNotHereYet() {
+  void plotCommandsOfferTheChannelsOfEveryOpenFile() {
     QTemporaryDir tmp;
     MainWindow w;
-    w.load_files({write_raw(tmp.path(), "a.sig")}, 100.0, "int16");
-    ModalCatcher catcher;
-    catcher.arm();
+    const QString csv = QDir(tmp.path()).filePath("run.csv");
+    std::ofstream(csv.toStdString()) << "timestamp,x,y\n0,1,2\n0.001,3,4\n0.002,5,6\n";
+    const QString one = write_raw(tmp.path(), "one.sig", 2);  // a single sample: nothing to plot
+    w.load_files({csv, one}, 100.0, "int16");
+
+    struct Seen {
+      QString title;
+      int limit = 0;
+      QStringList files;
+      QStringList channels;
+    };
+    // Records what the dialog offers, ticks its last channel, then accepts or cancels.
+    const auto answer = [](Seen& seen, bool accept) {
+      QTimer::singleShot(0, [&seen, accept] {
+        auto* d = qobject_cast<PlotSignalSelectDialog*>(QApplication::activeModalWidget());
+        QVERIFY(d != nullptr);
+        seen.title = d->windowTitle();
+        seen.limit = d->max_signals();
+        seen.channels.clear();
+        for (const auto& entry : d->channel_boxes()) {
+          seen.channels << QString::fromStdString(entry.channel.name) + "@" +
+                               QString::number(entry.channel.fs.value_or(-1.0));
+        }
+        seen.files.clear();
+        for (const auto& file : d->file_boxes()) seen.files << QString::number(file.channel_boxes.size());
+        QTest::mouseClick(d->channel_boxes().back().box, Qt::LeftButton);
+        if (accept) {
+          // The window the selection opens does not exist in this build; its box is closed.
+          QTimer::singleShot(0, [] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) box->accept();
+          });
+          d->accept();
+        } else {
+          d->reject();
+        }
+      });
+    };
+
+    Seen seen;
+    answer(seen, true);
     w.plot_actions()[0]->trigger();
+    QCOMPARE(seen.title, QString::fromUtf8("Plot \u2014 Time domain"));
+    QCOMPARE(seen.limit, 16);
+    QCOMPARE(seen.files, (QStringList{"2", "0"}));  // the raw file is listed without channels
+    QCOMPARE(seen.channels, (QStringList{"x@1000", "y@1000"}));
+    QCOMPARE(w.plot_selection().size(), size_t(1));
+    QCOMPARE(w.plot_selection()[0].name, std::string("y"));
+    QCOMPARE(w.plot_mode(), QString("time_domain"));
+
+    // The time-frequency commands allow 8; cancelling keeps the previous selection.
+    Seen cancelled;
+    answer(cancelled, false);
+    w.plot_actions()[3]->trigger();
+    QCOMPARE(cancelled.title, QString::fromUtf8("Plot \u2014 Time \u2013 periodogram"));
+    QCOMPARE(cancelled.limit, 8);
+    QCOMPARE(w.plot_mode(), QString("time_domain"));
+    QCOMPARE(w.plot_selection().size(), size_t(1));
+  }
+
+  void plotCommandsWithoutWaveformsSayWhy() {
+    QTemporaryDir tmp;
+    MainWindow w;
+    ModalCatcher catcher;
+    w.load_files({write_raw(tmp.path(), "one.sig", 2)}, 100.0, "int16");
+    catcher.arm();
+    w.plot_actions()[2]->trigger();
     QCOMPARE(catcher.title, QString("Plot"));
-    QVERIFY(catcher.text.contains("not available"));
+    QCOMPARE(catcher.text, QString("The open files do not contain waveform signals that can be plotted."));
+  }
+
+  void filesNamedOutsideTheOpenDialogLeaveTheConfigurationAlone() {
+    QTemporaryDir tmp;
+    MainWindow w;
+    const AppConfig before = w.live_config();
+    const QString sig = write_raw(tmp.path(), "a.sig", 8);
+    const QString sig2 = write_raw(tmp.path(), "b.sig", 8);
+    // The raw-parameter dialog asks once for both raw files; its answer is used, not stored.
+    QTimer::singleShot(0, [] {
+      auto* d = qobject_cast<RawSignalParamsDialog*>(QApplication::activeModalWidget());
+      QVERIFY(d != nullptr);
+      d->fs_spin()->setValue(250.0);
+      d->accept();
+    });
+    w.open_external_files({sig, sig2});
+    QCOMPARE(w.loaded().size(), size_t(2));
+    QCOMPARE(std::get<Travine::RawSignalFile>(w.loaded()[0].data).fs, 250.0);
+    QCOMPARE(w.live_config().last_raw_fs, before.last_raw_fs);
+    QCOMPARE(w.live_config().last_raw_dtype, before.last_raw_dtype);
+    QCOMPARE(w.live_config().last_open_dir, before.last_open_dir);
+    QCOMPARE(w.live_config().recent_files, before.recent_files);
+
+    // Cancelling the dialog reads nothing.
+    QTimer::singleShot(0, [] { QApplication::activeModalWidget()->close(); });
+    w.open_external_files({write_raw(tmp.path(), "c.sig", 8)});
+    QCOMPARE(w.loaded().size(), size_t(2));
+  }
+
+  void droppedFilesOpenAndOtherDropsAreRefused() {
+    QTemporaryDir tmp;
+    MainWindow w;
+    const QString csv = QDir(tmp.path()).filePath("run.csv");
+    std::ofstream(csv.toStdString()) << "x,y\n1,2\n3,4\n";
+
+    QMimeData text_only;
+    text_only.setText("not a file");
+    QDragEnterEvent refused(QPoint(5, 5), Qt::CopyAction, &text_only, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&w, &refused);
+    QVERIFY(!refused.isAccepted());
+
+    QMimeData files;
+    files.setUrls({QUrl::fromLocalFile(csv)});
+    QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&w, &enter);
+    QVERIFY(enter.isAccepted());
+    QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&w, &drop);
+    QTRY_COMPARE(w.loaded().size(), size_t(1));
+    QCOMPARE(w.loaded()[0].format, std::string("csv"));
+    QVERIFY(w.live_config().recent_files.isEmpty());
   }
 
   void heightIsLockedAndWidthAtLeastCompact() {

@@ -14,6 +14,7 @@ int main(int argc, char** argv) {
   app.name("travine");
   app.require_subcommand(1);
   travine_cli::add_read_commands(app);
+  travine_cli::add_channels_command(app);
   travine_cli::add_window_command(app);
   travine_cli::add_spectrum_command(app);
 

@@ -1,6 +1,7 @@
 #include "app/shell/app.h"
 
 #include <QApplication>
+#include <QTimer>
 #include <iostream>
 #include <memory>
 
@@ -11,12 +12,19 @@
 
 namespace kestrion {
 
+QStringList _files_to_open(const QStringList& arguments) {
+  // Qt has already taken its own options out; what remains after the program name are files.
+  return arguments.mid(1);
+}
+
 int run(int argc, char** argv) {
   std::unique_ptr<QApplication> owned;
+  QStringList files;
   if (QApplication::instance() != nullptr) {
     std::cout << "Using existing QApplication instance" << std::endl;
   } else {
     owned = std::make_unique<QApplication>(argc, argv);
+    files = _files_to_open(QApplication::arguments());
   }
   QApplication::setApplicationName("Kestrion");
   QApplication::setApplicationDisplayName("Kestrion");
@@ -29,6 +37,11 @@ int run(int argc, char** argv) {
   MainWindow window;
   window.setWindowIcon(icon);
   window.show();
+  // Files named on the command line open once the event loop runs, so that the raw-parameter
+  // dialog and any failure box appear over the shown window.
+  if (!files.isEmpty()) {
+    QTimer::singleShot(0, &window, [&window, files] { window.open_external_files(files); });
+  }
   return QApplication::exec();
 }
 

@@ -3,20 +3,26 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMimeData>
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QStatusBar>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
+#include <QUrl>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <exception>
+#include <tuple>
 
 #include "app/config/parameter_configuration_dialog.h"
 #include "app/config/system_colors_dialog.h"
@@ -29,6 +35,9 @@
 #include "app/help/help_dialog.h"
 #include "app/dialogs/raw_signal_params_dialog.h"
 #include "app/icons/icons.h"
+#include "app/select/plot_select_limits.h"
+#include "app/select/plot_signal_select_dialog.h"
+#include "app/signal_io/plot_channels.h"
 #include "app/shell/title_bar.h"
 #include "travine/core/errors.h"
 
@@ -38,6 +47,7 @@ namespace {
 
 const QString EM_SEPARATOR = QString::fromUtf8("  \u2014  ");
 const char* const NO_FILES_OPEN = "No signal files are open. Use File > Open to load a file first.";
+const char* const NOTHING_TO_PLOT = "The open files do not contain waveform signals that can be plotted.";
 
 QString file_name_of(const std::filesystem::path& path) {
   return QString::fromStdString(path.filename().string());
@@ -88,6 +98,7 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
   setMinimumWidth(MINIMUM_WIDTH);
   setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
   setMouseTracking(true);
+  setAcceptDrops(true);
 
   _create_actions();
   _create_header_and_menus();
@@ -279,6 +290,26 @@ void MainWindow::open_files() {
 
 void MainWindow::load_files(const QStringList& paths, std::optional<double> fs,
                             const QString& dtype) {
+  _read_into_buffer(paths, fs, dtype, true);
+}
+
+void MainWindow::open_external_files(const QStringList& paths) {
+  if (paths.isEmpty()) return;
+  const auto raw_count = std::count_if(paths.begin(), paths.end(), is_raw_signal_path);
+  std::optional<double> fs;
+  QString dtype = _config.last_raw_dtype;
+  if (raw_count > 0) {
+    RawSignalParamsDialog dialog(this, _config.last_raw_fs, _config.last_raw_dtype,
+                                 static_cast<int>(raw_count));
+    if (dialog.exec() != QDialog::Accepted) return;
+    std::tie(fs, dtype) = dialog.values();
+  }
+  // Unlike Open, nothing is recorded: the configuration keeps the values it had.
+  _read_into_buffer(paths, fs, dtype, false);
+}
+
+void MainWindow::_read_into_buffer(const QStringList& paths, std::optional<double> fs,
+                                   const QString& dtype, bool record_recent_files) {
   QStringList failures;
   {
     WaitCursor wait(this);
@@ -291,13 +322,42 @@ void MainWindow::load_files(const QStringList& paths, std::optional<double> fs,
       }
     }
   }
-  _record_recent_files();
+  if (record_recent_files) _record_recent_files();
   _refresh_title();
   _rebuild_view_menu();
   _update_plot_menu();
   if (!failures.isEmpty()) {
     QMessageBox::critical(this, "Open Signal File", "Could not read:\n\n" + failures.join("\n"));
   }
+}
+
+void MainWindow::dragEnterEvent(QDragEnterEvent* event) {
+  const QMimeData* mime = event->mimeData();
+  if (mime != nullptr && mime->hasUrls()) {
+    for (const QUrl& url : mime->urls()) {
+      if (url.isLocalFile()) {
+        event->acceptProposedAction();
+        return;
+      }
+    }
+  }
+  event->ignore();
+}
+
+void MainWindow::dropEvent(QDropEvent* event) {
+  QStringList paths;
+  if (const QMimeData* mime = event->mimeData(); mime != nullptr) {
+    for (const QUrl& url : mime->urls()) {
+      if (url.isLocalFile()) paths << url.toLocalFile();
+    }
+  }
+  if (paths.isEmpty()) {
+    event->ignore();
+    return;
+  }
+  event->acceptProposedAction();
+  // The drag source waits for the drop to return; the raw-parameter dialog must not block it.
+  QTimer::singleShot(0, this, [this, paths] { open_external_files(paths); });
 }
 
 QStringList MainWindow::open_file_paths() const {
@@ -413,12 +473,41 @@ void MainWindow::_post_status(const QString& message, int timeout_ms) {
 // ---- Plotting ----------------------------------------------------------------------------------
 
 void MainWindow::_plot_selected(const QString& mode, const QString& text) {
-  (void)text;
   if (_loaded.empty()) {
     QMessageBox::information(this, "Plot", NO_FILES_OPEN);
     return;
   }
+  QString plot_label = text;
+  plot_label.remove('&');
+
+  std::vector<PlotSignalSelectDialog::FileChannels> channels_by_file;
+  bool any_channel = false;
+  try {
+    WaitCursor wait(this);
+    for (const LoadedSignal& entry : _loaded) {
+      std::vector<PlotChannel> channels = list_plot_channels(entry);
+      any_channel = any_channel || !channels.empty();
+      channels_by_file.emplace_back(_file_label(entry), std::move(channels));
+    }
+  } catch (const std::exception& e) {
+    QMessageBox::critical(this, "Plot", QString::fromUtf8(e.what()));
+    return;
+  }
+  if (!any_channel) {
+    QMessageBox::information(this, "Plot", NOTHING_TO_PLOT);
+    return;
+  }
+
+  const int limit = mode == "time_domain" ? TIME_DOMAIN_MAX_SIGNALS : OTHER_PLOT_MAX_SIGNALS;
+  PlotSignalSelectDialog dialog(this, plot_label, std::move(channels_by_file), limit);
+  if (dialog.exec() != QDialog::Accepted) return;
+  _plot_selection = dialog.selected_channels();
   _plot_mode = mode;
+  _open_plot_window(mode);
+}
+
+void MainWindow::_open_plot_window(const QString& mode) {
+  (void)mode;
   QMessageBox::information(this, "Plot", "Plotting is not available in this build yet.");
 }
 

@@ -12,8 +12,11 @@
 #include "app/config/app_config.h"
 #include "app/config/config_host.h"
 #include "app/signal_io/loaded_signal.h"
+#include "app/signal_io/plot_channel.h"
 
 class QAction;
+class QDragEnterEvent;
+class QDropEvent;
 class QMenu;
 class QMenuBar;
 class QPushButton;
@@ -52,6 +55,8 @@ class MainWindow : public QMainWindow, public ConfigHost {
   QToolBar* toolbar() const { return _toolbar; }
   QToolButton* summarize_button() const { return _summarize_button; }
   const std::vector<QAction*>& plot_actions() const { return _plot_actions; }
+  const std::vector<PlotChannel>& plot_selection() const { return _plot_selection; }
+  const QString& plot_mode() const { return _plot_mode; }
 
   // Puts a record into the buffer: replaces the entry with the same resolved path in place, or
   // appends it.
@@ -105,9 +110,15 @@ class MainWindow : public QMainWindow, public ConfigHost {
   // failures in one box.
   void load_files(const QStringList& paths, std::optional<double> fs, const QString& dtype);
 
+  // Opens files named outside the Open dialog (on the command line, or dropped on the window) as
+  // Open would: raw files ask for their parameters first. The configuration is left as it is.
+  void open_external_files(const QStringList& paths);
+
  protected:
   void showEvent(QShowEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
@@ -118,12 +129,16 @@ class MainWindow : public QMainWindow, public ConfigHost {
   void _create_toolbar();
   QPushButton* _toolbar_button(const QString& text);
   void _show_parameter_summary(const LoadedSignal& entry);
+  void _read_into_buffer(const QStringList& paths, std::optional<double> fs, const QString& dtype,
+                         bool record_recent_files);
   void _plot_selected(const QString& mode, const QString& text);
+  void _open_plot_window(const QString& mode);
   void _drop_closed_plot_windows();
   void _post_status(const QString& message, int timeout_ms);
   void _record_recent_files();
 
   std::vector<LoadedSignal> _loaded;
+  std::vector<PlotChannel> _plot_selection;
   QString _plot_mode;
   std::vector<QPointer<QWidget>> _plot_windows;
   std::vector<QAction*> _plot_actions;

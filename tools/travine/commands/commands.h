@@ -8,6 +8,8 @@ namespace travine_cli {
 
 // summary and dump: read one file and print its summary or a JSON description.
 void add_read_commands(CLI::App& app);
+// channels: list the plottable channels of a file with their sampling frequencies.
+void add_channels_command(CLI::App& app);
 // window: print the samples of a window of the spectral-window catalogue.
 void add_window_command(CLI::App& app);
 // spectrum: the spectrum or lag view of one frame of a channel, as the time–frequency window
