@@ -1,0 +1,48 @@
+#include "app/plot/navigation/vertical_range.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace kestrion::nav {
+
+void RangeSeed::add(std::span<const double> samples) {
+  if (samples.empty()) return;
+  const auto [lo, hi] = std::minmax_element(samples.begin(), samples.end());
+  if (!any_) {
+    lo_ = *lo;
+    hi_ = *hi;
+    any_ = true;
+    return;
+  }
+  lo_ = std::min(lo_, *lo);
+  hi_ = std::max(hi_, *hi);
+}
+
+YRange RangeSeed::seeded() const {
+  if (!any_) return {-1.0, 1.0};
+  if (lo_ != hi_) return {lo_, hi_};
+  const double pad = lo_ == 0.0 ? 1.0 : 0.05 * std::abs(lo_);
+  return {lo_ - pad, hi_ + pad};
+}
+
+YRange nudged_range(YRange fields, YRange base, int direction, int gain_percent) {
+  const double base_span = base.hi - base.lo;
+  if (!(base_span > 0.0)) return fields;
+  const double fraction = std::max(1, gain_percent) / 100.0;
+  const double centre = (fields.lo + fields.hi) / 2.0;
+  const double half = std::max((fields.hi - fields.lo) / 2.0 + direction * fraction * base_span / 2.0,
+                               0.005 * base_span);
+  return {centre - half, centre + half};
+}
+
+YRange ordered_manual_range(YRange fields) {
+  if (fields.hi <= fields.lo) fields.hi = fields.lo + 1.0;
+  return fields;
+}
+
+YRange padded_manual_range(YRange fields) {
+  const double pad = 0.02 * (fields.hi - fields.lo);
+  return {fields.lo - pad, fields.hi + pad};
+}
+
+}  // namespace kestrion::nav
