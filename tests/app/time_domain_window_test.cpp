@@ -137,7 +137,8 @@ class TimeDomainWindowTest : public QObject {
     w->toolbar().layout_button->setChecked(true);
     QCOMPARE(w->plots().size(), std::size_t{1});
     QCOMPARE(w->curves().size(), std::size_t{3});
-    QCOMPARE(w->toolbar().layout_button->toolTip(), QStringLiteral("Stack signals in separate panes"));
+    QCOMPARE(w->toolbar().layout_button->toolTip(),
+             QStringLiteral("Stack signals in separate panes"));
     QCOMPARE(w->height(), 300);
     QVERIFY(w->curves()[2]->point_count() > 0);
   }
@@ -204,7 +205,8 @@ class TimeDomainWindowTest : public QObject {
     w->set_start(950);
     QCOMPARE(w->_x_limits(100).second, 999.0 / 1000.0);
     w->toolbar().time_axis_button->setChecked(false);
-    QCOMPARE(w->toolbar().time_axis_button->toolTip(), QStringLiteral("Show elapsed time in seconds"));
+    QCOMPARE(w->toolbar().time_axis_button->toolTip(),
+             QStringLiteral("Show elapsed time in seconds"));
     QCOMPARE(w->_x_limits(100), (std::pair<double, double>(950.0, 1049.0)));
     QCOMPARE(w->plots()[1]->axis_label(QCPAxis::atBottom), QStringLiteral("Sample"));
   }
@@ -387,15 +389,18 @@ class TimeDomainWindowTest : public QObject {
     w->set_start(5000);
     w->_apply_window();
     w->toolbar().sliding_button->setChecked(true);
-    drag(plot, QPointF(area.left(), area.center().y()), QPointF(area.right() + 1, area.center().y()));
+    drag(plot, QPointF(area.left(), area.center().y()),
+         QPointF(area.right() + 1, area.center().y()));
     QCOMPARE(w->start(), std::int64_t{5000 - 1023});
     QVERIFY(!w->toolbar().sliding_button->isChecked());  // and it does not resume
     QCOMPARE(w->view_boxes()[0]->cursor_shape(), Qt::OpenHandCursor);
     // Dragging on the bottom axis counts as the plot; towards the start it clamps at 0.
-    drag(plot, QPointF(area.left(), area.bottom() + 5), QPointF(area.right() + 1, area.bottom() + 5));
+    drag(plot, QPointF(area.left(), area.bottom() + 5),
+         QPointF(area.right() + 1, area.bottom() + 5));
     QCOMPARE(w->start(), std::int64_t{5000 - 2 * 1023});
     for (int i = 0; i < 3; ++i) {
-      drag(plot, QPointF(area.left(), area.center().y()), QPointF(area.right() + 1, area.center().y()));
+      drag(plot, QPointF(area.left(), area.center().y()),
+           QPointF(area.right() + 1, area.center().y()));
     }
     QCOMPARE(w->start(), std::int64_t{0});
   }

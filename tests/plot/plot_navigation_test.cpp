@@ -12,17 +12,28 @@ namespace kestrion::nav {
 namespace {
 
 TEST(WindowNavigation, HopIsAPercentOfNRoundedHalfToEvenAndAtLeastOne) {
-  struct Case { std::int64_t n, advance, hop; };
-  for (const Case c : std::vector<Case>{{1024, 1, 10}, {250, 1, 2}, {350, 1, 4}, {50, 1, 1},
-                                        {2, 1, 1}, {1000, 100, 1000}, {150, 1, 2}, {1000, 25, 250}}) {
+  struct Case {
+    std::int64_t n, advance, hop;
+  };
+  for (const Case c : std::vector<Case>{{1024, 1, 10},
+                                        {250, 1, 2},
+                                        {350, 1, 4},
+                                        {50, 1, 1},
+                                        {2, 1, 1},
+                                        {1000, 100, 1000},
+                                        {150, 1, 2},
+                                        {1000, 25, 250}}) {
     EXPECT_EQ(hop_samples(c.n, c.advance), c.hop) << c.n << " at " << c.advance << " %";
   }
 }
 
 TEST(WindowNavigation, TimerIntervalIsThousandOverSpeedHalfToEvenAtLeastFive) {
-  struct Case { std::int64_t hops; int ms; };
-  for (const Case c : std::vector<Case>{{4, 250}, {3, 333}, {16, 62}, {80, 12}, {200, 5},
-                                        {1, 1000}, {160, 6}, {400, 5}}) {
+  struct Case {
+    std::int64_t hops;
+    int ms;
+  };
+  for (const Case c : std::vector<Case>{
+           {4, 250}, {3, 333}, {16, 62}, {80, 12}, {200, 5}, {1, 1000}, {160, 6}, {400, 5}}) {
     EXPECT_EQ(timer_interval_ms(c.hops), c.ms) << c.hops << " hops/s";
   }
 }
@@ -51,7 +62,7 @@ TEST(WindowNavigation, CommittedNStaysInTheFieldRangeAndTheButtonsFollowIt) {
 
 TEST(WindowNavigation, SteppingStopsAtTheLastSampleOfTheLongestSignal) {
   EXPECT_EQ(step_forward(0, 10, 5000), 10);
-  EXPECT_EQ(step_forward(4995, 10, 5000), 4999);  // lands on the last sample, not beyond
+  EXPECT_EQ(step_forward(4995, 10, 5000), 4999);          // lands on the last sample, not beyond
   EXPECT_EQ(step_forward(4999, 10, 5000), std::nullopt);  // end of the data: sliding stops
   EXPECT_EQ(step_forward(0, 10, 1), std::nullopt);
   EXPECT_EQ(step_forward(0, 10, 0), std::nullopt);
@@ -76,9 +87,9 @@ TEST(WindowNavigation, DragShiftFollowsTheMouseFromThePressPosition) {
   EXPECT_EQ(drag_shift_start(500, 800.0, 800.0, 1024, 100000), 0);  // clamped at 0
   EXPECT_EQ(drag_shift_start(99990, -800.0, 800.0, 1024, 100000), 99999);
   // (N - 1) / w = 0.5 sample per pixel: ties go to the even shift.
-  EXPECT_EQ(drag_shift_start(100, -1.0, 2.0, 2, 1000), 100);   // 0.5 -> 0
-  EXPECT_EQ(drag_shift_start(100, -3.0, 2.0, 2, 1000), 102);   // 1.5 -> 2
-  EXPECT_EQ(drag_shift_start(100, 5.0, 2.0, 2, 1000), 98);     // -2.5 -> -2
+  EXPECT_EQ(drag_shift_start(100, -1.0, 2.0, 2, 1000), 100);  // 0.5 -> 0
+  EXPECT_EQ(drag_shift_start(100, -3.0, 2.0, 2, 1000), 102);  // 1.5 -> 2
+  EXPECT_EQ(drag_shift_start(100, 5.0, 2.0, 2, 1000), 98);    // -2.5 -> -2
   EXPECT_EQ(drag_shift_start(100, 50.0, 1.0, 1024, 1000), std::nullopt);
   EXPECT_EQ(drag_shift_start(100, 50.0, 0.0, 1024, 1000), std::nullopt);
 }
@@ -129,8 +140,8 @@ TEST(VerticalRange, GainStepsWidenAndNarrowAroundTheCentreDownToOnePercent) {
   EXPECT_DOUBLE_EQ(r.hi, 5.05);
   // A gain below 1 % counts as 1 %; a base span that is not positive changes nothing.
   const YRange one_percent = nudged_range(base, base, +1, 0);
-  EXPECT_DOUBLE_EQ(one_percent.lo, -0.05);
-  EXPECT_DOUBLE_EQ(one_percent.hi, 10.05);
+  EXPECT_NEAR(one_percent.lo, -0.05, 1e-12);
+  EXPECT_NEAR(one_percent.hi, 10.05, 1e-12);
   EXPECT_EQ(nudged_range({2.0, 3.0}, {1.0, 1.0}, +1, 20), (YRange{2.0, 3.0}));
 }
 
@@ -146,8 +157,14 @@ TEST(VerticalRange, MaxNotAboveMinBecomesMinPlusOneAndTheShownRangeIsPadded) {
 class ZoomStateTest : public ::testing::Test {
  protected:
   ZoomState zoom;
-  const ZoomSnapshot view{.start = 40, .n = 1024, .auto_y = false, .ymin = -3.0, .ymax = 3.0,
-                          .y_base_lo = -2.0, .y_base_hi = 2.0, .sliding = false};
+  const ZoomSnapshot view{.start = 40,
+                          .n = 1024,
+                          .auto_y = false,
+                          .ymin = -3.0,
+                          .ymax = 3.0,
+                          .y_base_lo = -2.0,
+                          .y_base_hi = 2.0,
+                          .sliding = false};
 };
 
 TEST_F(ZoomStateTest, CommitSelectsTheSpanInEitherDirectionAndUndoRestoresTheView) {

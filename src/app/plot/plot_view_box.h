@@ -3,10 +3,10 @@
 // (left or middle button) and zooms (right button, wheel) the y axis only: the plot windows set
 // the x range themselves.
 
+#include <qcustomplot.h>
 #include <QCursor>
 #include <QObject>
 #include <QPointF>
-#include <qcustomplot.h>
 
 namespace kestrion {
 

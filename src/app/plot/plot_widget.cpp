@@ -27,7 +27,9 @@ void VerticalRegion::set_region(double lo, double hi) {
   bottomRight->setCoords(hi, 1.0);
 }
 
-QCPRange VerticalRegion::region() const { return {topLeft->coords().x(), bottomRight->coords().x()}; }
+QCPRange VerticalRegion::region() const {
+  return {topLeft->coords().x(), bottomRight->coords().x()};
+}
 
 PlotWidget::PlotWidget(QWidget* parent, PlotViewBox* view_box) : QCustomPlot(parent) {
   // Labels are cached as pixmaps; the x range changes on every step.
@@ -48,6 +50,9 @@ PlotWidget::PlotWidget(QWidget* parent, PlotViewBox* view_box) : QCustomPlot(par
   axisRect()->insetLayout()->setMargins(QMargins(8, 8, 8, 8));
   legend->setBrush(Qt::NoBrush);
   legend->setBorderPen(Qt::NoPen);
+  // One paint buffer per plot: the overlay layer holds nothing here, and a buffer of its own
+  // would be cleared and blended on every replot.
+  layer(QStringLiteral("overlay"))->setMode(QCPLayer::lmLogical);
   addLayer(QStringLiteral("regions"), layer(QStringLiteral("main")), QCustomPlot::limAbove);
   regions_layer_ = layer(QStringLiteral("regions"));
   set_view_box(view_box ? view_box : new PlotViewBox);

@@ -29,7 +29,8 @@ QLabel* toolbar_label(const QString& text, QWidget* parent) {
   return label;
 }
 
-QToolButton* step_button(const QString& text, const char* name, const QString& tip, QWidget* parent) {
+QToolButton* step_button(const QString& text, const char* name, const QString& tip,
+                         QWidget* parent) {
   auto* button = new QToolButton(parent);
   button->setText(text);
   button->setObjectName(QString::fromLatin1(name));
@@ -54,10 +55,12 @@ RangeControls::RangeControls(const AppConfig& config, QWidget* parent) : QObject
   auto* steps = new QVBoxLayout;
   steps->setContentsMargins(0, 0, 0, 0);
   steps->setSpacing(2);
-  plus_button = step_button(QStringLiteral("+"), "plotGainPlusButton",
-                            tr("Increase vertical dynamic range by the Gain percentage"), gain_group_);
-  minus_button = step_button(QStringLiteral("-"), "plotGainMinusButton",
-                             tr("Decrease vertical dynamic range by the Gain percentage"), gain_group_);
+  plus_button =
+      step_button(QStringLiteral("+"), "plotGainPlusButton",
+                  tr("Increase vertical dynamic range by the Gain percentage"), gain_group_);
+  minus_button =
+      step_button(QStringLiteral("-"), "plotGainMinusButton",
+                  tr("Decrease vertical dynamic range by the Gain percentage"), gain_group_);
   steps->addWidget(plus_button);
   steps->addWidget(minus_button);
   row->addLayout(steps);

@@ -41,13 +41,24 @@ void SampleSeries::clear_data() {
 }
 
 void SampleSeries::data_changed() {
+  x_ascending_ = uniform_ || std::is_sorted(x_.begin(), x_.end());
+  reduced_for_.reset();
   y_min_ = std::numeric_limits<double>::infinity();
   y_max_ = -y_min_;
-  for (const double v : y_) {
+  // A dense series is reduced now, in the same pass that finds its extent: every column's
+  // smallest and largest point are among the reduced points.
+  const std::optional<KeyMapping> mapping = linear_mapping();
+  const bool dense = mapping && static_cast<double>(y_.size()) > 2.0 * mapping->width;
+  if (dense) reduce(*mapping);
+  const auto extend = [this](double v) {
     if (v < y_min_) y_min_ = v;
     if (v > y_max_) y_max_ = v;  // NaN compares false and is skipped
+  };
+  if (dense) {
+    for (const std::size_t k : reduction_) extend(y_[k]);
+  } else {
+    for (const double v : y_) extend(v);
   }
-  x_ascending_ = uniform_ || std::is_sorted(x_.begin(), x_.end());
 }
 
 double SampleSeries::x_at(std::size_t k) const {
@@ -75,34 +86,74 @@ QPointF SampleSeries::pixel_at(std::size_t k) const {
   return {mKeyAxis->coordToPixel(x_at(k)), mValueAxis->coordToPixel(y_[k])};
 }
 
-void SampleSeries::reduced_indices(std::vector<std::size_t>& out) const {
-  out.clear();
-  const std::size_t n = y_.size();
-  const double columns = std::max(1, mKeyAxis->axisRect()->width());
-  if (!x_ascending_ || static_cast<double>(n) <= 2.0 * columns) {
-    out.resize(n);
-    for (std::size_t k = 0; k < n; ++k) out[k] = k;
-    return;
+std::optional<SampleSeries::KeyMapping> SampleSeries::linear_mapping() const {
+  if (!uniform_ || y_.size() < 2 || mKeyAxis.isNull() ||
+      mKeyAxis->scaleType() != QCPAxis::stLinear) {
+    return std::nullopt;
   }
-  out.reserve(static_cast<std::size_t>(4 * columns) + 8);
-  std::size_t k = 0;
-  while (k < n) {
-    const double column = std::floor(mKeyAxis->coordToPixel(x_at(k)));
-    std::size_t first = k, lo = k, hi = k, last = k;
-    for (++k; k < n && std::floor(mKeyAxis->coordToPixel(x_at(k))) == column; ++k) {
-      if (y_[k] < y_[lo]) lo = k;
-      if (y_[k] > y_[hi]) hi = k;
-      last = k;
-    }
-    // The four in sample order, each once.
-    std::size_t picks[4] = {first, std::min(lo, hi), std::max(lo, hi), last};
-    for (std::size_t i = 0; i < 4; ++i) {
-      if (out.empty() || out.back() < picks[i]) out.push_back(picks[i]);
-    }
-  }
+  const double p0 = mKeyAxis->coordToPixel(x_at(0));
+  return KeyMapping{p0, mKeyAxis->coordToPixel(x_at(1)) - p0,
+                    std::max(1, mKeyAxis->axisRect()->width())};
 }
 
-TraceCurve::TraceCurve(QCPAxis* key_axis, QCPAxis* value_axis) : SampleSeries(key_axis, value_axis) {}
+const std::vector<std::size_t>& SampleSeries::reduced_indices() {
+  const std::optional<KeyMapping> mapping = linear_mapping();
+  if (mapping && reduced_for_ == mapping) return reduction_;
+  const double columns = std::max(1, mKeyAxis->axisRect()->width());
+  if (!mapping || static_cast<double>(y_.size()) <= 2.0 * columns) {
+    // Sparse (or not uniform): every point.
+    reduced_for_.reset();
+    reduction_.resize(y_.size());
+    for (std::size_t k = 0; k < reduction_.size(); ++k) reduction_[k] = k;
+    return reduction_;
+  }
+  reduce(*mapping);
+  return reduction_;
+}
+
+void SampleSeries::reduce(const KeyMapping& m) {
+  reduction_.clear();
+  reduction_.reserve(static_cast<std::size_t>(4 * m.width) + 8);
+  const std::size_t n = y_.size();
+  const double* y = y_.data();
+  const auto column_of = [&m](std::size_t k) {
+    return std::floor(m.p0 + m.dp * static_cast<double>(k));
+  };
+  std::size_t k = 0;
+  while (k < n) {
+    const double column = column_of(k);
+    // The column's last point, found from the mapping and corrected for rounding.
+    std::size_t end = k + 1;
+    if (m.dp > 0.0) {
+      const double next = std::ceil((column + 1.0 - m.p0) / m.dp);
+      end = std::clamp<std::size_t>(static_cast<std::size_t>(std::max(0.0, next)), k + 1, n);
+      while (end < n && column_of(end) == column) ++end;
+      while (end > k + 1 && column_of(end - 1) != column) --end;
+    }
+    std::size_t lo = k, hi = k;
+    double y_lo = y[k], y_hi = y[k];
+    for (std::size_t i = k + 1; i < end; ++i) {
+      if (y[i] < y_lo) {
+        y_lo = y[i];
+        lo = i;
+      }
+      if (y[i] > y_hi) {
+        y_hi = y[i];
+        hi = i;
+      }
+    }
+    // First, extremes and last in sample order, each once.
+    const std::size_t picks[4] = {k, std::min(lo, hi), std::max(lo, hi), end - 1};
+    for (const std::size_t pick : picks) {
+      if (reduction_.empty() || reduction_.back() < pick) reduction_.push_back(pick);
+    }
+    k = end;
+  }
+  reduced_for_ = m;
+}
+
+TraceCurve::TraceCurve(QCPAxis* key_axis, QCPAxis* value_axis)
+    : SampleSeries(key_axis, value_axis) {}
 
 void TraceCurve::draw(QCPPainter* painter) {
   if (y_.empty()) return;
@@ -117,9 +168,11 @@ void TraceCurve::draw(QCPPainter* painter) {
 }
 
 void TraceCurve::draw_row(QCPPainter* painter) {
-  reduced_indices(indices_);
-  polyline_.resize(static_cast<qsizetype>(indices_.size()));
-  for (std::size_t i = 0; i < indices_.size(); ++i) polyline_[static_cast<qsizetype>(i)] = pixel_at(indices_[i]);
+  const std::vector<std::size_t>& indices = reduced_indices();
+  polyline_.resize(static_cast<qsizetype>(indices.size()));
+  for (std::size_t i = 0; i < indices.size(); ++i) {
+    polyline_[static_cast<qsizetype>(i)] = pixel_at(indices[i]);
+  }
   painter->drawPolyline(polyline_);
 }
 
@@ -190,7 +243,8 @@ void ScatterMarkers::draw(QCPPainter* painter) {
   painter->setBrush(mBrush);
   applyDefaultAntialiasingHint(painter);
   std::unordered_set<std::uint64_t> drawn;
-  const bool dense = static_cast<double>(y_.size()) > 2.0 * std::max(1, mKeyAxis->axisRect()->width());
+  const bool dense =
+      static_cast<double>(y_.size()) > 2.0 * std::max(1, mKeyAxis->axisRect()->width());
   for (std::size_t k = 0; k < y_.size(); ++k) {
     const QPointF at = pixel_at(k);
     if (!std::isfinite(at.y())) continue;

@@ -8,6 +8,7 @@
 
 #include <qcustomplot.h>
 
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -42,8 +43,9 @@ class SampleSeries : public QCPAbstractPlottable {
   // Pixel position of point k.
   QPointF pixel_at(std::size_t k) const;
   // Indices of the points to draw: every index, or for dense series the first, min, max and last
-  // point of every pixel column (ascending x assumed; explicit x that decrease disable it).
-  void reduced_indices(std::vector<std::size_t>& out) const;
+  // point of every pixel column (ascending x assumed; explicit x that decrease disable it). Kept
+  // for the key mapping it was made for: data set after the x range is reduced only once.
+  const std::vector<std::size_t>& reduced_indices();
 
   bool uniform_ = true;
   double first_ = 0.0;
@@ -53,6 +55,19 @@ class SampleSeries : public QCPAbstractPlottable {
   double y_min_ = 0.0;
   double y_max_ = 0.0;
   bool x_ascending_ = true;
+
+ private:
+  // Where point k falls on the key axis: pixel p0 + dp * k for a uniform series on a linear axis.
+  struct KeyMapping {
+    double p0 = 0.0;
+    double dp = 0.0;
+    int width = 0;
+    bool operator==(const KeyMapping&) const = default;
+  };
+  std::optional<KeyMapping> linear_mapping() const;
+  void reduce(const KeyMapping& mapping);
+  std::vector<std::size_t> reduction_;
+  std::optional<KeyMapping> reduced_for_;
 };
 
 // A line through the points: all connected in a row, or as separate two-point segments (point
@@ -72,7 +87,6 @@ class TraceCurve : public SampleSeries {
   void draw_row(QCPPainter* painter);
   void draw_pairs(QCPPainter* painter);
   Connection connection_ = Connection::InRow;
-  std::vector<std::size_t> indices_;
   QPolygonF polyline_;
   std::vector<QLineF> lines_;
 };

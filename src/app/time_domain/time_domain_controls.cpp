@@ -31,15 +31,18 @@ void TimeDomainPlotWindow::_connect_toolbar() {
   connect(t.range, &RangeControls::auto_toggled, this, &TimeDomainPlotWindow::_on_auto_y_toggled);
   connect(t.range, &RangeControls::nudge_requested, this, &TimeDomainPlotWindow::_nudge_y_range);
   connect(t.range, &RangeControls::fields_edited, this, &TimeDomainPlotWindow::_apply_y_range);
-  connect(t.sliding_button, &QToolButton::toggled, this, &TimeDomainPlotWindow::_on_sliding_toggled);
+  connect(t.sliding_button, &QToolButton::toggled, this,
+          &TimeDomainPlotWindow::_on_sliding_toggled);
   connect(t.speed_field, &QSpinBox::valueChanged, this,
           &TimeDomainPlotWindow::_update_timer_interval);
   connect(t.previous_button, &QToolButton::clicked, this, &TimeDomainPlotWindow::_step_backward);
   connect(t.next_button, &QToolButton::clicked, this, &TimeDomainPlotWindow::_step_forward);
   connect(t.grid_button, &QToolButton::toggled, this, &TimeDomainPlotWindow::_on_grid_toggled);
-  connect(t.name_button, &QToolButton::toggled, this, &TimeDomainPlotWindow::_on_signal_name_toggled);
+  connect(t.name_button, &QToolButton::toggled, this,
+          &TimeDomainPlotWindow::_on_signal_name_toggled);
   connect(t.layout_button, &QToolButton::toggled, this, &TimeDomainPlotWindow::_on_layout_toggled);
-  connect(t.mode_button, &QToolButton::toggled, this, &TimeDomainPlotWindow::_on_signal_mode_toggled);
+  connect(t.mode_button, &QToolButton::toggled, this,
+          &TimeDomainPlotWindow::_on_signal_mode_toggled);
   connect(t.time_axis_button, &QToolButton::toggled, this,
           &TimeDomainPlotWindow::_on_time_axis_toggled);
   connect(t.zoom_button, &QToolButton::toggled, this, &TimeDomainPlotWindow::_on_zoom_toggled);
@@ -56,7 +59,9 @@ void TimeDomainPlotWindow::_after_toolbar() {
 
 // ---- Window length ---------------------------------------------------------------------------
 
-std::int64_t TimeDomainPlotWindow::_window_length() const { return nav::window_length(committed_n_); }
+std::int64_t TimeDomainPlotWindow::_window_length() const {
+  return nav::window_length(committed_n_);
+}
 
 void TimeDomainPlotWindow::_set_committed_n(std::int64_t n) {
   committed_n_ = nav::clamp_window_length(n);

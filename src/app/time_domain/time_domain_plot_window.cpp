@@ -157,10 +157,10 @@ void TimeDomainPlotWindow::_add_trace(PlotWidget* plot, int k) {
   const AppConfig cfg = config();
   const QColor color = trace_color(cfg, k);
   const PlotChannel& channel = channels_[static_cast<std::size_t>(k)];
-  auto* curve = plot->add_curve(
-      QPen(color, cfg.pen_width),
-      QStringLiteral("%1 / %2").arg(QString::fromStdString(channel.file_name),
-                                    QString::fromStdString(channel.name)));
+  auto* curve =
+      plot->add_curve(QPen(color, cfg.pen_width),
+                      QStringLiteral("%1 / %2").arg(QString::fromStdString(channel.file_name),
+                                                    QString::fromStdString(channel.name)));
   auto* markers = plot->add_markers(static_cast<double>(cfg.marker_size), QBrush(color),
                                     QPen(QColor(QString::fromLatin1(MARKER_OUTLINE)), 0.8));
   markers->setVisible(false);
@@ -254,7 +254,8 @@ void TimeDomainPlotWindow::_draw_channel(int k, std::int64_t n) {
     markers->setVisible(true);
   } else {
     // The samples go straight into the curve's buffer: one conversion, no intermediate copy.
-    const std::span<double> y = curve->uniform_buffer(first, divisor, static_cast<std::size_t>(count));
+    const std::span<double> y =
+        curve->uniform_buffer(first, divisor, static_cast<std::size_t>(count));
     signal.copy_slice(start_, n, y.data());
     curve->data_changed();
     curve->set_connection(TraceCurve::Connection::InRow);
@@ -267,8 +268,9 @@ void TimeDomainPlotWindow::_apply_window() {
   const std::int64_t n = _window_length();
   start_ = nav::clamp_start(start_, max_len_);
   const auto [left, right] = _x_limits(n);
-  for (int k = 0; k < static_cast<int>(channels_.size()); ++k) _draw_channel(k, n);
+  // The x range first, so each curve is reduced to pixel columns once, as its data arrives.
   for (PlotWidget* plot : plots_) plot->set_x_range(left, right);
+  for (int k = 0; k < static_cast<int>(channels_.size()); ++k) _draw_channel(k, n);
   if (toolbar_.range && toolbar_.range->auto_range()) {
     for (PlotWidget* plot : plots_) plot->set_auto_y(true);
   } else if (toolbar_.range) {

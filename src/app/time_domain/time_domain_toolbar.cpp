@@ -87,7 +87,8 @@ TimeDomainToolbar build_time_domain_toolbar(QMainWindow* window, const AppConfig
   t.n_field->setToolTip(QObject::tr("Window length in samples (x-axis). Press Enter to apply."));
   t.bar->addWidget(t.n_field);
   t.halve_button = text_button(QStringLiteral("◀"), QObject::tr("Halve the time window length"), p);
-  t.double_button = text_button(QStringLiteral("▶"), QObject::tr("Double the time window length"), p);
+  t.double_button =
+      text_button(QStringLiteral("▶"), QObject::tr("Double the time window length"), p);
   t.bar->addWidget(t.halve_button);
   t.bar->addWidget(t.double_button);
   t.bar->addSeparator();
@@ -96,7 +97,8 @@ TimeDomainToolbar build_time_domain_toolbar(QMainWindow* window, const AppConfig
   t.range->add_to(t.bar);
   t.bar->addSeparator();
 
-  t.sliding_button = text_button(QObject::tr("Sliding"), QObject::tr("Toggle sliding window (off = static)"), p, true);
+  t.sliding_button = text_button(QObject::tr("Sliding"),
+                                 QObject::tr("Toggle sliding window (off = static)"), p, true);
   t.bar->addWidget(t.sliding_button);
   t.bar->addWidget(label(QObject::tr("Speed"), p));
   t.speed_field = int_field(1, 200, config.slide_hops_per_s, QStringLiteral(" hops/s"),
@@ -107,7 +109,8 @@ TimeDomainToolbar build_time_domain_toolbar(QMainWindow* window, const AppConfig
   t.bar->addWidget(label(QObject::tr("Advance"), p));
   t.advance_field = int_field(
       1, 100, config.advance_percent, QStringLiteral(" %"),
-      QObject::tr("Static-window advance as a percent of number of samples (default 1% of window)"), p);
+      QObject::tr("Static-window advance as a percent of number of samples (default 1% of window)"),
+      p);
   t.bar->addWidget(t.advance_field);
   t.previous_button = text_button(QStringLiteral("◀"), QObject::tr("Previous window"), p);
   t.next_button = text_button(QStringLiteral("▶"), QObject::tr("Next window"), p);
@@ -143,8 +146,8 @@ TimeDomainToolbar build_time_domain_toolbar(QMainWindow* window, const AppConfig
                               QObject::tr("Zoom to a selected time window"), p, true);
   t.exit_button = icon_button(exit_icon(), "plotExitButton",
                               QObject::tr("Close plot and return to Kestrion"), p, false);
-  for (QToolButton* b : {t.name_button, t.layout_button, t.mode_button, t.time_axis_button,
-                         t.zoom_button}) {
+  for (QToolButton* b :
+       {t.name_button, t.layout_button, t.mode_button, t.time_axis_button, t.zoom_button}) {
     t.bar->addWidget(b);
   }
   t.exit_action = t.bar->addWidget(t.exit_button);

@@ -30,8 +30,8 @@ YRange nudged_range(YRange fields, YRange base, int direction, int gain_percent)
   if (!(base_span > 0.0)) return fields;
   const double fraction = std::max(1, gain_percent) / 100.0;
   const double centre = (fields.lo + fields.hi) / 2.0;
-  const double half = std::max((fields.hi - fields.lo) / 2.0 + direction * fraction * base_span / 2.0,
-                               0.005 * base_span);
+  const double half = std::max(
+      (fields.hi - fields.lo) / 2.0 + direction * fraction * base_span / 2.0, 0.005 * base_span);
   return {centre - half, centre + half};
 }
 

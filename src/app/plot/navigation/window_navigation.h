@@ -49,8 +49,7 @@ std::int64_t last_shown_sample(std::int64_t start, std::int64_t n, std::int64_t 
 // the window back by delta * (N - 1) / width samples (ties to even), measured from the start at
 // the press, clamped into 0 .. max_start. Nothing when the box is 1 pixel wide or less.
 std::optional<std::int64_t> drag_shift_start(std::int64_t origin_start, double delta_px,
-                                             double width_px, std::int64_t n,
-                                             std::int64_t longest);
+                                             double width_px, std::int64_t n, std::int64_t longest);
 
 // The sample under an x value of a window whose x limits are (left, right): linear across the
 // N - 1 sample steps, ties to even, clamped to the samples shown.

@@ -11,8 +11,7 @@ bool ZoomState::arm(bool sliding_on) {
   return true;
 }
 
-std::optional<ZoomWindow> ZoomState::commit(std::int64_t a, std::int64_t b,
-                                            ZoomSnapshot current) {
+std::optional<ZoomWindow> ZoomState::commit(std::int64_t a, std::int64_t b, ZoomSnapshot current) {
   const std::int64_t first = std::min(a, b);
   const std::int64_t last = std::max(a, b);
   if (last - first < 1) return std::nullopt;
