@@ -81,6 +81,15 @@ class TimeDomainWindowTest : public QObject {
     QVERIFY(QTest::qWaitForWindowExposed(w));
     settle(w);
   }
+  // One channel of 20000 samples, shown, its time window starting at sample 5000.
+  TimeDomainPlotWindow* shown_at_5000() {
+    TimeDomainPlotWindow* w = open({channel(ramp(20000))});
+    show(w);
+    w->set_start(5000);
+    w->_apply_window();
+    settle(w);
+    return w;
+  }
   // Layouts activated and every plot laid out at its size.
   static void settle(TimeDomainPlotWindow* w) {
     QCoreApplication::processEvents();
@@ -382,12 +391,9 @@ class TimeDomainWindowTest : public QObject {
   }
 
   void a_full_width_drag_moves_n_minus_one_samples() {
-    std::unique_ptr<TimeDomainPlotWindow> w(open({channel(ramp(20000))}));
-    show(w.get());
+    std::unique_ptr<TimeDomainPlotWindow> w(shown_at_5000());
     PlotWidget* plot = w->plots()[0];
     const QRect area = plot->axisRect()->rect();
-    w->set_start(5000);
-    w->_apply_window();
     w->toolbar().sliding_button->setChecked(true);
     drag(plot, QPointF(area.left(), area.center().y()),
          QPointF(area.right() + 1, area.center().y()));
@@ -406,13 +412,9 @@ class TimeDomainWindowTest : public QObject {
   }
 
   void a_drag_on_the_left_axis_pans_y_only() {
-    std::unique_ptr<TimeDomainPlotWindow> w(open({channel(ramp(20000))}));
-    show(w.get());
+    std::unique_ptr<TimeDomainPlotWindow> w(shown_at_5000());
     PlotWidget* plot = w->plots()[0];
     const QRect area = plot->axisRect()->rect();
-    w->set_start(5000);
-    w->_apply_window();
-    plot->replot();
     const QCPRange before = plot->yAxis->range();
     drag(plot, QPointF(area.left() - 10, area.center().y()),
          QPointF(area.left() - 10, area.center().y() + 40));

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <vector>
 
 #include "app/plot/navigation/vertical_range.h"
@@ -128,6 +129,17 @@ TEST(VerticalRange, SeedingTakesTheExtremesOfAllSlicesAndPadsAFlatSignal) {
   neg.add(negative);
   EXPECT_DOUBLE_EQ(neg.seeded().lo, -4.2);
   EXPECT_DOUBLE_EQ(neg.seeded().hi, -3.8);
+}
+
+TEST(VerticalRange, MissingSamplesDoNotSpoilTheSeed) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const std::vector<double> gappy{nan, 2.0, nan, -1.0, 4.0, nan}, missing(3, nan);
+  RangeSeed seed;
+  seed.add(gappy);
+  EXPECT_EQ(seed.seeded(), (YRange{-1.0, 4.0}));
+  RangeSeed none;
+  none.add(missing);
+  EXPECT_EQ(none.seeded(), (YRange{-1.0, 1.0}));
 }
 
 TEST(VerticalRange, GainStepsWidenAndNarrowAroundTheCentreDownToOnePercent) {

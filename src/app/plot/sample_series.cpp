@@ -131,8 +131,8 @@ void SampleSeries::reduce(const KeyMapping& m) {
       while (end > k + 1 && column_of(end - 1) != column) --end;
     }
     std::size_t lo = k, hi = k;
-    double y_lo = y[k], y_hi = y[k];
-    for (std::size_t i = k + 1; i < end; ++i) {
+    double y_lo = std::numeric_limits<double>::infinity(), y_hi = -y_lo;  // NaN never wins
+    for (std::size_t i = k; i < end; ++i) {
       if (y[i] < y_lo) {
         y_lo = y[i];
         lo = i;
@@ -168,12 +168,19 @@ void TraceCurve::draw(QCPPainter* painter) {
 }
 
 void TraceCurve::draw_row(QCPPainter* painter) {
+  // Missing samples (NaN) break the line: each run of finite points is drawn on its own.
   const std::vector<std::size_t>& indices = reduced_indices();
-  polyline_.resize(static_cast<qsizetype>(indices.size()));
-  for (std::size_t i = 0; i < indices.size(); ++i) {
-    polyline_[static_cast<qsizetype>(i)] = pixel_at(indices[i]);
+  polyline_.clear();
+  polyline_.reserve(static_cast<qsizetype>(indices.size()));
+  for (const std::size_t k : indices) {
+    if (std::isfinite(y_[k])) {
+      polyline_.append(pixel_at(k));
+      continue;
+    }
+    if (polyline_.size() > 1) painter->drawPolyline(polyline_);
+    polyline_.clear();
   }
-  painter->drawPolyline(polyline_);
+  if (polyline_.size() > 1) painter->drawPolyline(polyline_);
 }
 
 void TraceCurve::draw_pairs(QCPPainter* painter) {

@@ -6,16 +6,18 @@
 namespace kestrion::nav {
 
 void RangeSeed::add(std::span<const double> samples) {
-  if (samples.empty()) return;
-  const auto [lo, hi] = std::minmax_element(samples.begin(), samples.end());
-  if (!any_) {
-    lo_ = *lo;
-    hi_ = *hi;
-    any_ = true;
-    return;
+  // Missing samples (NaN) have no place in a range; a slice of nothing else adds nothing.
+  for (const double v : samples) {
+    if (std::isnan(v)) continue;
+    if (!any_) {
+      lo_ = hi_ = v;
+      any_ = true;
+    } else if (v < lo_) {
+      lo_ = v;
+    } else if (v > hi_) {
+      hi_ = v;
+    }
   }
-  lo_ = std::min(lo_, *lo);
-  hi_ = std::max(hi_, *hi);
 }
 
 YRange RangeSeed::seeded() const {

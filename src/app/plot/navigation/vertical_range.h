@@ -14,8 +14,8 @@ struct YRange {
 
 inline constexpr double MANUAL_RANGE_LIMIT = 1e18;  // the manual fields' bounds
 
-// Collects the smallest and largest sample of the slices shown, then `seeded` turns them into
-// the range the manual controls start from.
+// Collects the smallest and largest sample of the slices shown (NaN, a missing sample, is
+// skipped), then `seeded` turns them into the range the manual controls start from.
 class RangeSeed {
  public:
   void add(std::span<const double> samples);
