@@ -1,0 +1,43 @@
+#pragma once
+// A channel's samples as 64-bit reals, read on demand: only the samples being drawn are
+// converted, and a contiguous float64 channel is read in place. A window over many large
+// channels therefore costs no more memory than the record it shows.
+
+#include <cstdint>
+#include <span>
+#include <utility>
+#include <vector>
+
+#include "travine/core/array.h"
+
+namespace kestrion {
+
+// All samples of `array` as 64-bit reals in row-major order; complex samples become their
+// magnitude, integers and booleans are converted.
+std::vector<double> _as_float_vector(const Travine::Array& array);
+
+// For n points, 2n points that drawn as separate two-point segments make each sample a vertical
+// segment from zero: x0, x0, x1, x1, ... and 0, y0, 0, y1, ....
+std::pair<std::vector<double>, std::vector<double>> _stem_segments(std::span<const double> x,
+                                                                   std::span<const double> y);
+
+class ChannelSignal {
+ public:
+  explicit ChannelSignal(Travine::Array array);
+
+  std::int64_t size() const { return array_.size(); }
+  // Samples [start, start + count) clipped to the signal, as `_as_float_vector` would give them.
+  // Points into the array for contiguous float64 samples, else into `scratch`.
+  std::span<const double> slice(std::int64_t start, std::int64_t count,
+                                std::vector<double>& scratch) const;
+  // The number of samples of the slice from `start` of at most `count`.
+  std::int64_t slice_size(std::int64_t start, std::int64_t count) const;
+  // Writes the same samples into `out` (slice_size values).
+  void copy_slice(std::int64_t start, std::int64_t count, double* out) const;
+
+ private:
+  Travine::Array array_;
+  const double* direct_ = nullptr;  // contiguous float64 data, read in place
+};
+
+}  // namespace kestrion

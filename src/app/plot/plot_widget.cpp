@@ -1,0 +1,255 @@
+#include "app/plot/plot_widget.h"
+
+#include <QApplication>
+#include <QMouseEvent>
+#include <QWheelEvent>
+#include <cmath>
+
+#include "app/plot/sample_series.h"
+
+namespace kestrion {
+
+VerticalRegion::VerticalRegion(QCustomPlot* plot, QCPLayer* layer) : QCPItemRect(plot) {
+  setLayer(layer);
+  setSelectable(false);
+  setClipToAxisRect(true);
+  // x in data coordinates, y over the whole height of the data area.
+  topLeft->setTypeX(QCPItemPosition::ptPlotCoords);
+  topLeft->setTypeY(QCPItemPosition::ptAxisRectRatio);
+  bottomRight->setTypeX(QCPItemPosition::ptPlotCoords);
+  bottomRight->setTypeY(QCPItemPosition::ptAxisRectRatio);
+  topLeft->setCoords(0.0, 0.0);
+  bottomRight->setCoords(0.0, 1.0);
+}
+
+void VerticalRegion::set_region(double lo, double hi) {
+  topLeft->setCoords(lo, 0.0);
+  bottomRight->setCoords(hi, 1.0);
+}
+
+QCPRange VerticalRegion::region() const {
+  return {topLeft->coords().x(), bottomRight->coords().x()};
+}
+
+PlotWidget::PlotWidget(QWidget* parent, PlotViewBox* view_box) : QCustomPlot(parent) {
+  // Labels are cached as pixmaps; the x range changes on every step.
+  setPlottingHints(QCP::phCacheLabels);
+  setInteractions({});
+  xAxis2->setVisible(true);
+  yAxis2->setVisible(true);
+  for (QCPAxis* a : {xAxis2, yAxis2}) {
+    a->setTickLabels(false);
+    a->setTickLength(0, 0);
+    a->setSubTickLength(0, 0);
+  }
+  for (QCPAxis* a : {xAxis, yAxis}) a->setSubTicks(false);
+  xAxis2->setSubTicks(false);
+  yAxis2->setSubTicks(false);
+  legend->setVisible(false);
+  axisRect()->insetLayout()->setInsetAlignment(0, Qt::AlignTop | Qt::AlignLeft);
+  axisRect()->insetLayout()->setMargins(QMargins(8, 8, 8, 8));
+  legend->setBrush(Qt::NoBrush);
+  legend->setBorderPen(Qt::NoPen);
+  // One paint buffer per plot: the overlay layer holds nothing here, and a buffer of its own
+  // would be cleared and blended on every replot.
+  layer(QStringLiteral("overlay"))->setMode(QCPLayer::lmLogical);
+  addLayer(QStringLiteral("regions"), layer(QStringLiteral("main")), QCustomPlot::limAbove);
+  regions_layer_ = layer(QStringLiteral("regions"));
+  set_view_box(view_box ? view_box : new PlotViewBox);
+}
+
+PlotWidget::~PlotWidget() = default;
+
+void PlotWidget::set_view_box(PlotViewBox* view_box) {
+  if (view_box_ == view_box) return;
+  if (view_box_) view_box_->deleteLater();
+  view_box_ = view_box;
+  view_box_->attach(this);
+}
+
+QCPAxis* PlotWidget::axis(QCPAxis::AxisType side) const { return axisRect()->axis(side); }
+
+void PlotWidget::set_axis_label(QCPAxis::AxisType side, const QString& text) {
+  axis(side)->setLabel(text);
+}
+
+QString PlotWidget::axis_label(QCPAxis::AxisType side) const { return axis(side)->label(); }
+
+void PlotWidget::set_axes_color(const QColor& color) {
+  for (QCPAxis* a : axisRect()->axes()) {
+    QPen pen(color, 1);
+    a->setBasePen(pen);
+    a->setTickPen(pen);
+    a->setSubTickPen(pen);
+    a->setTickLabelColor(color);
+    a->setLabelColor(color);
+  }
+}
+
+void PlotWidget::set_background_color(const QColor& color) {
+  setBackground(color);
+  axisRect()->setBackground(color);
+}
+
+void PlotWidget::set_grid(bool visible, double alpha) {
+  for (QCPAxis* a : {xAxis, yAxis}) {
+    QColor c = a->tickLabelColor();
+    c.setAlphaF(std::clamp(alpha, 0.0, 1.0));
+    a->grid()->setPen(QPen(c, 1, Qt::SolidLine));
+    a->grid()->setZeroLinePen(Qt::NoPen);
+    a->grid()->setVisible(visible);
+  }
+}
+
+bool PlotWidget::grid_visible() const { return xAxis->grid()->visible(); }
+
+void PlotWidget::set_legend_visible(bool visible) { legend->setVisible(visible); }
+bool PlotWidget::legend_visible() const { return legend->visible(); }
+
+void PlotWidget::set_legend_text_color(const QColor& color) {
+  legend->setTextColor(color);
+  for (int i = 0; i < legend->itemCount(); ++i) {
+    if (auto* item = qobject_cast<QCPAbstractLegendItem*>(legend->item(i))) {
+      if (auto* pl = dynamic_cast<QCPPlottableLegendItem*>(item)) pl->setTextColor(color);
+    }
+  }
+}
+
+TraceCurve* PlotWidget::add_curve(const QPen& pen, const QString& legend_text) {
+  auto* curve = new TraceCurve(xAxis, yAxis);
+  curve->setPen(pen);
+  curve->setName(legend_text);
+  curve->addToLegend(legend);
+  return curve;
+}
+
+ScatterMarkers* PlotWidget::add_markers(double size, const QBrush& brush, const QPen& pen) {
+  auto* markers = new ScatterMarkers(xAxis, yAxis);
+  markers->set_size(size);
+  markers->setBrush(brush);
+  markers->setPen(pen);
+  markers->removeFromLegend(legend);
+  return markers;
+}
+
+VerticalRegion* PlotWidget::add_region(double lo, double hi, const QBrush& brush, const QPen& pen) {
+  auto* region = new VerticalRegion(this, regions_layer_);
+  region->setBrush(brush);
+  region->setPen(pen);
+  region->set_region(lo, hi);
+  return region;
+}
+
+void PlotWidget::link_x_to(PlotWidget* master) {
+  connect(master->xAxis, qOverload<const QCPRange&>(&QCPAxis::rangeChanged), xAxis,
+          qOverload<const QCPRange&>(&QCPAxis::setRange));
+  xAxis->setRange(master->xAxis->range());
+}
+
+void PlotWidget::set_x_range(double lo, double hi) { xAxis->setRange(lo, hi); }
+
+void PlotWidget::set_y_range(double lo, double hi, bool padding) {
+  auto_y_ = false;
+  const double pad = padding ? 0.02 * (hi - lo) : 0.0;
+  yAxis->setRange(lo - pad, hi + pad);
+  yAxis2->setRange(yAxis->range());
+}
+
+void PlotWidget::set_auto_y(bool on) { auto_y_ = on; }
+
+void PlotWidget::fit_y() {
+  bool any = false;
+  QCPRange range;
+  for (int i = 0; i < plottableCount(); ++i) {
+    auto* series = dynamic_cast<SampleSeries*>(plottable(i));
+    if (!series || !series->visible()) continue;
+    bool found = false;
+    const QCPRange r = series->value_extent(found);
+    if (!found) continue;
+    range = any ? QCPRange(std::min(range.lower, r.lower), std::max(range.upper, r.upper)) : r;
+    any = true;
+  }
+  if (!any) return;
+  double pad = 0.02 * range.size();
+  if (pad == 0.0) pad = range.lower == 0.0 ? 0.5 : 0.05 * std::abs(range.lower);
+  yAxis->setRange(range.lower - pad, range.upper + pad);
+}
+
+void PlotWidget::redraw() {
+  if (auto_y_) fit_y();
+  yAxis2->setRange(yAxis->range());
+  xAxis2->setRange(xAxis->range());
+  replot(rpQueuedReplot);
+}
+
+void PlotWidget::redraw_now() {
+  if (auto_y_) fit_y();
+  yAxis2->setRange(yAxis->range());
+  xAxis2->setRange(xAxis->range());
+  replot(rpImmediateRefresh);
+}
+
+void PlotWidget::paint_into(QPaintDevice* device, const QSize& size) {
+  QCPPainter painter(device);
+  toPainter(&painter, size.width(), size.height());
+}
+
+DragAxis PlotWidget::axis_at(QPointF pos) const {
+  const QRect r = axisRect()->rect();
+  if (pos.x() < r.left()) return DragAxis::Left;
+  if (pos.x() > r.right()) return DragAxis::Right;
+  if (pos.y() > r.bottom()) return DragAxis::Bottom;
+  if (pos.y() < r.top()) return DragAxis::Top;
+  return DragAxis::None;
+}
+
+void PlotWidget::send_drag(QPointF pos, bool start, bool finish) {
+  DragEvent event;
+  event.button = drag_button_;
+  event.is_start = start;
+  event.is_finish = finish;
+  event.button_down_pos = press_pos_;
+  event.pos = pos;
+  view_box_->mouseDragEvent(event, drag_axis_);
+}
+
+void PlotWidget::mousePressEvent(QMouseEvent* event) {
+  if (drag_button_ != Qt::NoButton) return;  // a second button during a drag
+  drag_button_ = event->button();
+  press_pos_ = event->position();
+  drag_axis_ = axis_at(press_pos_);
+  dragging_ = false;
+  event->accept();
+}
+
+void PlotWidget::mouseMoveEvent(QMouseEvent* event) {
+  if (drag_button_ == Qt::NoButton) return;
+  const QPointF pos = event->position();
+  if (!dragging_) {
+    if ((pos - press_pos_).manhattanLength() < QApplication::startDragDistance()) return;
+    dragging_ = true;
+    send_drag(pos, true, false);
+  }
+  send_drag(pos, false, false);
+  event->accept();
+}
+
+void PlotWidget::mouseReleaseEvent(QMouseEvent* event) {
+  if (event->button() != drag_button_) return;
+  if (dragging_) send_drag(event->position(), false, true);
+  drag_button_ = Qt::NoButton;
+  dragging_ = false;
+  event->accept();
+}
+
+void PlotWidget::mouseDoubleClickEvent(QMouseEvent* event) { event->accept(); }
+
+void PlotWidget::wheelEvent(QWheelEvent* event) {
+  const double steps = event->angleDelta().y() / 120.0;
+  if (steps != 0.0 && axis_at(event->position()) != DragAxis::Bottom) {
+    view_box_->wheel_steps(steps, event->position());
+  }
+  event->accept();
+}
+
+}  // namespace kestrion

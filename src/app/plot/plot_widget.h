@@ -1,0 +1,96 @@
+#pragma once
+// The plot widget of the plot windows: QCustomPlot with a replaceable view box for the mouse,
+// a closed frame of four axes, a grid with opacity, a legend in the top-left corner, sample
+// curves and markers, vertical region items, x-linking and automatic or fixed y ranging.
+
+#include <qcustomplot.h>
+
+#include <memory>
+
+#include "app/plot/plot_view_box.h"
+
+namespace kestrion {
+
+class TraceCurve;
+class ScatterMarkers;
+
+// A highlighted span of x over the whole height of the plot (the zoom selection).
+class VerticalRegion : public QCPItemRect {
+ public:
+  VerticalRegion(QCustomPlot* plot, QCPLayer* layer);
+  void set_region(double lo, double hi);
+  QCPRange region() const;
+};
+
+class PlotWidget : public QCustomPlot {
+  Q_OBJECT
+
+ public:
+  // Takes ownership of `view_box`; without one a default PlotViewBox is used.
+  explicit PlotWidget(QWidget* parent = nullptr, PlotViewBox* view_box = nullptr);
+  ~PlotWidget() override;
+
+  PlotViewBox* view_box() const { return view_box_; }
+  void set_view_box(PlotViewBox* view_box);
+
+  // Axis labels: left, bottom, top, right.
+  QCPAxis* axis(QCPAxis::AxisType side) const;
+  void set_axis_label(QCPAxis::AxisType side, const QString& text);
+  QString axis_label(QCPAxis::AxisType side) const;
+  // Line and text colour of all four axes.
+  void set_axes_color(const QColor& color);
+  void set_background_color(const QColor& color);
+
+  // Grid on x and y, drawn with the given opacity (0 .. 1).
+  void set_grid(bool visible, double alpha);
+  bool grid_visible() const;
+
+  // The legend, inside the top-left corner of the data area.
+  void set_legend_visible(bool visible);
+  bool legend_visible() const;
+  void set_legend_text_color(const QColor& color);
+
+  TraceCurve* add_curve(const QPen& pen, const QString& legend_text);
+  ScatterMarkers* add_markers(double size, const QBrush& brush, const QPen& pen);
+  VerticalRegion* add_region(double lo, double hi, const QBrush& brush, const QPen& pen);
+
+  // This plot's x range follows `master`'s.
+  void link_x_to(PlotWidget* master);
+
+  void set_x_range(double lo, double hi);
+  // A y range, optionally enlarged by 2 % of its span on each side; turns automatic y off.
+  void set_y_range(double lo, double hi, bool padding);
+  // Automatic y ranging: every redraw fits the y range to the shown data.
+  void set_auto_y(bool on);
+  bool auto_y() const { return auto_y_; }
+
+  // Fits y when automatic and schedules one repaint of the widget.
+  void redraw();
+  // Fits y when automatic and replots now.
+  void redraw_now();
+  // Paints the plot into any paint device (an image, an SVG generator) at the given size.
+  void paint_into(QPaintDevice* device, const QSize& size);
+
+ protected:
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
+  void wheelEvent(QWheelEvent* event) override;
+
+ private:
+  void fit_y();
+  DragAxis axis_at(QPointF pos) const;
+  void send_drag(QPointF pos, bool start, bool finish);
+
+  PlotViewBox* view_box_ = nullptr;
+  bool auto_y_ = true;
+  QCPLayer* regions_layer_ = nullptr;
+  // The drag in progress.
+  Qt::MouseButton drag_button_ = Qt::NoButton;
+  QPointF press_pos_;
+  DragAxis drag_axis_ = DragAxis::None;
+  bool dragging_ = false;
+};
+
+}  // namespace kestrion

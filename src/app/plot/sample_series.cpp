@@ -1,0 +1,271 @@
+#include "app/plot/sample_series.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <unordered_set>
+
+namespace kestrion {
+
+SampleSeries::SampleSeries(QCPAxis* key_axis, QCPAxis* value_axis)
+    : QCPAbstractPlottable(key_axis, value_axis) {
+  setSelectable(QCP::stNone);
+}
+
+void SampleSeries::set_uniform(double first, double divisor, std::span<const double> y) {
+  auto buffer = uniform_buffer(first, divisor, y.size());
+  std::copy(y.begin(), y.end(), buffer.begin());
+  data_changed();
+}
+
+std::span<double> SampleSeries::uniform_buffer(double first, double divisor, std::size_t n) {
+  uniform_ = true;
+  first_ = first;
+  divisor_ = divisor;
+  x_.clear();
+  y_.resize(n);
+  return y_;
+}
+
+void SampleSeries::set_points(std::span<const double> x, std::span<const double> y) {
+  uniform_ = false;
+  x_.assign(x.begin(), x.end());
+  y_.assign(y.begin(), y.end());
+  data_changed();
+}
+
+void SampleSeries::clear_data() {
+  x_.clear();
+  y_.clear();
+  data_changed();
+}
+
+void SampleSeries::data_changed() {
+  x_ascending_ = uniform_ || std::is_sorted(x_.begin(), x_.end());
+  reduced_for_.reset();
+  y_min_ = std::numeric_limits<double>::infinity();
+  y_max_ = -y_min_;
+  // A dense series is reduced now, in the same pass that finds its extent: every column's
+  // smallest and largest point are among the reduced points.
+  const std::optional<KeyMapping> mapping = linear_mapping();
+  const bool dense = mapping && static_cast<double>(y_.size()) > 2.0 * mapping->width;
+  if (dense) reduce(*mapping);
+  const auto extend = [this](double v) {
+    if (v < y_min_) y_min_ = v;
+    if (v > y_max_) y_max_ = v;  // NaN compares false and is skipped
+  };
+  if (dense) {
+    for (const std::size_t k : reduction_) extend(y_[k]);
+  } else {
+    for (const double v : y_) extend(v);
+  }
+}
+
+double SampleSeries::x_at(std::size_t k) const {
+  return uniform_ ? (first_ + static_cast<double>(k)) / divisor_ : x_[k];
+}
+
+QCPRange SampleSeries::value_extent(bool& found) const {
+  found = y_min_ <= y_max_;
+  return found ? QCPRange(y_min_, y_max_) : QCPRange();
+}
+
+QCPRange SampleSeries::getKeyRange(bool& found, QCP::SignDomain) const {
+  found = !y_.empty();
+  if (!found) return {};
+  if (uniform_ || x_ascending_) return {x_at(0), x_at(y_.size() - 1)};
+  const auto [lo, hi] = std::minmax_element(x_.begin(), x_.end());
+  return {*lo, *hi};
+}
+
+QCPRange SampleSeries::getValueRange(bool& found, QCP::SignDomain, const QCPRange&) const {
+  return value_extent(found);
+}
+
+QPointF SampleSeries::pixel_at(std::size_t k) const {
+  return {mKeyAxis->coordToPixel(x_at(k)), mValueAxis->coordToPixel(y_[k])};
+}
+
+std::optional<SampleSeries::KeyMapping> SampleSeries::linear_mapping() const {
+  if (!uniform_ || y_.size() < 2 || mKeyAxis.isNull() ||
+      mKeyAxis->scaleType() != QCPAxis::stLinear) {
+    return std::nullopt;
+  }
+  const double p0 = mKeyAxis->coordToPixel(x_at(0));
+  return KeyMapping{p0, mKeyAxis->coordToPixel(x_at(1)) - p0,
+                    std::max(1, mKeyAxis->axisRect()->width())};
+}
+
+const std::vector<std::size_t>& SampleSeries::reduced_indices() {
+  const std::optional<KeyMapping> mapping = linear_mapping();
+  if (mapping && reduced_for_ == mapping) return reduction_;
+  const double columns = std::max(1, mKeyAxis->axisRect()->width());
+  if (!mapping || static_cast<double>(y_.size()) <= 2.0 * columns) {
+    // Sparse (or not uniform): every point.
+    reduced_for_.reset();
+    reduction_.resize(y_.size());
+    for (std::size_t k = 0; k < reduction_.size(); ++k) reduction_[k] = k;
+    return reduction_;
+  }
+  reduce(*mapping);
+  return reduction_;
+}
+
+void SampleSeries::reduce(const KeyMapping& m) {
+  reduction_.clear();
+  reduction_.reserve(static_cast<std::size_t>(4 * m.width) + 8);
+  const std::size_t n = y_.size();
+  const double* y = y_.data();
+  const auto column_of = [&m](std::size_t k) {
+    return std::floor(m.p0 + m.dp * static_cast<double>(k));
+  };
+  std::size_t k = 0;
+  while (k < n) {
+    const double column = column_of(k);
+    // The column's last point, found from the mapping and corrected for rounding.
+    std::size_t end = k + 1;
+    if (m.dp > 0.0) {
+      const double next = std::ceil((column + 1.0 - m.p0) / m.dp);
+      end = std::clamp<std::size_t>(static_cast<std::size_t>(std::max(0.0, next)), k + 1, n);
+      while (end < n && column_of(end) == column) ++end;
+      while (end > k + 1 && column_of(end - 1) != column) --end;
+    }
+    std::size_t lo = k, hi = k;
+    double y_lo = std::numeric_limits<double>::infinity(), y_hi = -y_lo;  // NaN never wins
+    for (std::size_t i = k; i < end; ++i) {
+      if (y[i] < y_lo) {
+        y_lo = y[i];
+        lo = i;
+      }
+      if (y[i] > y_hi) {
+        y_hi = y[i];
+        hi = i;
+      }
+    }
+    // First, extremes and last in sample order, each once.
+    const std::size_t picks[4] = {k, std::min(lo, hi), std::max(lo, hi), end - 1};
+    for (const std::size_t pick : picks) {
+      if (reduction_.empty() || reduction_.back() < pick) reduction_.push_back(pick);
+    }
+    k = end;
+  }
+  reduced_for_ = m;
+}
+
+TraceCurve::TraceCurve(QCPAxis* key_axis, QCPAxis* value_axis)
+    : SampleSeries(key_axis, value_axis) {}
+
+void TraceCurve::draw(QCPPainter* painter) {
+  if (y_.empty()) return;
+  applyDefaultAntialiasingHint(painter);
+  painter->setPen(mPen);
+  painter->setBrush(Qt::NoBrush);
+  if (connection_ == Connection::Pairs) {
+    draw_pairs(painter);
+  } else {
+    draw_row(painter);
+  }
+}
+
+void TraceCurve::draw_row(QCPPainter* painter) {
+  // Missing samples (NaN) break the line: each run of finite points is drawn on its own.
+  const std::vector<std::size_t>& indices = reduced_indices();
+  polyline_.clear();
+  polyline_.reserve(static_cast<qsizetype>(indices.size()));
+  for (const std::size_t k : indices) {
+    if (std::isfinite(y_[k])) {
+      polyline_.append(pixel_at(k));
+      continue;
+    }
+    if (polyline_.size() > 1) painter->drawPolyline(polyline_);
+    polyline_.clear();
+  }
+  if (polyline_.size() > 1) painter->drawPolyline(polyline_);
+}
+
+void TraceCurve::draw_pairs(QCPPainter* painter) {
+  // Vertical segments in one pixel column merge into one segment over their union, which covers
+  // the same pixels; other segments are drawn as they are.
+  lines_.clear();
+  const std::size_t pairs = y_.size() / 2;
+  const bool dense = static_cast<double>(pairs) > 2.0 * std::max(1, mKeyAxis->axisRect()->width());
+  for (std::size_t p = 0; p < pairs; ++p) {
+    const QPointF a = pixel_at(2 * p), b = pixel_at(2 * p + 1);
+    if (dense && !lines_.empty() && a.x() == b.x()) {
+      QLineF& prev = lines_.back();
+      if (prev.x1() == prev.x2() && std::floor(prev.x1()) == std::floor(a.x())) {
+        const double top = std::min({prev.y1(), prev.y2(), a.y(), b.y()});
+        const double bottom = std::max({prev.y1(), prev.y2(), a.y(), b.y()});
+        prev = QLineF(prev.x1(), bottom, prev.x1(), top);
+        continue;
+      }
+    }
+    lines_.emplace_back(a, b);
+  }
+  painter->drawLines(lines_.data(), static_cast<int>(lines_.size()));
+}
+
+void TraceCurve::drawLegendIcon(QCPPainter* painter, const QRectF& rect) const {
+  applyDefaultAntialiasingHint(painter);
+  painter->setPen(mPen);
+  painter->drawLine(QLineF(rect.left(), rect.center().y(), rect.right(), rect.center().y()));
+}
+
+ScatterMarkers::ScatterMarkers(QCPAxis* key_axis, QCPAxis* value_axis)
+    : SampleSeries(key_axis, value_axis) {}
+
+void ScatterMarkers::set_size(double pixels) { size_ = pixels; }
+
+const QPixmap& ScatterMarkers::sprite(qreal ratio) {
+  // One marker rendered once and stamped at every point: much cheaper than an antialiased
+  // ellipse per point.
+  const QString key = QStringLiteral("%1/%2/%3/%4/%5")
+                          .arg(size_)
+                          .arg(ratio)
+                          .arg(mBrush.color().rgba())
+                          .arg(mPen.color().rgba())
+                          .arg(mPen.widthF());
+  if (key == sprite_key_) return sprite_;
+  const double extent = size_ + 2.0 * mPen.widthF() + 2.0;
+  const int side = static_cast<int>(std::ceil(extent * ratio));
+  sprite_ = QPixmap(side, side);
+  sprite_.setDevicePixelRatio(ratio);
+  sprite_.fill(Qt::transparent);
+  QPainter p(&sprite_);
+  p.setRenderHint(QPainter::Antialiasing, true);
+  p.setPen(mPen);
+  p.setBrush(mBrush);
+  const double c = side / ratio / 2.0;
+  p.drawEllipse(QPointF(c, c), size_ / 2.0, size_ / 2.0);
+  sprite_key_ = key;
+  return sprite_;
+}
+
+void ScatterMarkers::draw(QCPPainter* painter) {
+  if (y_.empty()) return;
+  const bool vector = painter->modes().testFlag(QCPPainter::pmVectorized);
+  const QPixmap* stamp = vector ? nullptr : &sprite(painter->device()->devicePixelRatioF());
+  const double half = stamp ? stamp->width() / stamp->devicePixelRatio() / 2.0 : 0.0;
+  painter->setPen(mPen);
+  painter->setBrush(mBrush);
+  applyDefaultAntialiasingHint(painter);
+  std::unordered_set<std::uint64_t> drawn;
+  const bool dense =
+      static_cast<double>(y_.size()) > 2.0 * std::max(1, mKeyAxis->axisRect()->width());
+  for (std::size_t k = 0; k < y_.size(); ++k) {
+    const QPointF at = pixel_at(k);
+    if (!std::isfinite(at.y())) continue;
+    if (dense) {
+      const auto px = static_cast<std::uint64_t>(static_cast<std::uint32_t>(std::lround(at.x())));
+      const auto py = static_cast<std::uint64_t>(static_cast<std::uint32_t>(std::lround(at.y())));
+      if (!drawn.insert(px << 32 | py).second) continue;
+    }
+    if (stamp) {
+      painter->drawPixmap(QPointF(at.x() - half, at.y() - half), *stamp);
+    } else {
+      painter->drawEllipse(at, size_ / 2.0, size_ / 2.0);
+    }
+  }
+}
+
+}  // namespace kestrion

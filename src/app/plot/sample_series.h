@@ -1,0 +1,113 @@
+#pragma once
+// Curves and markers of the plot windows as QCustomPlot plottables over plain sample vectors.
+//
+// A series holds y values with either explicit x values or x = (first + k) / divisor (the sample
+// axis has divisor 1), so a time window of N samples needs no x vector at all. Drawing reduces a
+// series of more points than pixel columns to the first, smallest, largest and last point of each
+// column, in sample order, which rasterises to the same picture as the full polyline.
+
+#include <qcustomplot.h>
+
+#include <optional>
+#include <span>
+#include <vector>
+
+namespace kestrion {
+
+class SampleSeries : public QCPAbstractPlottable {
+ public:
+  SampleSeries(QCPAxis* key_axis, QCPAxis* value_axis);
+
+  // Points at x = (first + k) / divisor, k = 0 .. y.size() - 1.
+  void set_uniform(double first, double divisor, std::span<const double> y);
+  // A buffer of n values to fill in place with the y values of a uniform series; `data_changed`
+  // must follow once it is filled.
+  std::span<double> uniform_buffer(double first, double divisor, std::size_t n);
+  // Explicit points (x and y of the same length).
+  void set_points(std::span<const double> x, std::span<const double> y);
+  void clear_data();
+  void data_changed();
+
+  std::size_t point_count() const { return y_.size(); }
+  double x_at(std::size_t k) const;
+  double y_at(std::size_t k) const { return y_[k]; }
+  // Smallest and largest y (computed when the data changes); invalid when empty.
+  QCPRange value_extent(bool& found) const;
+
+  double selectTest(const QPointF&, bool, QVariant* = nullptr) const override { return -1.0; }
+  QCPRange getKeyRange(bool& found, QCP::SignDomain = QCP::sdBoth) const override;
+  QCPRange getValueRange(bool& found, QCP::SignDomain = QCP::sdBoth,
+                         const QCPRange& = QCPRange()) const override;
+
+ protected:
+  // Pixel position of point k.
+  QPointF pixel_at(std::size_t k) const;
+  // Indices of the points to draw: every index, or for dense series the first, min, max and last
+  // point of every pixel column (ascending x assumed; explicit x that decrease disable it). Kept
+  // for the key mapping it was made for: data set after the x range is reduced only once.
+  const std::vector<std::size_t>& reduced_indices();
+
+  bool uniform_ = true;
+  double first_ = 0.0;
+  double divisor_ = 1.0;
+  std::vector<double> x_;
+  std::vector<double> y_;
+  double y_min_ = 0.0;
+  double y_max_ = 0.0;
+  bool x_ascending_ = true;
+
+ private:
+  // Where point k falls on the key axis: pixel p0 + dp * k for a uniform series on a linear axis.
+  struct KeyMapping {
+    double p0 = 0.0;
+    double dp = 0.0;
+    int width = 0;
+    bool operator==(const KeyMapping&) const = default;
+  };
+  std::optional<KeyMapping> linear_mapping() const;
+  void reduce(const KeyMapping& mapping);
+  std::vector<std::size_t> reduction_;
+  std::optional<KeyMapping> reduced_for_;
+};
+
+// A line through the points: all connected in a row, or as separate two-point segments (point
+// 2k to point 2k + 1), which draws stems.
+class TraceCurve : public SampleSeries {
+ public:
+  enum class Connection { InRow, Pairs };
+  TraceCurve(QCPAxis* key_axis, QCPAxis* value_axis);
+  void set_connection(Connection connection) { connection_ = connection; }
+  Connection connection() const { return connection_; }
+
+ protected:
+  void draw(QCPPainter* painter) override;
+  void drawLegendIcon(QCPPainter* painter, const QRectF& rect) const override;
+
+ private:
+  void draw_row(QCPPainter* painter);
+  void draw_pairs(QCPPainter* painter);
+  Connection connection_ = Connection::InRow;
+  QPolygonF polyline_;
+  std::vector<QLineF> lines_;
+};
+
+// Circular scatter markers at the points: filled with the brush, outlined with the pen. Markers
+// that would land on the same pixel are drawn once.
+class ScatterMarkers : public SampleSeries {
+ public:
+  ScatterMarkers(QCPAxis* key_axis, QCPAxis* value_axis);
+  void set_size(double pixels);
+  double size() const { return size_; }
+
+ protected:
+  void draw(QCPPainter* painter) override;
+  void drawLegendIcon(QCPPainter*, const QRectF&) const override {}
+
+ private:
+  const QPixmap& sprite(qreal device_pixel_ratio);
+  double size_ = 6.0;
+  QPixmap sprite_;
+  QString sprite_key_;
+};
+
+}  // namespace kestrion

@@ -1,0 +1,357 @@
+#include "app/time_domain/time_domain_plot_window.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <cmath>
+#include <set>
+
+#include "app/config/app_config.h"
+#include "app/config/config_host.h"
+#include "app/plot/navigation/window_navigation.h"
+#include "app/plot/plot_widget.h"
+#include "app/plot/plot_window_constants.h"
+#include "app/plot/plot_window_style.h"
+#include "app/plot/range_controls.h"
+#include "app/plot/sample_series.h"
+#include "app/plot/slide_timer.h"
+#include "travine/core/errors.h"
+
+namespace kestrion {
+namespace {
+
+std::vector<PlotChannel> require_channels(std::vector<PlotChannel> channels) {
+  if (channels.empty()) {
+    throw Travine::InvalidValueError("TimeDomainPlotWindow requires at least one signal.");
+  }
+  return channels;
+}
+
+int marker_size_for(std::int64_t count) {
+  if (count <= 256) return 7;
+  if (count <= 1024) return 5;
+  return 3;
+}
+
+}  // namespace
+
+TimeDomainPlotWindow::TimeDomainPlotWindow(std::vector<PlotChannel> channels, QWidget* parent)
+    : QMainWindow(parent), channels_(require_channels(std::move(channels))) {
+  setWindowFlag(Qt::Window, true);
+  setAttribute(Qt::WA_DeleteOnClose, true);
+  setStyleSheet(plot_window_style_sheet());
+
+  const AppConfig cfg = config();
+  signals_.reserve(channels_.size());
+  for (const PlotChannel& channel : channels_) {
+    signals_.emplace_back(channel.array);
+    max_len_ = std::max(max_len_, signals_.back().size());
+  }
+  start_ = 0;
+  discrete_ = cfg.discrete_waveform;
+  overlay_ = cfg.overlay;
+  show_time_ = cfg.show_time && _can_use_time_axis();
+  antialias_ = cfg.antialias;
+  committed_n_ = nav::initial_window_length(cfg.n, max_len_);
+  zoom_.reset();
+
+  _build_plot_area();
+
+  timer_ = new SlideTimer(this);
+  connect(timer_, &QTimer::timeout, this, &TimeDomainPlotWindow::_step_forward);
+
+  TimeDomainToolbarStart start;
+  start.n = committed_n_;
+  start.channel_count = static_cast<int>(channels_.size());
+  start.discrete = discrete_;
+  start.overlay_asked = overlay_;
+  start.show_time = show_time_;
+  start.time_axis_usable = _can_use_time_axis();
+  toolbar_ = build_time_domain_toolbar(this, cfg, start);
+  toolbar_built_ = true;
+  _connect_toolbar();
+  statusBar();
+  _refresh_title();
+  _after_toolbar();
+  _apply_window();
+}
+
+TimeDomainPlotWindow::~TimeDomainPlotWindow() = default;
+
+AppConfig TimeDomainPlotWindow::config() const { return host_config(parentWidget()); }
+
+// ---- Plot area -------------------------------------------------------------------------------
+
+bool TimeDomainPlotWindow::_uses_overlay() const { return overlay_ || channels_.size() == 1; }
+
+void TimeDomainPlotWindow::_build_plot_area() {
+  _clear_zoom_regions();
+  plots_.clear();
+  view_boxes_.clear();
+  curves_.clear();
+  markers_.clear();
+
+  const int count = static_cast<int>(channels_.size());
+  if (_uses_overlay()) {
+    PlotWidget* plot = _new_plot_widget(true);
+    for (int k = 0; k < count; ++k) _add_trace(plot, k);
+  } else {
+    for (int k = 0; k < count; ++k) {
+      PlotWidget* plot = _new_plot_widget(k == count - 1);
+      _add_trace(plot, k);
+      if (k > 0) plot->link_x_to(plots_.front());
+    }
+  }
+
+  auto* host = new QWidget;
+  host->setObjectName(QStringLiteral("plotHost"));
+  auto* layout = new QVBoxLayout(host);
+  layout->setContentsMargins(0, 0, PLOT_RIGHT_MARGIN_PX, 0);
+  layout->setSpacing(0);
+  if (plots_.size() == 1) {
+    layout->addWidget(plots_.front());
+  } else {
+    auto* splitter = new QSplitter(Qt::Vertical, host);
+    splitter->setChildrenCollapsible(false);
+    splitter->setHandleWidth(3);
+    for (std::size_t i = 0; i < plots_.size(); ++i) {
+      splitter->addWidget(plots_[i]);
+      splitter->setStretchFactor(static_cast<int>(i), 1);
+    }
+    layout->addWidget(splitter);
+  }
+  if (QWidget* old = takeCentralWidget()) old->deleteLater();
+  setCentralWidget(host);
+
+  if (toolbar_built_) {
+    _on_grid_toggled(toolbar_.grid_button->isChecked());
+    for (PlotWidget* plot : plots_) plot->set_legend_visible(toolbar_.name_button->isChecked());
+  }
+  _apply_plot_window_size();
+  if (zoom_.armed()) _set_zoom_cursors(true);
+}
+
+PlotWidget* TimeDomainPlotWindow::_new_plot_widget(bool shows_x_label) {
+  const AppConfig cfg = config();
+  auto* box = new TimeShiftViewBox;
+  box->time_window = this;
+  auto* plot = new PlotWidget(nullptr, box);
+  plot->setAntialiasedElements(antialias_ ? QCP::aePlottables : QCP::aeNone);
+  plot->set_background_color(QColor(QString::fromLatin1(PLOT_BACKGROUND)));
+  plot->set_axes_color(QColor(QString::fromLatin1(PLOT_FOREGROUND)));
+  plot->set_legend_text_color(QColor(QString::fromLatin1(PLOT_FOREGROUND)));
+  plot->set_axis_label(QCPAxis::atLeft, tr("Amplitude"));
+  plot->set_axis_label(QCPAxis::atBottom,
+                       shows_x_label ? (show_time_ ? tr("Time (s)") : tr("Sample")) : QString());
+  plot->set_grid(true, cfg.grid_alpha);
+  plot->set_legend_visible(true);
+  plots_.push_back(plot);
+  view_boxes_.push_back(box);
+  return plot;
+}
+
+void TimeDomainPlotWindow::_add_trace(PlotWidget* plot, int k) {
+  const AppConfig cfg = config();
+  const QColor color = trace_color(cfg, k);
+  const PlotChannel& channel = channels_[static_cast<std::size_t>(k)];
+  auto* curve =
+      plot->add_curve(QPen(color, cfg.pen_width),
+                      QStringLiteral("%1 / %2").arg(QString::fromStdString(channel.file_name),
+                                                    QString::fromStdString(channel.name)));
+  auto* markers = plot->add_markers(static_cast<double>(cfg.marker_size), QBrush(color),
+                                    QPen(QColor(QString::fromLatin1(MARKER_OUTLINE)), 0.8));
+  markers->setVisible(false);
+  curves_.push_back(curve);
+  markers_.push_back(markers);
+}
+
+void TimeDomainPlotWindow::_apply_plot_window_size() {
+  const AppConfig cfg = config();
+  const bool doubled = channels_.size() > 1 && !overlay_;
+  const int height = static_cast<int>(cfg.plot_height) * (doubled ? 2 : 1);
+  const int width = isVisible() ? this->width() : static_cast<int>(cfg.plot_width);
+  resize(width, height);
+}
+
+// ---- Axes ------------------------------------------------------------------------------------
+
+std::optional<double> TimeDomainPlotWindow::_channel_fs(int index) const {
+  const std::optional<double>& fs = channels_[static_cast<std::size_t>(index)].fs;
+  if (fs && std::isfinite(*fs) && *fs > 0.0) return fs;
+  return std::nullopt;
+}
+
+bool TimeDomainPlotWindow::_can_use_time_axis() const {
+  for (int k = 0; k < static_cast<int>(channels_.size()); ++k) {
+    if (!_channel_fs(k)) return false;
+  }
+  return true;
+}
+
+std::vector<double> TimeDomainPlotWindow::_x_values(std::int64_t start, std::int64_t count,
+                                                    std::optional<double> fs) const {
+  std::vector<double> x(static_cast<std::size_t>(std::max<std::int64_t>(0, count)));
+  const bool seconds = show_time_ && fs && std::isfinite(*fs) && *fs > 0.0;
+  for (std::size_t k = 0; k < x.size(); ++k) {
+    const double index = static_cast<double>(start) + static_cast<double>(k);
+    x[k] = seconds ? index / *fs : index;
+  }
+  return x;
+}
+
+std::pair<double, double> TimeDomainPlotWindow::_x_limits(std::int64_t n) const {
+  const std::pair<double, double> samples{static_cast<double>(start_),
+                                          static_cast<double>(start_ + n - 1)};
+  if (!show_time_) return samples;
+  std::optional<std::pair<double, double>> limits;
+  for (int k = 0; k < static_cast<int>(signals_.size()); ++k) {
+    const std::optional<double> fs = _channel_fs(k);
+    const std::int64_t count = signals_[static_cast<std::size_t>(k)].slice_size(start_, n);
+    if (!fs || count <= 0) continue;
+    const double left = static_cast<double>(start_) / *fs;
+    const double right = static_cast<double>(start_ + count - 1) / *fs;
+    limits = limits ? std::pair{std::min(limits->first, left), std::max(limits->second, right)}
+                    : std::pair{left, right};
+  }
+  return limits.value_or(samples);
+}
+
+void TimeDomainPlotWindow::_update_x_axis_labels() {
+  const QString label = show_time_ ? tr("Time (s)") : tr("Sample");
+  for (std::size_t i = 0; i < plots_.size(); ++i) {
+    const bool shows = i + 1 == plots_.size();
+    plots_[i]->set_axis_label(QCPAxis::atBottom, shows ? label : QString());
+  }
+}
+
+// ---- Drawing ---------------------------------------------------------------------------------
+
+void TimeDomainPlotWindow::_draw_channel(int k, std::int64_t n) {
+  const auto i = static_cast<std::size_t>(k);
+  TraceCurve* curve = curves_[i];
+  ScatterMarkers* markers = markers_[i];
+  const ChannelSignal& signal = signals_[i];
+  const std::int64_t count = signal.slice_size(start_, n);
+  if (count == 0) {
+    curve->clear_data();
+    markers->clear_data();
+    markers->setVisible(false);
+    return;
+  }
+  const std::optional<double> fs = show_time_ ? _channel_fs(k) : std::nullopt;
+  const double divisor = fs.value_or(1.0);
+  const double first = static_cast<double>(start_);
+  if (discrete_) {
+    const std::span<const double> y = signal.slice(start_, n, scratch_);
+    const auto [sx, sy] = _stem_segments(_x_values(start_, count, fs), y);
+    curve->set_connection(TraceCurve::Connection::Pairs);
+    curve->set_points(sx, sy);
+    markers->set_size(marker_size_for(count));
+    markers->set_uniform(first, divisor, y);
+    markers->setVisible(true);
+  } else {
+    // The samples go straight into the curve's buffer: one conversion, no intermediate copy.
+    const std::span<double> y =
+        curve->uniform_buffer(first, divisor, static_cast<std::size_t>(count));
+    signal.copy_slice(start_, n, y.data());
+    curve->data_changed();
+    curve->set_connection(TraceCurve::Connection::InRow);
+    markers->clear_data();
+    markers->setVisible(false);
+  }
+}
+
+void TimeDomainPlotWindow::_apply_window() {
+  const std::int64_t n = _window_length();
+  start_ = nav::clamp_start(start_, max_len_);
+  const auto [left, right] = _x_limits(n);
+  // The x range first, so each curve is reduced to pixel columns once, as its data arrives.
+  for (PlotWidget* plot : plots_) plot->set_x_range(left, right);
+  for (int k = 0; k < static_cast<int>(channels_.size()); ++k) _draw_channel(k, n);
+  if (toolbar_.range && toolbar_.range->auto_range()) {
+    for (PlotWidget* plot : plots_) plot->set_auto_y(true);
+  } else if (toolbar_.range) {
+    toolbar_.range->apply(plots_);
+  }
+  _replot_all();
+  statusBar()->showMessage(_status_text());
+}
+
+void TimeDomainPlotWindow::_replot_all() {
+  for (PlotWidget* plot : plots_) plot->redraw();
+}
+
+QString TimeDomainPlotWindow::status_line() const { return statusBar()->currentMessage(); }
+
+QString TimeDomainPlotWindow::_status_text() const {
+  const std::int64_t n = _window_length();
+  const std::int64_t last = nav::last_shown_sample(start_, n, max_len_);
+  const QString sep = QStringLiteral("  |  ");
+  QString text = QStringLiteral("Samples %1–%2 of %3").arg(start_).arg(last).arg(max_len_) + sep +
+                 QStringLiteral("N=%1").arg(n) + sep +
+                 QStringLiteral("hop=%1 (%2% of N)")
+                     .arg(_hop_samples())
+                     .arg(toolbar_.advance_field ? toolbar_.advance_field->value() : 1) +
+                 sep + (discrete_ ? QStringLiteral("discrete") : QStringLiteral("continuous")) +
+                 sep + (_uses_overlay() ? QStringLiteral("overlay") : QStringLiteral("stacked")) +
+                 sep + (show_time_ ? QStringLiteral("time (s)") : QStringLiteral("sample index"));
+  std::set<double> rates;
+  for (int k = 0; k < static_cast<int>(channels_.size()); ++k) {
+    if (const auto fs = _channel_fs(k)) rates.insert(std::round(*fs * 1e12) / 1e12);
+  }
+  if (rates.size() == 1) {
+    text += sep + QStringLiteral("fs=") + QString::asprintf("%g", *rates.begin()) +
+            QStringLiteral(" Hz");
+  } else if (rates.size() > 1) {
+    text += sep + QStringLiteral("fs varies");
+  }
+  if (zoom_.zoomed()) text += sep + QStringLiteral("zoomed");
+  return text;
+}
+
+// ---- Title, saving, closing ------------------------------------------------------------------
+
+void TimeDomainPlotWindow::_refresh_title() {
+  if (channels_.size() == 1) {
+    const PlotChannel& c = channels_.front();
+    setWindowTitle(QStringLiteral("Time domain — %1 / %2")
+                       .arg(QString::fromStdString(c.file_name), QString::fromStdString(c.name)));
+  } else {
+    setWindowTitle(QStringLiteral("Time domain — %1 signals").arg(channels_.size()));
+  }
+}
+
+// SAVE CLUSTER HOOK: wired to the export (prompt_and_save_plot with this window, plots_,
+// channels_, the tumbler's format, kind "time_domain" and _apply_window as the redraw; on a
+// returned path the status bar shows "Saved {path}") once the save cluster is in the toolbar,
+// just before toolbar_.exit_action.
+void TimeDomainPlotWindow::_save_plot() {}
+
+void TimeDomainPlotWindow::_return_to_kestrion() { close(); }
+
+void TimeDomainPlotWindow::closeEvent(QCloseEvent* event) {
+  if (timer_) timer_->stop();
+  QMainWindow::closeEvent(event);
+  if (event->isAccepted()) _raise_main_window();
+}
+
+void TimeDomainPlotWindow::_raise_main_window() {
+  QWidget* main = parentWidget();
+  if (!main) {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+      if (w != this && dynamic_cast<ConfigHost*>(w)) {
+        main = w;
+        break;
+      }
+    }
+  }
+  if (!main) return;
+  main->show();
+  main->raise();
+  main->activateWindow();
+}
+
+}  // namespace kestrion

@@ -1,0 +1,157 @@
+#include "app/time_domain/time_domain_toolbar.h"
+
+#include <QLabel>
+#include <QMainWindow>
+#include <QSpinBox>
+#include <QToolBar>
+#include <QToolButton>
+
+#include "app/config/app_config.h"
+#include "app/icons/icons.h"
+#include "app/plot/range_controls.h"
+#include "app/time_domain/window_length_field.h"
+
+namespace kestrion {
+namespace {
+
+QLabel* label(const QString& text, QWidget* parent) {
+  auto* l = new QLabel(text, parent);
+  l->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Preferred);
+  return l;
+}
+
+QToolButton* text_button(const QString& text, const QString& tip, QWidget* parent,
+                         bool checkable = false) {
+  auto* b = new QToolButton(parent);
+  b->setText(text);
+  b->setToolTip(tip);
+  b->setCheckable(checkable);
+  return b;
+}
+
+QToolButton* icon_button(const QIcon& icon, const char* name, const QString& tip, QWidget* parent,
+                         bool checkable) {
+  auto* b = new QToolButton(parent);
+  b->setObjectName(QString::fromLatin1(name));
+  b->setIcon(icon);
+  b->setIconSize(QSize(TOOLBAR_ICON_SIZE, TOOLBAR_ICON_SIZE));
+  b->setToolTip(tip);
+  b->setCheckable(checkable);
+  b->setCursor(Qt::PointingHandCursor);
+  return b;
+}
+
+QSpinBox* int_field(int lo, int hi, std::int64_t value, const QString& suffix, const QString& tip,
+                    QWidget* parent) {
+  auto* f = new QSpinBox(parent);
+  f->setRange(lo, hi);
+  f->setSuffix(suffix);
+  f->setValue(static_cast<int>(value));
+  f->setToolTip(tip);
+  return f;
+}
+
+}  // namespace
+
+const char* layout_tooltip(bool overlay) {
+  return overlay ? "Stack signals in separate panes" : "Overlay all signals in one plot";
+}
+const char* signal_name_tooltip(bool shown) {
+  return shown ? "Hide signal name" : "Show signal name";
+}
+const char* waveform_mode_tooltip(bool discrete) {
+  return discrete ? "Discrete samples (click for continuous line)"
+                  : "Continuous line (click for discrete samples)";
+}
+const char* time_axis_tooltip(bool usable, bool show_time) {
+  if (!usable) {
+    return "Elapsed time is unavailable because sampling frequency was not found for every "
+           "selected signal";
+  }
+  return show_time ? "Show sample index" : "Show elapsed time in seconds";
+}
+
+TimeDomainToolbar build_time_domain_toolbar(QMainWindow* window, const AppConfig& config,
+                                            const TimeDomainToolbarStart& start) {
+  TimeDomainToolbar t;
+  t.bar = new QToolBar(QObject::tr("Plot controls"), window);
+  t.bar->setMovable(false);
+  t.bar->setFloatable(false);
+  t.bar->setIconSize(QSize(TOOLBAR_ICON_SIZE, TOOLBAR_ICON_SIZE));
+  QWidget* p = t.bar;
+  window->addToolBar(Qt::TopToolBarArea, t.bar);
+
+  t.bar->addWidget(label(QObject::tr("numder of samples"), p));
+  t.n_field = new WindowLengthField(p);
+  t.n_field->show_silently(static_cast<int>(start.n));
+  t.n_field->setToolTip(QObject::tr("Window length in samples (x-axis). Press Enter to apply."));
+  t.bar->addWidget(t.n_field);
+  t.halve_button = text_button(QStringLiteral("◀"), QObject::tr("Halve the time window length"), p);
+  t.double_button =
+      text_button(QStringLiteral("▶"), QObject::tr("Double the time window length"), p);
+  t.bar->addWidget(t.halve_button);
+  t.bar->addWidget(t.double_button);
+  t.bar->addSeparator();
+
+  t.range = new RangeControls(config, p);
+  t.range->add_to(t.bar);
+  t.bar->addSeparator();
+
+  t.sliding_button = text_button(QObject::tr("Sliding"),
+                                 QObject::tr("Toggle sliding window (off = static)"), p, true);
+  t.bar->addWidget(t.sliding_button);
+  t.bar->addWidget(label(QObject::tr("Speed"), p));
+  t.speed_field = int_field(1, 200, config.slide_hops_per_s, QStringLiteral(" hops/s"),
+                            QObject::tr("Sliding speed: window hops per second"), p);
+  t.bar->addWidget(t.speed_field);
+  t.bar->addSeparator();
+
+  t.bar->addWidget(label(QObject::tr("Advance"), p));
+  t.advance_field = int_field(
+      1, 100, config.advance_percent, QStringLiteral(" %"),
+      QObject::tr("Static-window advance as a percent of number of samples (default 1% of window)"),
+      p);
+  t.bar->addWidget(t.advance_field);
+  t.previous_button = text_button(QStringLiteral("◀"), QObject::tr("Previous window"), p);
+  t.next_button = text_button(QStringLiteral("▶"), QObject::tr("Next window"), p);
+  t.bar->addWidget(t.previous_button);
+  t.bar->addWidget(t.next_button);
+  t.bar->addSeparator();
+
+  t.grid_button = text_button(QObject::tr("Grid"), QObject::tr("Toggle plot grid"), p, true);
+  t.grid_button->setChecked(config.grid);
+  t.bar->addWidget(t.grid_button);
+
+  auto* spacer = new QWidget(p);
+  spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+  t.bar->addWidget(spacer);
+
+  t.name_button = icon_button(signal_name_toggle_icon(), "plotNameButton",
+                              QString::fromUtf8(signal_name_tooltip(true)), p, true);
+  t.name_button->setChecked(true);
+  const bool several = start.channel_count > 1;
+  t.layout_button = icon_button(plot_window_mode_toggle_icon(), "plotLayoutButton",
+                                QString::fromUtf8(layout_tooltip(start.overlay_asked)), p, true);
+  t.layout_button->setEnabled(several);
+  t.layout_button->setChecked(start.overlay_asked && several);
+  t.mode_button = icon_button(signal_mode_toggle_icon(), "plotModeButton",
+                              QObject::tr("Toggle continuous / discrete waveform"), p, true);
+  t.mode_button->setChecked(start.discrete);
+  t.time_axis_button = icon_button(
+      time_sample_toggle_icon(), "plotTimeAxisButton",
+      QString::fromUtf8(time_axis_tooltip(start.time_axis_usable, start.show_time)), p, true);
+  t.time_axis_button->setChecked(start.show_time);
+  t.time_axis_button->setEnabled(start.time_axis_usable);
+  t.zoom_button = icon_button(zoom_toggle_icon(), "plotZoomButton",
+                              QObject::tr("Zoom to a selected time window"), p, true);
+  t.exit_button = icon_button(exit_icon(), "plotExitButton",
+                              QObject::tr("Close plot and return to Kestrion"), p, false);
+  for (QToolButton* b :
+       {t.name_button, t.layout_button, t.mode_button, t.time_axis_button, t.zoom_button}) {
+    t.bar->addWidget(b);
+  }
+  t.exit_action = t.bar->addWidget(t.exit_button);
+  return t;
+}
+
+}  // namespace kestrion

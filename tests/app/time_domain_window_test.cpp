@@ -1,0 +1,539 @@
+// The time-domain plot window: layout, drawing, status line, toolbar handlers, dragging and zoom.
+
+#include <QApplication>
+#include <QMouseEvent>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QToolButton>
+#include <QtTest>
+#include <complex>
+#include <memory>
+
+#include "app/config/app_config.h"
+#include "app/config/config_host.h"
+#include "app/plot/navigation/window_navigation.h"
+#include "app/plot/plot_widget.h"
+#include "app/plot/range_controls.h"
+#include "app/plot/sample_series.h"
+#include "app/plot/slide_timer.h"
+#include "app/time_domain/time_domain_plot_window.h"
+#include "app/time_domain/window_length_field.h"
+#include "travine/core/errors.h"
+
+using namespace kestrion;
+
+namespace {
+
+// The main window's part: the live configuration.
+class FakeHost : public QWidget, public ConfigHost {
+ public:
+  AppConfig config;
+  AppConfig& live_config() override { return config; }
+  QStringList open_file_paths() const override { return {}; }
+  QString open_file_filter() const override { return {}; }
+};
+
+PlotChannel channel(std::vector<double> samples, std::optional<double> fs = 1000.0,
+                    const std::string& name = "ch") {
+  PlotChannel c;
+  c.path = "/data/run.sig";
+  c.file_name = "run.sig";
+  c.name = name;
+  c.n_samples = static_cast<std::int64_t>(samples.size());
+  c.dtype = "float64";
+  c.array = Travine::Array::from_vector(std::move(samples));
+  c.fs = fs;
+  return c;
+}
+
+std::vector<double> ramp(std::size_t n) {
+  std::vector<double> v(n);
+  for (std::size_t k = 0; k < n; ++k) v[k] = static_cast<double>(k % 100) / 10.0 - 5.0;
+  return v;
+}
+
+// Press, move in steps, release: a drag as the mouse makes it.
+void drag(QWidget* w, QPointF from, QPointF to, Qt::MouseButton button = Qt::LeftButton) {
+  auto send = [&](QEvent::Type type, QPointF pos, Qt::MouseButtons buttons) {
+    QMouseEvent event(type, pos, w->mapToGlobal(pos), button, buttons, Qt::NoModifier);
+    QApplication::sendEvent(w, &event);
+  };
+  send(QEvent::MouseButtonPress, from, button);
+  for (int i = 1; i <= 4; ++i) send(QEvent::MouseMove, from + (to - from) * (i / 4.0), button);
+  send(QEvent::MouseButtonRelease, to, Qt::NoButton);
+}
+
+}  // namespace
+
+class TimeDomainWindowTest : public QObject {
+  Q_OBJECT
+
+  std::unique_ptr<FakeHost> host;
+
+  TimeDomainPlotWindow* open(std::vector<PlotChannel> channels) {
+    auto* w = new TimeDomainPlotWindow(std::move(channels), host.get());
+    w->setAttribute(Qt::WA_DeleteOnClose, false);
+    return w;
+  }
+  // Shown and laid out, so the plots have their pixel size.
+  static void show(TimeDomainPlotWindow* w) {
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w));
+    settle(w);
+  }
+  // One channel of 20000 samples, shown, its time window starting at sample 5000.
+  TimeDomainPlotWindow* shown_at_5000() {
+    TimeDomainPlotWindow* w = open({channel(ramp(20000))});
+    show(w);
+    w->set_start(5000);
+    w->_apply_window();
+    settle(w);
+    return w;
+  }
+  // Layouts activated and every plot laid out at its size.
+  static void settle(TimeDomainPlotWindow* w) {
+    QCoreApplication::processEvents();
+    for (PlotWidget* p : w->plots()) p->replot();
+  }
+
+ private slots:
+  void init() {
+    host = std::make_unique<FakeHost>();
+    host->config.plot_width = 900;
+    host->config.plot_height = 300;
+  }
+  void cleanup() { host.reset(); }
+
+  void construction_without_channels_fails() {
+    try {
+      TimeDomainPlotWindow w({}, host.get());
+      QFAIL("no error");
+    } catch (const Travine::InvalidValueError& e) {
+      QCOMPARE(QString::fromUtf8(e.what()),
+               QStringLiteral("TimeDomainPlotWindow requires at least one signal."));
+    }
+  }
+
+  void one_channel_is_an_overlay_with_the_layout_button_disabled() {
+    std::unique_ptr<TimeDomainPlotWindow> w(open({channel(ramp(5000))}));
+    QCOMPARE(w->plots().size(), std::size_t{1});
+    QVERIFY(!w->toolbar().layout_button->isEnabled());
+    QVERIFY(w->status_line().contains(QStringLiteral("  |  overlay  |  ")));
+    QCOMPARE(w->windowTitle(), QString::fromUtf8("Time domain — run.sig / ch"));
+    QCOMPARE(w->height(), 300);
+    QVERIFY(w->isWindow());
+    QCOMPARE(w->plots().front()->axis_label(QCPAxis::atBottom), QStringLiteral("Sample"));
+    QCOMPARE(w->plots().front()->axis_label(QCPAxis::atLeft), QStringLiteral("Amplitude"));
+  }
+
+  void three_channels_stack_in_a_splitter_with_one_x_label() {
+    std::unique_ptr<TimeDomainPlotWindow> w(
+        open({channel(ramp(100)), channel(ramp(100)), channel(ramp(100))}));
+    QCOMPARE(w->plots().size(), std::size_t{3});
+    auto* splitter = w->centralWidget()->findChild<QSplitter*>();
+    QVERIFY(splitter);
+    QCOMPARE(splitter->count(), 3);
+    QVERIFY(!splitter->childrenCollapsible());
+    QCOMPARE(w->centralWidget()->objectName(), QStringLiteral("plotHost"));
+    QCOMPARE(w->plots()[0]->axis_label(QCPAxis::atBottom), QString());
+    QCOMPARE(w->plots()[1]->axis_label(QCPAxis::atBottom), QString());
+    QCOMPARE(w->plots()[2]->axis_label(QCPAxis::atBottom), QStringLiteral("Sample"));
+    QCOMPARE(w->height(), 600);
+    QCOMPARE(w->windowTitle(), QString::fromUtf8("Time domain — 3 signals"));
+    QVERIFY(w->status_line().contains(QStringLiteral("  |  stacked  |  ")));
+
+    // Switching to the overlay keeps the height rule and redraws every trace in one plot.
+    w->toolbar().layout_button->setChecked(true);
+    QCOMPARE(w->plots().size(), std::size_t{1});
+    QCOMPARE(w->curves().size(), std::size_t{3});
+    QCOMPARE(w->toolbar().layout_button->toolTip(),
+             QStringLiteral("Stack signals in separate panes"));
+    QCOMPARE(w->height(), 300);
+    QVERIFY(w->curves()[2]->point_count() > 0);
+  }
+
+  void status_line_names_the_view() {
+    std::unique_ptr<TimeDomainPlotWindow> w(open({channel(ramp(5000))}));
+    QCOMPARE(w->status_line(),
+             QString::fromUtf8("Samples 0–1023 of 5000  |  N=1024  |  hop=10 (1% of N)  |  "
+                               "continuous  |  overlay  |  sample index  |  fs=1000 Hz"));
+    w->toolbar().mode_button->setChecked(true);
+    w->toolbar().time_axis_button->setChecked(true);
+    QVERIFY(w->status_line().contains(
+        QStringLiteral("  |  discrete  |  overlay  |  time (s)  |  fs=1000 Hz")));
+  }
+
+  void status_line_frequency_part_data() {
+    QTest::addColumn<QList<double>>("rates");  // 0 means none
+    QTest::addColumn<QString>("ending");
+    QTest::newRow("one") << QList<double>{1000.0, 1000.0} << QStringLiteral("  |  fs=1000 Hz");
+    QTest::newRow("varies") << QList<double>{1000.0, 2000.0} << QStringLiteral("  |  fs varies");
+    QTest::newRow("half") << QList<double>{0.5} << QStringLiteral("  |  fs=0.5 Hz");
+    QTest::newRow("million") << QList<double>{1e6} << QStringLiteral("  |  fs=1e+06 Hz");
+    QTest::newRow("one known") << QList<double>{0.0, 250.0} << QStringLiteral("  |  fs=250 Hz");
+    QTest::newRow("none") << QList<double>{0.0} << QStringLiteral("  |  sample index");
+  }
+  void status_line_frequency_part() {
+    QFETCH(QList<double>, rates);
+    QFETCH(QString, ending);
+    std::vector<PlotChannel> channels;
+    for (double fs : rates) {
+      channels.push_back(channel(ramp(300), fs > 0 ? std::optional(fs) : std::nullopt));
+    }
+    std::unique_ptr<TimeDomainPlotWindow> w(open(channels));
+    QVERIFY2(w->status_line().endsWith(ending), qPrintable(w->status_line()));
+  }
+
+  void a_channel_without_frequency_keeps_the_time_axis_off() {
+    host->config.show_time = true;
+    std::unique_ptr<TimeDomainPlotWindow> w(
+        open({channel(ramp(300), 1000.0), channel(ramp(300), std::nullopt)}));
+    QVERIFY(!w->show_time());
+    QVERIFY(!w->toolbar().time_axis_button->isEnabled());
+    QVERIFY(!w->toolbar().time_axis_button->isChecked());
+    QCOMPARE(w->toolbar().time_axis_button->toolTip(),
+             QStringLiteral("Elapsed time is unavailable because sampling frequency was not "
+                            "found for every selected signal"));
+  }
+
+  void time_axis_limits_span_the_union_of_the_slices() {
+    host->config.show_time = true;
+    host->config.n = 100;
+    std::unique_ptr<TimeDomainPlotWindow> w(
+        open({channel(ramp(1000), 1000.0), channel(ramp(1000), 2000.0)}));
+    QVERIFY(w->show_time());
+    QCOMPARE(w->toolbar().time_axis_button->toolTip(), QStringLiteral("Show sample index"));
+    w->set_start(10);
+    w->_apply_window();
+    const auto [left, right] = w->_x_limits(100);
+    QCOMPARE(left, 10.0 / 2000.0);
+    QCOMPARE(right, 109.0 / 1000.0);
+    QCOMPARE(w->plots()[0]->xAxis->range().lower, left);
+    QCOMPARE(w->curves()[1]->x_at(0), 10.0 / 2000.0);
+    // Near the end the time span shrinks to the samples present; the sample span does not.
+    w->set_start(950);
+    QCOMPARE(w->_x_limits(100).second, 999.0 / 1000.0);
+    w->toolbar().time_axis_button->setChecked(false);
+    QCOMPARE(w->toolbar().time_axis_button->toolTip(),
+             QStringLiteral("Show elapsed time in seconds"));
+    QCOMPARE(w->_x_limits(100), (std::pair<double, double>(950.0, 1049.0)));
+    QCOMPARE(w->plots()[1]->axis_label(QCPAxis::atBottom), QStringLiteral("Sample"));
+  }
+
+  void at_the_last_sample_only_the_longest_signal_shows() {
+    std::unique_ptr<TimeDomainPlotWindow> w(open({channel(ramp(500)), channel(ramp(2000))}));
+    w->set_start(1999);
+    w->_apply_window();
+    QCOMPARE(w->curves()[0]->point_count(), std::size_t{0});
+    QCOMPARE(w->curves()[1]->point_count(), std::size_t{1});
+    QVERIFY(w->status_line().startsWith(QString::fromUtf8("Samples 1999–1999 of 2000  |  ")));
+  }
+
+  void discrete_marker_sizes_shrink_with_the_window_data() {
+    QTest::addColumn<int>("n");
+    QTest::addColumn<double>("size");
+    QTest::newRow("256") << 256 << 7.0;
+    QTest::newRow("257") << 257 << 5.0;
+    QTest::newRow("1024") << 1024 << 5.0;
+    QTest::newRow("2048") << 2048 << 3.0;
+  }
+  void discrete_marker_sizes_shrink_with_the_window() {
+    QFETCH(int, n);
+    QFETCH(double, size);
+    host->config.discrete_waveform = true;
+    host->config.n = n;
+    std::unique_ptr<TimeDomainPlotWindow> w(open({channel(ramp(5000))}));
+    QCOMPARE(w->markers()[0]->size(), size);
+    QVERIFY(w->markers()[0]->visible());
+    // Stems: 2 points per sample, from zero to the value.
+    const TraceCurve* curve = w->curves()[0];
+    QCOMPARE(curve->point_count(), static_cast<std::size_t>(2 * n));
+    QCOMPARE(curve->connection(), TraceCurve::Connection::Pairs);
+    QCOMPARE(curve->y_at(0), 0.0);
+    QCOMPARE(curve->y_at(1), -5.0);
+    QCOMPARE(curve->x_at(2), 1.0);
+    QCOMPARE(curve->x_at(3), 1.0);
+    w->toolbar().mode_button->setChecked(false);
+    QVERIFY(!w->markers()[0]->visible());
+    QCOMPARE(w->toolbar().mode_button->toolTip(),
+             QStringLiteral("Continuous line (click for discrete samples)"));
+    QCOMPARE(w->curves()[0]->point_count(), static_cast<std::size_t>(n));
+  }
+
+  void complex_and_integer_samples_are_drawn_as_reals() {
+    PlotChannel c = channel({});
+    c.array = Travine::Array::from_vector(
+        std::vector<std::complex<double>>{{3.0, 4.0}, {0.0, -2.0}, {1.0, 0.0}});
+    PlotChannel i = channel({});
+    i.array = Travine::Array::from_vector(std::vector<std::int16_t>{-7, 8, 9});
+    std::unique_ptr<TimeDomainPlotWindow> w(open({c, i}));
+    QCOMPARE(w->curves()[0]->y_at(0), 5.0);
+    QCOMPARE(w->curves()[0]->y_at(1), 2.0);
+    QCOMPARE(w->curves()[1]->y_at(0), -7.0);
+  }
+
+  void n_field_commits_only_on_enter() {
+    std::unique_ptr<TimeDomainPlotWindow> w(open({channel(ramp(5000))}));
+    show(w.get());
+    WindowLengthField* field = w->toolbar().n_field;
+    field->setFocus();
+    field->selectAll();
+    QTest::keyClicks(field, QStringLiteral("300"));
+    w->toolbar().next_button->setFocus();  // clicking elsewhere
+    QCOMPARE(w->_window_length(), std::int64_t{1024});
+    QCOMPARE(field->value(), 1024);
+    field->setFocus();
+    field->selectAll();
+    QTest::keyClicks(field, QStringLiteral("300"));
+    QTest::keyClick(field, Qt::Key_Return);
+    QCOMPARE(w->_window_length(), std::int64_t{300});
+    QVERIFY(w->status_line().contains(QStringLiteral("N=300  |  hop=3 (1% of N)")));
+    QCOMPARE(field->maximum(), 50000000);
+    QCOMPARE(field->minimum(), 2);
+  }
+
+  void halve_and_double_stay_in_range() {
+    host->config.n = 4;
+    std::unique_ptr<TimeDomainPlotWindow> w(open({channel(ramp(5000))}));
+    QVERIFY(w->toolbar().halve_button->isEnabled());
+    w->toolbar().halve_button->click();
+    QCOMPARE(w->_window_length(), std::int64_t{2});
+    QVERIFY(!w->toolbar().halve_button->isEnabled());
+    w->_set_committed_n(3);
+    QVERIFY(!w->toolbar().halve_button->isEnabled());
+    w->_set_committed_n(25000000);
+    QVERIFY(w->toolbar().double_button->isEnabled());
+    w->toolbar().double_button->click();
+    QCOMPARE(w->_window_length(), std::int64_t{50000000});
+    QVERIFY(!w->toolbar().double_button->isEnabled());
+    w->_set_committed_n(25000001);
+    QVERIFY(!w->toolbar().double_button->isEnabled());
+  }
+
+  void initial_n_is_bounded_by_the_longest_signal() {
+    std::unique_ptr<TimeDomainPlotWindow> w(open({channel(ramp(500))}));
+    QCOMPARE(w->_window_length(), std::int64_t{500});
+    QCOMPARE(w->toolbar().n_field->value(), 500);
+  }
+
+  void stepping_and_sliding_stop_at_the_end() {
+    std::unique_ptr<TimeDomainPlotWindow> w(open({channel(ramp(5000))}));
+    w->toolbar().next_button->click();
+    QCOMPARE(w->start(), std::int64_t{10});
+    w->set_start(3);
+    w->toolbar().previous_button->click();
+    QCOMPARE(w->start(), std::int64_t{0});
+    w->toolbar().sliding_button->setChecked(true);
+    QVERIFY(w->slide_timer()->isActive());
+    QVERIFY(!w->toolbar().next_button->isEnabled());
+    QCOMPARE(w->slide_timer()->interval(), 250);
+    w->toolbar().speed_field->setValue(16);
+    QCOMPARE(w->slide_timer()->interval(), 62);
+    w->set_start(4999);
+    w->_step_forward();  // a tick at the end of the data
+    QCOMPARE(w->start(), std::int64_t{4999});
+    QVERIFY(!w->toolbar().sliding_button->isChecked());
+    QVERIFY(!w->slide_timer()->isActive());
+    QVERIFY(w->toolbar().next_button->isEnabled());
+    // A new Advance value counts from the next step on.
+    w->set_start(0);
+    w->toolbar().advance_field->setValue(50);
+    w->_step_forward();
+    QCOMPARE(w->start(), std::int64_t{512});
+    QVERIFY(w->status_line().contains(QStringLiteral("hop=512 (50% of N)")));
+  }
+
+  void vertical_range_seeding_data() {
+    QTest::addColumn<double>("value");
+    QTest::addColumn<double>("lo");
+    QTest::addColumn<double>("hi");
+    QTest::newRow("constant 2") << 2.0 << 1.9 << 2.1;
+    QTest::newRow("zeros") << 0.0 << -1.0 << 1.0;
+  }
+  void vertical_range_seeding() {
+    QFETCH(double, value);
+    QFETCH(double, lo);
+    QFETCH(double, hi);
+    std::unique_ptr<TimeDomainPlotWindow> w(open({channel(std::vector<double>(300, value))}));
+    RangeControls* range = w->toolbar().range;
+    QVERIFY(!range->min_field->isEnabled());
+    range->auto_button->setChecked(false);
+    QVERIFY(range->min_field->isEnabled());
+    QVERIFY(range->plus_button->isEnabled());
+    QCOMPARE(range->min_field->value(), lo);
+    QCOMPARE(range->max_field->value(), hi);
+    const double pad = 0.02 * (hi - lo);
+    QCOMPARE(w->plots()[0]->yAxis->range().lower, lo - pad);
+    QVERIFY(!w->plots()[0]->auto_y());
+  }
+
+  void gain_steps_and_the_max_above_min_rule() {
+    std::vector<double> samples = ramp(300);
+    samples[0] = 0.0;
+    samples[1] = 10.0;
+    for (std::size_t k = 2; k < samples.size(); ++k) samples[k] = 5.0;
+    std::unique_ptr<TimeDomainPlotWindow> w(open({channel(samples)}));
+    RangeControls* range = w->toolbar().range;
+    range->plus_button->click();  // Auto range on: nothing
+    range->auto_button->setChecked(false);
+    QCOMPARE(range->fields(), (nav::YRange{0.0, 10.0}));
+    range->plus_button->click();
+    QCOMPARE(range->fields(), (nav::YRange{-1.0, 11.0}));
+    for (int i = 0; i < 30; ++i) range->minus_button->click();
+    QCOMPARE(range->min_field->value(), 4.95);
+    QCOMPARE(range->max_field->value(), 5.05);
+    range->max_field->setValue(3.0);
+    QCOMPARE(range->max_field->value(), 5.95);
+    QCOMPARE(w->plots()[0]->yAxis->range().upper, 5.95 + 0.02);
+    // Moving the window leaves the manual range alone.
+    w->toolbar().next_button->click();
+    QCOMPARE(range->max_field->value(), 5.95);
+  }
+
+  void a_full_width_drag_moves_n_minus_one_samples() {
+    std::unique_ptr<TimeDomainPlotWindow> w(shown_at_5000());
+    PlotWidget* plot = w->plots()[0];
+    const QRect area = plot->axisRect()->rect();
+    w->toolbar().sliding_button->setChecked(true);
+    drag(plot, QPointF(area.left(), area.center().y()),
+         QPointF(area.right() + 1, area.center().y()));
+    QCOMPARE(w->start(), std::int64_t{5000 - 1023});
+    QVERIFY(!w->toolbar().sliding_button->isChecked());  // and it does not resume
+    QCOMPARE(w->view_boxes()[0]->cursor_shape(), Qt::OpenHandCursor);
+    // Dragging on the bottom axis counts as the plot; towards the start it clamps at 0.
+    drag(plot, QPointF(area.left(), area.bottom() + 5),
+         QPointF(area.right() + 1, area.bottom() + 5));
+    QCOMPARE(w->start(), std::int64_t{5000 - 2 * 1023});
+    for (int i = 0; i < 3; ++i) {
+      drag(plot, QPointF(area.left(), area.center().y()),
+           QPointF(area.right() + 1, area.center().y()));
+    }
+    QCOMPARE(w->start(), std::int64_t{0});
+  }
+
+  void a_drag_on_the_left_axis_pans_y_only() {
+    std::unique_ptr<TimeDomainPlotWindow> w(shown_at_5000());
+    PlotWidget* plot = w->plots()[0];
+    const QRect area = plot->axisRect()->rect();
+    const QCPRange before = plot->yAxis->range();
+    drag(plot, QPointF(area.left() - 10, area.center().y()),
+         QPointF(area.left() - 10, area.center().y() + 40));
+    QCOMPARE(w->start(), std::int64_t{5000});
+    QVERIFY(plot->yAxis->range().lower > before.lower);
+    QCOMPARE(plot->yAxis->range().size(), before.size());
+    // A right-drag on the data area zooms y.
+    drag(plot, area.center(), area.center() + QPointF(0, 40), Qt::RightButton);
+    QCOMPARE(w->start(), std::int64_t{5000});
+    QVERIFY(plot->yAxis->range().size() > before.size());
+  }
+
+  void zoom_selects_and_undo_restores_the_view() {
+    std::unique_ptr<TimeDomainPlotWindow> w(open({channel(ramp(20000)), channel(ramp(20000))}));
+    show(w.get());
+    RangeControls* range = w->toolbar().range;
+    range->auto_button->setChecked(false);
+    range->set_fields_silently({-3.0, 4.0});
+    w->toolbar().sliding_button->setChecked(true);
+    w->set_start(40);
+    w->_apply_window();
+
+    w->toolbar().zoom_button->setChecked(true);
+    QVERIFY(w->_zoom_armed());
+    QVERIFY(!w->toolbar().sliding_button->isChecked());  // paused for the selection
+    QCOMPARE(w->view_boxes()[1]->cursor_shape(), Qt::CrossCursor);
+    QCOMPARE(w->status_line(),
+             QStringLiteral("Zoom: drag left to right on the plot to select a time window"));
+
+    // Switching the layout while armed keeps the crosshair.
+    w->toolbar().layout_button->setChecked(true);
+    QCOMPARE(w->view_boxes()[0]->cursor_shape(), Qt::CrossCursor);
+    w->toolbar().layout_button->setChecked(false);
+    settle(w.get());
+
+    // Select samples 140 .. 239, right to left.
+    PlotWidget* plot = w->plots()[0];
+    const double x_hi = plot->xAxis->coordToPixel(239.0);
+    const double x_lo = plot->xAxis->coordToPixel(140.0);
+    const double y = plot->axisRect()->center().y();
+    drag(plot, QPointF(x_hi, y), QPointF(x_lo, y));
+    QVERIFY(w->zoomed());
+    QCOMPARE(w->_window_length(), std::int64_t{100});
+    QCOMPARE(w->start(), std::int64_t{140});
+    QCOMPARE(w->toolbar().n_field->value(), 100);
+    QCOMPARE(w->zoom_region_count(), std::size_t{0});
+    QVERIFY(w->status_line().endsWith(QStringLiteral("  |  zoomed")));
+    QCOMPARE(w->toolbar().zoom_button->toolTip(), QStringLiteral("Restore the previous view"));
+    QCOMPARE(w->view_boxes()[0]->cursor_shape(), Qt::OpenHandCursor);
+    QVERIFY(w->toolbar().zoom_button->isChecked());
+
+    // In the zoomed state the user may still change things; undo returns to the snapshot.
+    w->toolbar().next_button->click();
+    range->set_fields_silently({0.0, 1.0});
+    w->toolbar().zoom_button->setChecked(false);
+    QVERIFY(!w->zoomed());
+    QCOMPARE(w->_window_length(), std::int64_t{1024});
+    QCOMPARE(w->start(), std::int64_t{40});
+    QCOMPARE(range->fields(), (nav::YRange{-3.0, 4.0}));
+    QVERIFY(w->toolbar().sliding_button->isChecked());
+    QVERIFY(w->slide_timer()->isActive());
+    QVERIFY(!w->toolbar().next_button->isEnabled());
+    QCOMPARE(w->toolbar().zoom_button->toolTip(), QStringLiteral("Zoom to a selected time window"));
+    QVERIFY(!w->status_line().contains(QStringLiteral("zoomed")));
+  }
+
+  void zoom_within_one_sample_asks_for_more() {
+    host->config.n = 10;
+    std::unique_ptr<TimeDomainPlotWindow> w(open({channel(ramp(1000))}));
+    show(w.get());
+    w->toolbar().zoom_button->setChecked(true);
+    w->_commit_zoom(3.2, 3.4);
+    QVERIFY(w->_zoom_armed());
+    QVERIFY(!w->zoomed());
+    QCOMPARE(w->status_line(),
+             QStringLiteral("Zoom: drag a wider time window (at least 2 samples)"));
+    QCOMPARE(w->view_boxes()[0]->cursor_shape(), Qt::CrossCursor);
+    w->_commit_zoom(3.2, 3.6);
+    QVERIFY(w->zoomed());
+    QCOMPARE(w->_window_length(), std::int64_t{2});
+    QCOMPARE(w->start(), std::int64_t{3});
+  }
+
+  void cancelling_zoom_resumes_a_paused_slide() {
+    std::unique_ptr<TimeDomainPlotWindow> w(open({channel(ramp(5000))}));
+    w->toolbar().sliding_button->setChecked(true);
+    w->toolbar().zoom_button->setChecked(true);
+    QVERIFY(!w->slide_timer()->isActive());
+    w->toolbar().zoom_button->setChecked(false);
+    QVERIFY(w->toolbar().sliding_button->isChecked());
+    QVERIFY(w->slide_timer()->isActive());
+    QVERIFY(!w->_zoom_armed());
+  }
+
+  void grid_and_legend_switches() {
+    std::unique_ptr<TimeDomainPlotWindow> w(open({channel(ramp(300)), channel(ramp(300))}));
+    QVERIFY(w->plots()[1]->grid_visible());
+    w->toolbar().grid_button->setChecked(false);
+    QVERIFY(!w->plots()[1]->grid_visible());
+    w->toolbar().name_button->setChecked(false);
+    QVERIFY(!w->plots()[0]->legend_visible());
+    QCOMPARE(w->toolbar().name_button->toolTip(), QStringLiteral("Show signal name"));
+    // A rebuilt plot area follows the buttons.
+    w->toolbar().layout_button->setChecked(true);
+    QVERIFY(!w->plots()[0]->legend_visible());
+    QVERIFY(!w->plots()[0]->grid_visible());
+    QCOMPARE(w->plots()[0]->legend->item(1) != nullptr, true);
+  }
+
+  void closing_stops_the_slide_and_raises_the_main_window() {
+    auto* w = new TimeDomainPlotWindow({channel(ramp(5000))}, host.get());
+    QPointer<TimeDomainPlotWindow> guard(w);
+    w->show();
+    w->toolbar().sliding_button->setChecked(true);
+    w->toolbar().exit_button->click();
+    QVERIFY(host->isVisible());
+    QTRY_VERIFY(guard.isNull());  // deleted on close
+  }
+};
+
+QTEST_MAIN(TimeDomainWindowTest)
+#include "time_domain_window_test.moc"
