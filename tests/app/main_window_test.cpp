@@ -20,6 +20,7 @@
 #include "app/dialogs/raw_signal_params_dialog.h"
 #include "app/select/plot_signal_select_dialog.h"
 #include "app/select/visible_check_box.h"
+#include "app/time_domain/time_domain_plot_window.h"
 #include "app/icons/icons.h"
 #include "app/shell/main_window.h"
 #include "app/shell/title_bar.h"
@@ -173,10 +174,6 @@ class MainWindowTest : public QObject {
         for (const auto& file : d->file_boxes()) seen.files << QString::number(file.channel_boxes.size());
         QTest::mouseClick(d->channel_boxes().back().box, Qt::LeftButton);
         if (accept) {
-          // The window the selection opens does not exist in this build; its box is closed.
-          QTimer::singleShot(0, [] {
-            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) box->accept();
-          });
           d->accept();
         } else {
           d->reject();
@@ -194,6 +191,16 @@ class MainWindowTest : public QObject {
     QCOMPARE(w.plot_selection().size(), size_t(1));
     QCOMPARE(w.plot_selection()[0].name, std::string("y"));
     QCOMPARE(w.plot_mode(), QString("time_domain"));
+    // The selection opens a time-domain window of its own, which leaves the list when closed.
+    QCOMPARE(w.plot_windows().size(), size_t(1));
+    auto* window = qobject_cast<TimeDomainPlotWindow*>(w.plot_windows()[0].data());
+    QVERIFY(window != nullptr);
+    QCOMPARE(window->channels().size(), size_t(1));
+    QCOMPARE(window->windowTitle(), QString::fromUtf8("Time domain \u2014 run.csv / y"));
+    QVERIFY(window->testAttribute(Qt::WA_DeleteOnClose));
+    window->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(w.plot_windows().empty());
 
     // The time-frequency commands allow 8; cancelling keeps the previous selection.
     Seen cancelled;

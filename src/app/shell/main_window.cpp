@@ -38,6 +38,7 @@
 #include "app/select/plot_select_limits.h"
 #include "app/select/plot_signal_select_dialog.h"
 #include "app/signal_io/plot_channels.h"
+#include "app/time_domain/time_domain_plot_window.h"
 #include "app/shell/title_bar.h"
 #include "travine/core/errors.h"
 
@@ -507,12 +508,40 @@ void MainWindow::_plot_selected(const QString& mode, const QString& text) {
 }
 
 void MainWindow::_open_plot_window(const QString& mode) {
-  (void)mode;
-  QMessageBox::information(this, "Plot", "Plotting is not available in this build yet.");
+  if (mode == "time_domain") {
+    _open_time_domain_window();
+  } else {
+    QMessageBox::information(this, "Plot", "Plotting is not available in this build yet.");
+  }
 }
 
-void MainWindow::_drop_closed_plot_windows() {
-  std::erase_if(_plot_windows, [](const QPointer<QWidget>& w) { return w.isNull(); });
+void MainWindow::_open_time_domain_window() {
+  QWidget* window = nullptr;
+  try {
+    window = new TimeDomainPlotWindow(_plot_selection, this);
+  } catch (const std::exception& e) {
+    QMessageBox::critical(this, "Plot",
+                          QString("Could not open the Time-domain plot window:\n%1").arg(QString::fromUtf8(e.what())));
+    return;
+  }
+  _register_plot_window(window);
+}
+
+void MainWindow::_register_plot_window(QWidget* window) {
+  _plot_windows.emplace_back(window);
+  connect(window, &QObject::destroyed, this,
+          [this](QObject* destroyed) { _drop_closed_plot_windows(destroyed); });
+  window->show();
+  window->raise();
+  window->activateWindow();
+}
+
+void MainWindow::_drop_closed_plot_windows(const QObject* destroyed) {
+  // A widget announces its destruction before its guards are cleared, so the window being
+  // destroyed is still named by its pointer here.
+  std::erase_if(_plot_windows, [destroyed](const QPointer<QWidget>& w) {
+    return w.isNull() || static_cast<const QObject*>(w.data()) == destroyed;
+  });
 }
 
 // ---- Configuration, help and about -------------------------------------------------------------

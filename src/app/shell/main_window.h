@@ -57,6 +57,7 @@ class MainWindow : public QMainWindow, public ConfigHost {
   const std::vector<QAction*>& plot_actions() const { return _plot_actions; }
   const std::vector<PlotChannel>& plot_selection() const { return _plot_selection; }
   const QString& plot_mode() const { return _plot_mode; }
+  const std::vector<QPointer<QWidget>>& plot_windows() const { return _plot_windows; }
 
   // Puts a record into the buffer: replaces the entry with the same resolved path in place, or
   // appends it.
@@ -133,7 +134,10 @@ class MainWindow : public QMainWindow, public ConfigHost {
                          bool record_recent_files);
   void _plot_selected(const QString& mode, const QString& text);
   void _open_plot_window(const QString& mode);
-  void _drop_closed_plot_windows();
+  void _open_time_domain_window();
+  void _register_plot_window(QWidget* window);
+  // Forgets plot windows that no longer exist, and `destroyed`, which is going.
+  void _drop_closed_plot_windows(const QObject* destroyed = nullptr);
   void _post_status(const QString& message, int timeout_ms);
   void _record_recent_files();
 

@@ -11,6 +11,9 @@
 
 #include "app/config/app_config.h"
 #include "app/config/config_host.h"
+#include "app/plot/export/plot_export.h"
+#include "app/plot/export/format_tumbler.h"
+#include "app/plot/export/save_cluster.h"
 #include "app/plot/navigation/window_navigation.h"
 #include "app/plot/plot_widget.h"
 #include "app/plot/plot_window_constants.h"
@@ -71,6 +74,9 @@ TimeDomainPlotWindow::TimeDomainPlotWindow(std::vector<PlotChannel> channels, QW
   start.show_time = show_time_;
   start.time_axis_usable = _can_use_time_axis();
   toolbar_ = build_time_domain_toolbar(this, cfg, start);
+  const SaveCluster save = make_save_cluster(toolbar_.bar, [this] { _save_plot(); });
+  toolbar_.bar->insertWidget(toolbar_.exit_action, save.cluster);
+  tumbler_ = save.tumbler;
   toolbar_built_ = true;
   _connect_toolbar();
   statusBar();
@@ -324,11 +330,13 @@ void TimeDomainPlotWindow::_refresh_title() {
   }
 }
 
-// SAVE CLUSTER HOOK: wired to the export (prompt_and_save_plot with this window, plots_,
-// channels_, the tumbler's format, kind "time_domain" and _apply_window as the redraw; on a
-// returned path the status bar shows "Saved {path}") once the save cluster is in the toolbar,
-// just before toolbar_.exit_action.
-void TimeDomainPlotWindow::_save_plot() {}
+void TimeDomainPlotWindow::_save_plot() {
+  const std::vector<QCustomPlot*> plots(plots_.begin(), plots_.end());
+  const std::optional<QString> path =
+      prompt_and_save_plot(this, plots, channels_, tumbler_ ? tumbler_->current_format() : "PNG",
+                           "time_domain", [this] { _apply_window(); });
+  if (path) statusBar()->showMessage("Saved " + *path);
+}
 
 void TimeDomainPlotWindow::_return_to_kestrion() { close(); }
 

@@ -23,6 +23,8 @@ class QTimer;
 
 namespace kestrion {
 
+class FormatTumbler;
+
 struct AppConfig;
 class PlotWidget;
 class ScatterMarkers;
@@ -97,6 +99,7 @@ class TimeDomainPlotWindow : public QMainWindow, public TimeShiftHost {
   const std::vector<TraceCurve*>& curves() const { return curves_; }
   const std::vector<ScatterMarkers*>& markers() const { return markers_; }
   const TimeDomainToolbar& toolbar() const { return toolbar_; }
+  FormatTumbler* format_tumbler() const { return tumbler_; }
   SlideTimer* slide_timer() const { return timer_; }
   // The status line the last redraw wrote.
   QString status_line() const;
@@ -144,6 +147,7 @@ class TimeDomainPlotWindow : public QMainWindow, public TimeShiftHost {
 
   SlideTimer* timer_ = nullptr;
   TimeDomainToolbar toolbar_;
+  FormatTumbler* tumbler_ = nullptr;  // the save cluster's format selector
   bool toolbar_built_ = false;
 };
 
