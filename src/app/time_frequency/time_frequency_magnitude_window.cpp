@@ -414,13 +414,13 @@ void TimeFrequencyMagnitudeWindow::_draw_channel(int k) {
 
   const double divisor = _spectrum_divisor(k);
   const double last = _spectrum_x(k, static_cast<std::int64_t>(spectrum.values.size()) - 1);
-  _draw_freq_trace(mag_curves_[i], mag_markers_[i], spectrum.values, divisor);
   mag_plots_[i]->set_x_range(0.0, last);
   mag_plots_[i]->set_auto_y(true);
+  _draw_freq_trace(mag_curves_[i], mag_markers_[i], spectrum.values, divisor);
   if (show_phase_) {
-    _draw_freq_trace(phase_curves_[i], phase_markers_[i], spectrum.phase, divisor);
     phase_plots_[i]->set_x_range(0.0, last);
     phase_plots_[i]->set_y_range(-180.0, 180.0, /*padding=*/false);
+    _draw_freq_trace(phase_curves_[i], phase_markers_[i], spectrum.phase, divisor);
   }
 }
 
@@ -428,8 +428,9 @@ void TimeFrequencyMagnitudeWindow::_apply_window() {
   start_ = nav::clamp_start(start_, max_len_);
   const auto [left, right] = _x_limits(n_);
   rectangular_frames_ = 0;
-  for (int k = 0; k < static_cast<int>(channels_.size()); ++k) _draw_channel(k);
+  // Ranges before data: a dense curve is reduced to pixel columns as its data arrives.
   for (PlotWidget* plot : time_plots_) plot->set_x_range(left, right);
+  for (int k = 0; k < static_cast<int>(channels_.size()); ++k) _draw_channel(k);
   if (toolbar_.range && toolbar_.range->auto_range()) {
     for (PlotWidget* plot : time_plots_) plot->set_auto_y(true);
   } else if (toolbar_.range) {
