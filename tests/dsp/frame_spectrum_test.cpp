@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -18,14 +17,7 @@ using dsp::FramePipeline;
 using dsp::FrameSpectrum;
 using dsp::SpectrumView;
 using dsp::TaperFailure;
-
-std::vector<double> random_samples(std::size_t count, unsigned seed) {
-  std::mt19937 gen(seed);
-  std::uniform_real_distribution<double> dist(-1.0, 1.0);
-  std::vector<double> x(count);
-  for (double& v : x) v = dist(gen);
-  return x;
-}
+using kestrion_test::random_samples;
 
 // The frame tapered by a freshly built window of its own length.
 std::vector<double> tapered(const std::vector<double>& frame, const std::string& kind) {

@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "travine/core/errors.h"
 
@@ -27,6 +28,9 @@ class TempDir {
 };
 
 void write_file(const std::filesystem::path& path, std::string_view bytes);
+
+// `count` reals drawn uniformly from [-1, 1), the same for the same seed.
+std::vector<double> random_samples(std::size_t count, unsigned seed);
 
 // The folder of third-party conformance files, or empty when it is not there.
 std::filesystem::path shared_testdata_dir();
