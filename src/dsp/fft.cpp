@@ -215,16 +215,23 @@ void FftLookupTable::run_stages(Complex* buffer, bool inverse) const {
 }
 
 std::vector<Complex> FftLookupTable::transform(std::span<const double> samples) const {
+  std::vector<Complex> buffer;
+  transform_into(samples, buffer);
+  return buffer;
+}
+
+void FftLookupTable::transform_into(std::span<const double> samples,
+                                    std::vector<Complex>& out) const {
   const std::size_t n = static_cast<std::size_t>(n_);
   const auto count = static_cast<std::int64_t>(std::min(n, samples.size()));
-  std::vector<Complex> buffer(n);
+  out.resize(n);
   // One gather applies the bit reversal; positions past the input are the zero padding.
   for (std::size_t i = 0; i < n; ++i) {
     const std::int64_t source = rev_[i];
-    if (source < count) buffer[i] = Complex(samples[static_cast<std::size_t>(source)], 0.0);
+    out[i] = source < count ? Complex(samples[static_cast<std::size_t>(source)], 0.0)
+                            : Complex(0.0, 0.0);
   }
-  run_stages(buffer.data(), false);
-  return buffer;
+  run_stages(out.data(), false);
 }
 
 std::vector<Complex> FftLookupTable::inverse_transform(std::span<const Complex> spectrum) const {
@@ -249,70 +256,95 @@ std::vector<double> FftLookupTable::single_sided_bins() const {
 
 LagValues FftLookupTable::autocorrelation(std::span<const double> samples, std::int64_t lags,
                                           bool remove_dc) const {
-  const std::size_t n = static_cast<std::size_t>(n_);
-  std::vector<Complex> spectrum = transform(samples);
-  for (Complex& value : spectrum) {
-    value = Complex(value.real() * value.real() + value.imag() * value.imag(), 0.0);
-  }
-  if (remove_dc) spectrum[0] = Complex(0.0, 0.0);
-  // The bit reversal is its own inverse, so swapping pairs reorders the power spectrum in place.
-  for (std::size_t i = 0; i < n; ++i) {
-    const auto j = static_cast<std::size_t>(rev_[i]);
-    if (i < j) std::swap(spectrum[i], spectrum[j]);
-  }
-  run_stages(spectrum.data(), true);
-
-  const auto count = static_cast<std::size_t>(std::max<std::int64_t>(0, std::min(lags, n_)));
+  std::vector<Complex> work;
   LagValues result;
-  result.lags.resize(count);
-  result.values.resize(count);
-  const double scale = static_cast<double>(n_);
-  for (std::size_t k = 0; k < count; ++k) {
-    result.lags[k] = static_cast<double>(k);
-    result.values[k] = spectrum[k].real() / scale;
-  }
+  autocorrelation_into(samples, lags, remove_dc, work, result.values);
+  result.lags.resize(result.values.size());
+  for (std::size_t k = 0; k < result.lags.size(); ++k) result.lags[k] = static_cast<double>(k);
   return result;
 }
 
-MagnitudeSpectrum FftLookupTable::magnitude_spectrum(std::span<const double> samples) const {
-  const std::vector<Complex> spectrum = transform(samples);
-  MagnitudeSpectrum result{single_sided_bins(), {}};
-  result.magnitude.resize(result.bins.size());
-  const double scale = static_cast<double>(n_);
-  for (std::size_t k = 0; k < result.magnitude.size(); ++k) {
-    const double re = spectrum[k].real();
-    const double im = spectrum[k].imag();
-    result.magnitude[k] = std::sqrt(re * re + im * im) / scale;
+void FftLookupTable::autocorrelation_into(std::span<const double> samples, std::int64_t lags,
+                                          bool remove_dc, std::vector<Complex>& work,
+                                          std::vector<double>& values) const {
+  const std::size_t n = static_cast<std::size_t>(n_);
+  transform_into(samples, work);
+  for (Complex& value : work) {
+    value = Complex(value.real() * value.real() + value.imag() * value.imag(), 0.0);
   }
+  if (remove_dc) work[0] = Complex(0.0, 0.0);
+  // The bit reversal is its own inverse, so swapping pairs reorders the power spectrum in place.
+  for (std::size_t i = 0; i < n; ++i) {
+    const auto j = static_cast<std::size_t>(rev_[i]);
+    if (i < j) std::swap(work[i], work[j]);
+  }
+  run_stages(work.data(), true);
+
+  const auto count = static_cast<std::size_t>(std::max<std::int64_t>(0, std::min(lags, n_)));
+  values.resize(count);
+  const double scale = static_cast<double>(n_);
+  for (std::size_t k = 0; k < count; ++k) values[k] = work[k].real() / scale;
+}
+
+MagnitudeSpectrum FftLookupTable::magnitude_spectrum(std::span<const double> samples) const {
+  std::vector<Complex> work;
+  MagnitudeSpectrum result{single_sided_bins(), {}};
+  magnitude_into(samples, work, result.magnitude);
   return result;
+}
+
+void FftLookupTable::magnitude_into(std::span<const double> samples, std::vector<Complex>& work,
+                                    std::vector<double>& magnitude) const {
+  transform_into(samples, work);
+  magnitude.resize(static_cast<std::size_t>(n_ / 2 + 1));
+  const double scale = static_cast<double>(n_);
+  for (std::size_t k = 0; k < magnitude.size(); ++k) {
+    const double re = work[k].real();
+    const double im = work[k].imag();
+    magnitude[k] = std::sqrt(re * re + im * im) / scale;
+  }
 }
 
 MagnitudePhaseSpectrum FftLookupTable::magnitude_phase_spectrum(
     std::span<const double> samples) const {
-  const std::vector<Complex> spectrum = transform(samples);
+  std::vector<Complex> work;
   MagnitudePhaseSpectrum result{single_sided_bins(), {}, {}};
-  result.magnitude.resize(result.bins.size());
-  result.phase.resize(result.bins.size());
-  const double scale = static_cast<double>(n_);
-  for (std::size_t k = 0; k < result.magnitude.size(); ++k) {
-    const double re = spectrum[k].real();
-    const double im = spectrum[k].imag();
-    result.magnitude[k] = std::sqrt(re * re + im * im) / scale;
-    result.phase[k] = dft_phase_degrees(re, im);
-  }
+  magnitude_phase_into(samples, work, result.magnitude, result.phase);
   return result;
 }
 
-PeriodogramSpectrum FftLookupTable::periodogram_spectrum(std::span<const double> samples) const {
-  const std::vector<Complex> spectrum = transform(samples);
-  PeriodogramSpectrum result{single_sided_bins(), {}};
-  result.periodogram.resize(result.bins.size());
-  for (std::size_t k = 0; k < result.periodogram.size(); ++k) {
-    const double re = spectrum[k].real();
-    const double im = spectrum[k].imag();
-    result.periodogram[k] = re * re + im * im;
+void FftLookupTable::magnitude_phase_into(std::span<const double> samples,
+                                          std::vector<Complex>& work,
+                                          std::vector<double>& magnitude,
+                                          std::vector<double>& phase) const {
+  transform_into(samples, work);
+  magnitude.resize(static_cast<std::size_t>(n_ / 2 + 1));
+  phase.resize(magnitude.size());
+  const double scale = static_cast<double>(n_);
+  for (std::size_t k = 0; k < magnitude.size(); ++k) {
+    const double re = work[k].real();
+    const double im = work[k].imag();
+    magnitude[k] = std::sqrt(re * re + im * im) / scale;
+    phase[k] = dft_phase_degrees(re, im);
   }
+}
+
+PeriodogramSpectrum FftLookupTable::periodogram_spectrum(std::span<const double> samples) const {
+  std::vector<Complex> work;
+  PeriodogramSpectrum result{single_sided_bins(), {}};
+  periodogram_into(samples, work, result.periodogram);
   return result;
+}
+
+void FftLookupTable::periodogram_into(std::span<const double> samples, std::vector<Complex>& work,
+                                      std::vector<double>& periodogram) const {
+  transform_into(samples, work);
+  periodogram.resize(static_cast<std::size_t>(n_ / 2 + 1));
+  for (std::size_t k = 0; k < periodogram.size(); ++k) {
+    const double re = work[k].real();
+    const double im = work[k].imag();
+    periodogram[k] = re * re + im * im;
+  }
 }
 
 }  // namespace dsp

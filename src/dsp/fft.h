@@ -85,6 +85,18 @@ class FftLookupTable {
   MagnitudePhaseSpectrum magnitude_phase_spectrum(std::span<const double> samples) const;
   PeriodogramSpectrum periodogram_spectrum(std::span<const double> samples) const;
 
+  // The same computations into caller-owned buffers, resized to fit, with `work` holding the
+  // transform: a loop that keeps its buffers allocates nothing after its first pass.
+  void transform_into(std::span<const double> samples, std::vector<Complex>& out) const;
+  void autocorrelation_into(std::span<const double> samples, std::int64_t lags, bool remove_dc,
+                            std::vector<Complex>& work, std::vector<double>& values) const;
+  void magnitude_into(std::span<const double> samples, std::vector<Complex>& work,
+                      std::vector<double>& magnitude) const;
+  void magnitude_phase_into(std::span<const double> samples, std::vector<Complex>& work,
+                            std::vector<double>& magnitude, std::vector<double>& phase) const;
+  void periodogram_into(std::span<const double> samples, std::vector<Complex>& work,
+                        std::vector<double>& periodogram) const;
+
  private:
   // The butterfly stages over a buffer already in bit-reversed order.
   void run_stages(Complex* buffer, bool inverse) const;

@@ -5,7 +5,6 @@
 #include <cmath>
 #include <limits>
 #include <numbers>
-#include <random>
 #include <vector>
 
 #include "dsp/fft.h"
@@ -15,6 +14,7 @@ namespace {
 
 using dsp::Complex;
 using dsp::FftLookupTable;
+using kestrion_test::random_samples;
 using Travine::ErrorKind;
 
 std::vector<Complex> direct_dft(const std::vector<double>& x, std::size_t n) {
@@ -29,14 +29,6 @@ std::vector<Complex> direct_dft(const std::vector<double>& x, std::size_t n) {
     X[k] = sum;
   }
   return X;
-}
-
-std::vector<double> random_samples(std::size_t count, unsigned seed) {
-  std::mt19937 gen(seed);
-  std::uniform_real_distribution<double> dist(-1.0, 1.0);
-  std::vector<double> x(count);
-  for (double& v : x) v = dist(gen);
-  return x;
 }
 
 TEST(FftLength, IsPowerOfTwo) {

@@ -73,14 +73,22 @@ std::filesystem::path shared_testdata_dir() {
                                            << "), expected " << Travine::error_kind_name(kind);
     }
     if (e.what() != message) {
-      return ::testing::AssertionFailure() << "message\n  " << e.what() << "\nexpected\n  "
-                                           << message;
+      return ::testing::AssertionFailure()
+             << "message\n  " << e.what() << "\nexpected\n  " << message;
     }
     return ::testing::AssertionSuccess();
   } catch (const std::exception& e) {
     return ::testing::AssertionFailure() << "threw a foreign exception: " << e.what();
   }
   return ::testing::AssertionFailure() << "threw nothing";
+}
+
+std::vector<double> random_samples(std::size_t count, unsigned seed) {
+  std::mt19937 gen(seed);
+  std::uniform_real_distribution<double> dist(-1.0, 1.0);
+  std::vector<double> x(count);
+  for (double& v : x) v = dist(gen);
+  return x;
 }
 
 }  // namespace kestrion_test

@@ -8,6 +8,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "travine/core/errors.h"
 
@@ -36,6 +37,9 @@ std::size_t entries_in(const std::filesystem::path& folder);
 // Runs a shell command (its standard error dropped) and returns its standard output; `status` is
 // the wait status as pclose gives it (0 for success, -1 when the command could not be started).
 std::string run_command(const std::string& cmd, int& status);
+
+// `count` reals drawn uniformly from [-1, 1), the same for the same seed.
+std::vector<double> random_samples(std::size_t count, unsigned seed);
 
 // The folder of third-party conformance files, or empty when it is not there.
 std::filesystem::path shared_testdata_dir();

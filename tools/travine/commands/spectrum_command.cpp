@@ -6,6 +6,7 @@
 
 #include "commands/commands.h"
 #include "dsp/fft.h"
+#include "dsp/frame_spectrum.h"
 #include "dsp/signal_windows.h"
 #include "file_formats.h"
 #include "travine/core/text_forms.h"
@@ -39,6 +40,14 @@ std::vector<double> frame_of(const Travine::Array& channel, long long start, lon
   return frame;
 }
 
+dsp::SpectrumView spectrum_view(const std::string& name) {
+  if (name == "phase") return dsp::SpectrumView::magnitude_phase;
+  if (name == "periodogram") return dsp::SpectrumView::periodogram;
+  if (name == "autocorrelation") return dsp::SpectrumView::autocorrelation;
+  if (name == "autocovariance") return dsp::SpectrumView::autocovariance;
+  return dsp::SpectrumView::magnitude;
+}
+
 void print_spectrum(const SpectrumOptions& options, std::ostream& out) {
   const Travine::VectorMap vectors = read_vectors(options.read);
   const Travine::Array* channel = vectors.find(options.channel);
@@ -49,40 +58,26 @@ void print_spectrum(const SpectrumOptions& options, std::ostream& out) {
   }
   // As the time–frequency window takes a frame: N snapped to a power of two, the frame tapered
   // by the catalogue window of its own length, the transform zero-padding a short frame.
+  const dsp::SpectrumView view = spectrum_view(options.view);
   const std::int64_t n = dsp::nearest_fft_length(options.n);
-  std::vector<double> frame = frame_of(*channel, options.start, n);
-  dsp::DftWindowCache taper;
-  taper.set_kind(options.window);
-  const std::vector<double>& window = taper.samples(static_cast<std::int64_t>(frame.size()));
-  for (std::size_t i = 0; i < frame.size(); ++i) frame[i] *= window[i];
+  const std::vector<double> frame = frame_of(*channel, options.start, n);
+  dsp::FramePipeline pipeline(n, view, options.window);
+  dsp::FrameSpectrum spectrum;
+  pipeline.compute(frame, spectrum);
 
-  std::string text;
-  const auto row = [&text](std::size_t index, std::initializer_list<double> values) {
-    text += std::to_string(index);
-    for (double value : values) {
+  std::string text = dsp::is_lag_view(view)                       ? "lag," + options.view + "\n"
+                     : view == dsp::SpectrumView::periodogram     ? "bin,periodogram\n"
+                     : view == dsp::SpectrumView::magnitude_phase ? "bin,magnitude,phase\n"
+                                                                  : "bin,magnitude\n";
+  for (std::size_t k = 0; k < spectrum.values.size(); ++k) {
+    text += std::to_string(k);
+    text += ',';
+    text += Travine::number_form(spectrum.values[k]);
+    if (!spectrum.phase.empty()) {
       text += ',';
-      text += Travine::number_form(value);
+      text += Travine::number_form(spectrum.phase[k]);
     }
     text += '\n';
-  };
-  const bool lag_view = options.view == "autocorrelation" || options.view == "autocovariance";
-  const dsp::FftLookupTable table(lag_view ? 2 * n : n);
-  if (lag_view) {
-    const dsp::LagValues r = table.autocorrelation(frame, n, options.view == "autocovariance");
-    text = "lag," + options.view + "\n";
-    for (std::size_t k = 0; k < r.values.size(); ++k) row(k, {r.values[k]});
-  } else if (options.view == "periodogram") {
-    const dsp::PeriodogramSpectrum s = table.periodogram_spectrum(frame);
-    text = "bin,periodogram\n";
-    for (std::size_t k = 0; k < s.periodogram.size(); ++k) row(k, {s.periodogram[k]});
-  } else if (options.view == "phase") {
-    const dsp::MagnitudePhaseSpectrum s = table.magnitude_phase_spectrum(frame);
-    text = "bin,magnitude,phase\n";
-    for (std::size_t k = 0; k < s.magnitude.size(); ++k) row(k, {s.magnitude[k], s.phase[k]});
-  } else {
-    const dsp::MagnitudeSpectrum s = table.magnitude_spectrum(frame);
-    text = "bin,magnitude\n";
-    for (std::size_t k = 0; k < s.magnitude.size(); ++k) row(k, {s.magnitude[k]});
   }
   out << text;
 }
