@@ -21,6 +21,7 @@
 #include "app/select/plot_signal_select_dialog.h"
 #include "app/select/visible_check_box.h"
 #include "app/time_domain/time_domain_plot_window.h"
+#include "app/time_frequency/time_frequency_magnitude_window.h"
 #include "app/icons/icons.h"
 #include "app/shell/main_window.h"
 #include "app/shell/title_bar.h"
@@ -210,6 +211,19 @@ class MainWindowTest : public QObject {
     QCOMPARE(cancelled.limit, 8);
     QCOMPARE(w.plot_mode(), QString("time_domain"));
     QCOMPARE(w.plot_selection().size(), size_t(1));
+
+    // Each time-frequency command opens the window in its own view.
+    Seen periodogram;
+    answer(periodogram, true);
+    w.plot_actions()[3]->trigger();
+    QCOMPARE(w.plot_mode(), QString("time_periodogram"));
+    QCOMPARE(w.plot_windows().size(), size_t(1));
+    auto* tf = qobject_cast<TimeFrequencyMagnitudeWindow*>(w.plot_windows()[0].data());
+    QVERIFY(tf != nullptr);
+    QCOMPARE(tf->_export_kind(), QString("time_periodogram"));
+    w.close();  // closing the main window closes its plot windows
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(w.plot_windows().empty());
   }
 
   void plotCommandsWithoutWaveformsSayWhy() {

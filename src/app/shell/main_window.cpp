@@ -39,6 +39,7 @@
 #include "app/select/plot_signal_select_dialog.h"
 #include "app/signal_io/plot_channels.h"
 #include "app/time_domain/time_domain_plot_window.h"
+#include "app/time_frequency/time_frequency_magnitude_window.h"
 #include "app/shell/title_bar.h"
 #include "travine/core/errors.h"
 
@@ -511,8 +512,29 @@ void MainWindow::_open_plot_window(const QString& mode) {
   if (mode == "time_domain") {
     _open_time_domain_window();
   } else {
-    QMessageBox::information(this, "Plot", "Plotting is not available in this build yet.");
+    _open_tf_magnitude_window(mode);
   }
+}
+
+void MainWindow::_open_tf_magnitude_window(const QString& mode) {
+  const bool show_phase = mode == "time_freq_magnitude_phase";
+  const bool show_periodogram = mode == "time_periodogram";
+  const bool show_autocorrelation = mode == "time_autocorrelation";
+  const char* view = show_phase             ? "magnitude and phase"
+                     : show_periodogram     ? "periodogram"
+                     : show_autocorrelation ? "autocorrelation/autocovariance"
+                                            : "magnitude";
+  QWidget* window = nullptr;
+  try {
+    window = new TimeFrequencyMagnitudeWindow(_plot_selection, this, show_phase, show_periodogram,
+                                              show_autocorrelation);
+  } catch (const std::exception& e) {
+    QMessageBox::critical(this, "Plot",
+                          QString("Could not open the time\u2013frequency %1 plot window:\n%2")
+                              .arg(view, QString::fromUtf8(e.what())));
+    return;
+  }
+  _register_plot_window(window);
 }
 
 void MainWindow::_open_time_domain_window() {

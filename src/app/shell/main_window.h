@@ -135,6 +135,7 @@ class MainWindow : public QMainWindow, public ConfigHost {
   void _plot_selected(const QString& mode, const QString& text);
   void _open_plot_window(const QString& mode);
   void _open_time_domain_window();
+  void _open_tf_magnitude_window(const QString& mode);
   void _register_plot_window(QWidget* window);
   // Forgets plot windows that no longer exist, and `destroyed`, which is going.
   void _drop_closed_plot_windows(const QObject* destroyed = nullptr);

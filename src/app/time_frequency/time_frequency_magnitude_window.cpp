@@ -12,6 +12,9 @@
 
 #include "app/config/app_config.h"
 #include "app/config/config_host.h"
+#include "app/plot/export/format_tumbler.h"
+#include "app/plot/export/plot_export.h"
+#include "app/plot/export/save_cluster.h"
 #include "app/plot/navigation/window_navigation.h"
 #include "app/plot/plot_widget.h"
 #include "app/plot/plot_window_constants.h"
@@ -112,6 +115,9 @@ TimeFrequencyMagnitudeWindow::TimeFrequencyMagnitudeWindow(std::vector<PlotChann
   start.show_time = show_time_;
   start.time_axis_usable = _can_use_time_axis();
   toolbar_ = build_time_frequency_toolbar(this, cfg, start);
+  const SaveCluster save = make_save_cluster(toolbar_.bar, [this] { _save_plot(); });
+  toolbar_.bar->insertWidget(toolbar_.exit_action, save.cluster);
+  tumbler_ = save.tumbler;
   _connect_toolbar();
   statusBar();
   _refresh_title();
@@ -520,11 +526,14 @@ void TimeFrequencyMagnitudeWindow::_refresh_title() {
   }
 }
 
-// SAVE CLUSTER HOOK: wired to the export (prompt_and_save_plot with this window,
-// _export_plots(), channels_, the tumbler's format, _export_kind() and _apply_window as the
-// redraw; on a returned path the status bar shows "Saved {path}") once the save cluster is in
-// the toolbar, just before toolbar_.exit_action.
-void TimeFrequencyMagnitudeWindow::_save_plot() {}
+void TimeFrequencyMagnitudeWindow::_save_plot() {
+  const std::vector<PlotWidget*> widgets = _export_plots();
+  const std::vector<QCustomPlot*> plots(widgets.begin(), widgets.end());
+  const std::optional<QString> path =
+      prompt_and_save_plot(this, plots, channels_, tumbler_ ? tumbler_->current_format() : "PNG",
+                           _export_kind(), [this] { _apply_window(); });
+  if (path) statusBar()->showMessage("Saved " + *path);
+}
 
 void TimeFrequencyMagnitudeWindow::_return_to_kestrion() { close(); }
 

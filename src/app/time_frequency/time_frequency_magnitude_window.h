@@ -24,6 +24,8 @@ class QAction;
 
 namespace kestrion {
 
+class FormatTumbler;
+
 struct AppConfig;
 class PlotWidget;
 class ScatterMarkers;
@@ -130,6 +132,7 @@ class TimeFrequencyMagnitudeWindow : public QMainWindow, public TimeShiftHost {
   const std::vector<TraceCurve*>& phase_curves() const { return phase_curves_; }
   const std::vector<ScatterMarkers*>& phase_markers() const { return phase_markers_; }
   const TimeFrequencyToolbar& toolbar() const { return toolbar_; }
+  FormatTumbler* format_tumbler() const { return tumbler_; }
   SlideTimer* slide_timer() const { return timer_; }
   // The status line the last refresh wrote.
   QString status_line() const;
@@ -205,6 +208,7 @@ class TimeFrequencyMagnitudeWindow : public QMainWindow, public TimeShiftHost {
 
   SlideTimer* timer_ = nullptr;
   TimeFrequencyToolbar toolbar_;
+  FormatTumbler* tumbler_ = nullptr;  // the save cluster's format selector
 };
 
 }  // namespace kestrion
