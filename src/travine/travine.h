@@ -2,6 +2,13 @@
 // Travine, the data I/O library: arrays and values, the registry, the records its readers return
 // and their printed summaries.
 
+#include "travine/convert/conversion_options.h"
+#include "travine/convert/file_conversions.h"
+#include "travine/convert/folder_conversions.h"
+#include "travine/convert/folder_merges.h"
+#include "travine/convert/hdf5_merges.h"
+#include "travine/convert/parquet_merge.h"
+#include "travine/convert/stacked_table.h"
 #include "travine/core/array.h"
 #include "travine/core/array_stats.h"
 #include "travine/core/dtype.h"

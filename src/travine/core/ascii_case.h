@@ -15,4 +15,12 @@ inline std::string ascii_lower(std::string_view text) {
   return out;
 }
 
+// `text` without leading and trailing ASCII white space.
+inline std::string ascii_trim(std::string_view text) {
+  constexpr std::string_view space = " \t\r\n\f\v";
+  const auto first = text.find_first_not_of(space);
+  if (first == std::string_view::npos) return {};
+  return std::string(text.substr(first, text.find_last_not_of(space) - first + 1));
+}
+
 }  // namespace Travine

@@ -1,6 +1,7 @@
 #include "travine/hdf5/h5_write.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "travine/core/errors.h"
 #include "travine/hdf5/h5_types_internal.h"
@@ -141,6 +142,77 @@ void write_attribute(hid_t object, const std::string& name, const Value& value) 
   if (array.size() != 0)
     check(H5Awrite(attr.get(), buffer.type.get(), buffer.data), "unable to write attribute");
   attr.close("unable to close attribute");
+}
+
+File open_file_read_write(const std::filesystem::path& path) {
+  return File(check_id(H5Fopen(path.c_str(), H5F_ACC_RDWR, H5P_DEFAULT), "unable to open file"));
+}
+
+void copy_object(hid_t src, const std::string& name, hid_t dst, const std::string& dst_name) {
+  check(H5Ocopy(src, name.c_str(), dst, dst_name.c_str(), H5P_DEFAULT, H5P_DEFAULT),
+        "unable to copy object");
+}
+
+namespace {
+
+// Reads one attribute in its stored type and writes it on `dst`; false when any step fails.
+bool copy_one_attribute(hid_t src, const char* name, hid_t dst) {
+  Attribute in(H5Aopen(src, name, H5P_DEFAULT));
+  if (!in) return false;
+  Datatype type(H5Aget_type(in.get()));
+  Dataspace space(H5Aget_space(in.get()));
+  if (!type || !space) return false;
+  const hssize_t count = H5Sget_simple_extent_npoints(space.get());
+  const std::size_t size = H5Tget_size(type.get());
+  if (count < 0 || size == 0) return false;
+  std::vector<unsigned char> buffer(static_cast<std::size_t>(count) * size + 1);
+  if (H5Aread(in.get(), type.get(), buffer.data()) < 0) return false;
+  bool written = false;
+  {
+    Attribute out(H5Acreate2(dst, name, type.get(), space.get(), H5P_DEFAULT, H5P_DEFAULT));
+    written = out && H5Awrite(out.get(), type.get(), buffer.data()) >= 0;
+  }
+  // Variable-length members were allocated by the read.
+  H5Dvlen_reclaim(type.get(), space.get(), H5P_DEFAULT, buffer.data());
+  if (!written && H5Aexists(dst, name) > 0) H5Adelete(dst, name);
+  return written;
+}
+
+}  // namespace
+
+void copy_attributes(hid_t src, hid_t dst) {
+  std::vector<std::string> names;
+  auto collect = [](hid_t, const char* name, const H5A_info_t*, void* data) -> herr_t {
+    static_cast<std::vector<std::string>*>(data)->emplace_back(name);
+    return 0;
+  };
+  hsize_t index = 0;
+  check(H5Aiterate2(src, H5_INDEX_NAME, H5_ITER_INC, &index, collect, &names),
+        "unable to list attributes");
+  for (const std::string& name : names) {
+    if (!copy_one_attribute(src, name.c_str(), dst)) H5Eclear2(H5E_DEFAULT);
+  }
+}
+
+void delete_attribute_if_present(hid_t object, const std::string& name) {
+  if (check_tri(H5Aexists(object, name.c_str()), "unable to look up attribute")) {
+    check(H5Adelete(object, name.c_str()), "unable to delete attribute");
+  }
+}
+
+void delete_link_if_present(hid_t loc, const std::string& name) {
+  if (has_link(loc, name)) check(H5Ldelete(loc, name.c_str(), H5P_DEFAULT), "unable to delete link");
+}
+
+std::vector<std::string> link_names(hid_t loc) {
+  std::vector<std::string> names;
+  auto collect = [](hid_t, const char* name, const H5L_info_t*, void* data) -> herr_t {
+    static_cast<std::vector<std::string>*>(data)->emplace_back(name);
+    return 0;
+  };
+  hsize_t index = 0;
+  check(H5Literate(loc, H5_INDEX_NAME, H5_ITER_INC, &index, collect, &names), "unable to list links");
+  return names;
 }
 
 }  // namespace Travine::h5

@@ -6,6 +6,7 @@
 #include <hdf5.h>
 
 #include <cstddef>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -46,5 +47,24 @@ Array scalar_array(const Value& value);
 // value as its scalar_array (a text as a scalar variable-length UTF-8 string, a boolean as a scalar
 // of the boolean enumeration). TypeError for a general value that is not a text.
 void write_attribute(hid_t object, const std::string& name, const Value& value);
+
+// Opens an existing file for reading and writing.
+File open_file_read_write(const std::filesystem::path& path);
+
+// Deep-copies the object `name` below `src` to `dst_name` below `dst`, with all its members,
+// attributes and storage settings.
+void copy_object(hid_t src, const std::string& name, hid_t dst, const std::string& dst_name);
+
+// Copies every attribute of `src` onto `dst`; an attribute that cannot be copied is left out.
+void copy_attributes(hid_t src, hid_t dst);
+
+// Removes the attribute `name` of `object` when it has one, so that it can be written anew.
+void delete_attribute_if_present(hid_t object, const std::string& name);
+
+// Removes the link `name` below `loc` when there is one.
+void delete_link_if_present(hid_t loc, const std::string& name);
+
+// The names of the links directly below `loc`, in name order.
+std::vector<std::string> link_names(hid_t loc);
 
 }  // namespace Travine::h5

@@ -114,4 +114,22 @@ std::optional<Array> stack_columns(const std::vector<Array>& columns) {
   return out;
 }
 
+std::optional<Array> convert_column(const Array& column, DType dtype) {
+  if (column.ndim() != 1) return std::nullopt;
+  const std::optional<DType> common = common_dtype(column.dtype(), dtype);
+  if (!common || (*common != dtype && !(dtype.is_object() && common->is_object()))) return std::nullopt;
+  if (column.dtype() == dtype) return column;
+  if (dtype.is_text() || dtype.is_bytes()) return std::nullopt;
+  const std::int64_t rows = column.size();
+  Array out(dtype, Shape{rows});
+  visit_dtype(dtype, [&](auto tag) {
+    using U = typename decltype(tag)::type;
+    if constexpr (!std::is_same_v<U, std::monostate>) {
+      U* cells = out.mutable_data<U>();
+      for (std::int64_t r = 0; r < rows; ++r) cells[r] = element_as<U>(column, r);
+    }
+  });
+  return out;
+}
+
 }  // namespace Travine

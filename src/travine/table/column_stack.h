@@ -21,4 +21,8 @@ std::optional<DType> common_dtype(DType a, DType b);
 // one-dimensional, the lengths differ, or the element types have no common type.
 std::optional<Array> stack_columns(const std::vector<Array>& columns);
 
+// A one-dimensional column with its elements in `dtype`, which must be the common type of the
+// column's own type and `dtype` (texts and byte strings in general values). Absent otherwise.
+std::optional<Array> convert_column(const Array& column, DType dtype);
+
 }  // namespace Travine

@@ -16,4 +16,9 @@ void add_window_command(CLI::App& app);
 // computes it, in CSV.
 void add_spectrum_command(CLI::App& app);
 
+// convert: a file or a folder of files to HDF5, MAT or Parquet.
+void add_convert_command(CLI::App& app);
+// merge: the MAT, HDF5 or Parquet files of a folder into one file.
+void add_merge_command(CLI::App& app);
+
 }  // namespace travine_cli

@@ -1,0 +1,51 @@
+#pragma once
+// The options the conversions share, as one record with the defaults of the single-file and
+// folder members; each member reads the fields that concern its source and target.
+
+#include <filesystem>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace Travine {
+
+enum class ConversionTarget { Mat, Hdf5, Parquet };
+
+struct ConversionOptions {
+  bool overwrite = true;
+  // Reports and progress lines go to `out` when on.
+  bool verbose = true;
+  // Single-file members: register the source's vectors under its stem. Folder members never do.
+  bool register_vectors = true;
+  // HDF5 target: "gzip" when absent; Parquet target: "snappy" when absent. "none" (any case) or
+  // an empty text writes without compression.
+  std::optional<std::string> compression;
+  std::optional<int> compression_opts = 4;  // HDF5 deflate level
+  bool do_compression = true;               // MAT target
+  std::string engine = "auto";              // Parquet target
+  // Reading: `columns` for CSV, Parquet and HDF5 sources; the CSV options.
+  std::optional<std::vector<std::string>> columns;
+  std::optional<bool> has_header;
+  std::optional<std::string> delimiter;
+  std::string encoding = "utf-8";
+  // Raw sources: the sample type, and the variable name of the signal (the stem when absent).
+  std::string dtype = "int16";
+  std::optional<std::string> signal_name;
+  std::ostream* out = &std::cout;
+};
+
+struct FolderConversionOptions : ConversionOptions {
+  FolderConversionOptions() { register_vectors = false; }
+  // Absent: "*.parquet", "*.csv", "*.mat" or "*.h5" by source.
+  std::optional<std::string> pattern;
+  bool recursive = false;
+  // Count a failing file as skipped and go on, instead of stopping.
+  bool skip_invalid = false;
+  // MAT sources: outputs at the source's relative path below the destination.
+  bool keep_tree = false;
+  // Raw sources: the file extension, with or without the dot, any case.
+  std::string extension = "sig";
+};
+
+}  // namespace Travine

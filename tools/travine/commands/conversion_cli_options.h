@@ -1,0 +1,44 @@
+#pragma once
+// The options `convert` and `merge` share, as the library's conversion options plus the tool's
+// own (--quiet, --fs), and their registration on a subcommand.
+
+#include <CLI/CLI.hpp>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "travine/convert/conversion_options.h"
+
+namespace travine_cli {
+
+struct ConversionCliOptions {
+  std::string source;
+  std::string destination;
+  Travine::FolderConversionOptions library;
+  std::vector<std::string> columns;
+  std::optional<double> fs;
+  bool quiet = false;
+  bool index = false;
+
+  // The library options as the command line left them.
+  Travine::FolderConversionOptions resolved() const {
+    Travine::FolderConversionOptions o = library;
+    if (!columns.empty()) o.columns = columns;
+    o.verbose = !quiet;
+    return o;
+  }
+};
+
+inline void add_conversion_options(CLI::App& cmd, ConversionCliOptions& o) {
+  cmd.add_option("source", o.source, "Source file or folder")->required();
+  cmd.add_option("destination", o.destination, "Output file or folder")->required();
+  cmd.add_flag("--overwrite,!--no-overwrite", o.library.overwrite, "Replace an existing output (default on)");
+  cmd.add_flag("--recursive", o.library.recursive, "Look into subfolders");
+  cmd.add_option("--pattern", o.library.pattern, "Shell pattern of the source files");
+  cmd.add_option("--columns", o.columns, "Columns to read")->delimiter(',');
+  cmd.add_option("--compression", o.library.compression, "gzip (HDF5), snappy/zstd/... (Parquet), or none");
+  cmd.add_option("--compression-level", o.library.compression_opts, "HDF5 deflate level 0-9");
+  cmd.add_flag("--quiet", o.quiet, "Print nothing but errors");
+}
+
+}  // namespace travine_cli
