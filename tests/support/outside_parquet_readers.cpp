@@ -1,4 +1,5 @@
 #include "support/outside_parquet_readers.h"
+#include "support/test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -17,24 +18,9 @@ namespace {
 const std::filesystem::path PREFIX = NPM_PREFIX;
 const std::filesystem::path SCRIPTS = INTEROP_SCRIPTS;
 
-std::string run(const std::string& cmd, int& status) {
-  std::string out;
-  FILE* pipe = popen((cmd + " 2>/dev/null").c_str(), "r");
-  if (pipe == nullptr) {
-    status = -1;
-    return out;
-  }
-  char buf[4096];
-  std::size_t n;
-  while ((n = fread(buf, 1, sizeof buf, pipe)) > 0) out.append(buf, n);
-  status = pclose(pipe);
-  return out;
-}
+std::string run(const std::string& cmd, int& status) { return run_command(cmd, status); }
 
-std::string file_text(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+std::string file_text(const std::filesystem::path& path) { return read_file(path); }
 
 // Holds an exclusive lock on the npm folder, so test programs running side by side do not
 // install into it at the same time.

@@ -273,18 +273,12 @@ void MainWindow::open_files() {
       this, "Open Signal File", resolved_folder(_config.signals_dir), open_file_filter());
   if (paths.isEmpty()) return;
 
-  const auto raw_count = std::count_if(paths.begin(), paths.end(), is_raw_signal_path);
   std::optional<double> fs;
   QString dtype = _config.last_raw_dtype;
-  if (raw_count > 0) {
-    RawSignalParamsDialog dialog(this, _config.last_raw_fs, _config.last_raw_dtype,
-                                 static_cast<int>(raw_count));
-    if (dialog.exec() != QDialog::Accepted) return;
-    const auto [chosen_fs, chosen_dtype] = dialog.values();
-    _config.last_raw_fs = chosen_fs;
-    _config.last_raw_dtype = chosen_dtype;
-    fs = chosen_fs;
-    dtype = chosen_dtype;
+  if (!_ask_raw_parameters(paths, fs, dtype)) return;
+  if (fs) {
+    _config.last_raw_fs = *fs;
+    _config.last_raw_dtype = dtype;
   }
   _config.last_open_dir = QFileInfo(paths.front()).absolutePath();
   load_files(paths, fs, dtype);
@@ -295,17 +289,22 @@ void MainWindow::load_files(const QStringList& paths, std::optional<double> fs,
   _read_into_buffer(paths, fs, dtype, true);
 }
 
+bool MainWindow::_ask_raw_parameters(const QStringList& paths, std::optional<double>& fs,
+                                     QString& dtype) {
+  const auto raw_count = std::count_if(paths.begin(), paths.end(), is_raw_signal_path);
+  if (raw_count == 0) return true;
+  RawSignalParamsDialog dialog(this, _config.last_raw_fs, _config.last_raw_dtype,
+                               static_cast<int>(raw_count));
+  if (dialog.exec() != QDialog::Accepted) return false;
+  std::tie(fs, dtype) = dialog.values();
+  return true;
+}
+
 void MainWindow::open_external_files(const QStringList& paths) {
   if (paths.isEmpty()) return;
-  const auto raw_count = std::count_if(paths.begin(), paths.end(), is_raw_signal_path);
   std::optional<double> fs;
   QString dtype = _config.last_raw_dtype;
-  if (raw_count > 0) {
-    RawSignalParamsDialog dialog(this, _config.last_raw_fs, _config.last_raw_dtype,
-                                 static_cast<int>(raw_count));
-    if (dialog.exec() != QDialog::Accepted) return;
-    std::tie(fs, dtype) = dialog.values();
-  }
+  if (!_ask_raw_parameters(paths, fs, dtype)) return;
   // Unlike Open, nothing is recorded: the configuration keeps the values it had.
   _read_into_buffer(paths, fs, dtype, false);
 }

@@ -130,6 +130,9 @@ class MainWindow : public QMainWindow, public ConfigHost {
   void _create_toolbar();
   QPushButton* _toolbar_button(const QString& text);
   void _show_parameter_summary(const LoadedSignal& entry);
+  // With raw files among `paths`, asks for their sampling frequency and sample type (pre-filled
+  // from the configuration) into `fs` and `dtype`; false when the user cancels.
+  bool _ask_raw_parameters(const QStringList& paths, std::optional<double>& fs, QString& dtype);
   void _read_into_buffer(const QStringList& paths, std::optional<double> fs, const QString& dtype,
                          bool record_recent_files);
   void _plot_selected(const QString& mode, const QString& text);
