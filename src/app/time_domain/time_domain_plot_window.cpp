@@ -14,6 +14,7 @@
 #include "app/plot/export/plot_export.h"
 #include "app/plot/export/format_tumbler.h"
 #include "app/plot/export/save_cluster.h"
+#include "app/plot/channel_axes.h"
 #include "app/plot/navigation/window_navigation.h"
 #include "app/plot/plot_widget.h"
 #include "app/plot/plot_window_constants.h"
@@ -185,44 +186,18 @@ void TimeDomainPlotWindow::_apply_plot_window_size() {
 // ---- Axes ------------------------------------------------------------------------------------
 
 std::optional<double> TimeDomainPlotWindow::_channel_fs(int index) const {
-  const std::optional<double>& fs = channels_[static_cast<std::size_t>(index)].fs;
-  if (fs && std::isfinite(*fs) && *fs > 0.0) return fs;
-  return std::nullopt;
+  return usable_fs(channels_[static_cast<std::size_t>(index)]);
 }
 
-bool TimeDomainPlotWindow::_can_use_time_axis() const {
-  for (int k = 0; k < static_cast<int>(channels_.size()); ++k) {
-    if (!_channel_fs(k)) return false;
-  }
-  return true;
-}
+bool TimeDomainPlotWindow::_can_use_time_axis() const { return every_channel_has_fs(channels_); }
 
 std::vector<double> TimeDomainPlotWindow::_x_values(std::int64_t start, std::int64_t count,
-                                                    std::optional<double> fs) const {
-  std::vector<double> x(static_cast<std::size_t>(std::max<std::int64_t>(0, count)));
-  const bool seconds = show_time_ && fs && std::isfinite(*fs) && *fs > 0.0;
-  for (std::size_t k = 0; k < x.size(); ++k) {
-    const double index = static_cast<double>(start) + static_cast<double>(k);
-    x[k] = seconds ? index / *fs : index;
-  }
-  return x;
+                                                     std::optional<double> fs) const {
+  return slice_x_values(start, count, fs, show_time_);
 }
 
 std::pair<double, double> TimeDomainPlotWindow::_x_limits(std::int64_t n) const {
-  const std::pair<double, double> samples{static_cast<double>(start_),
-                                          static_cast<double>(start_ + n - 1)};
-  if (!show_time_) return samples;
-  std::optional<std::pair<double, double>> limits;
-  for (int k = 0; k < static_cast<int>(signals_.size()); ++k) {
-    const std::optional<double> fs = _channel_fs(k);
-    const std::int64_t count = signals_[static_cast<std::size_t>(k)].slice_size(start_, n);
-    if (!fs || count <= 0) continue;
-    const double left = static_cast<double>(start_) / *fs;
-    const double right = static_cast<double>(start_ + count - 1) / *fs;
-    limits = limits ? std::pair{std::min(limits->first, left), std::max(limits->second, right)}
-                    : std::pair{left, right};
-  }
-  return limits.value_or(samples);
+  return time_window_x_limits(channels_, signals_, start_, n, show_time_);
 }
 
 void TimeDomainPlotWindow::_update_x_axis_labels() {
@@ -304,16 +279,7 @@ QString TimeDomainPlotWindow::_status_text() const {
                  sep + (discrete_ ? QStringLiteral("discrete") : QStringLiteral("continuous")) +
                  sep + (_uses_overlay() ? QStringLiteral("overlay") : QStringLiteral("stacked")) +
                  sep + (show_time_ ? QStringLiteral("time (s)") : QStringLiteral("sample index"));
-  std::set<double> rates;
-  for (int k = 0; k < static_cast<int>(channels_.size()); ++k) {
-    if (const auto fs = _channel_fs(k)) rates.insert(std::round(*fs * 1e12) / 1e12);
-  }
-  if (rates.size() == 1) {
-    text += sep + QStringLiteral("fs=") + QString::asprintf("%g", *rates.begin()) +
-            QStringLiteral(" Hz");
-  } else if (rates.size() > 1) {
-    text += sep + QStringLiteral("fs varies");
-  }
+  text += fs_status_part(channels_, sep);
   if (zoom_.zoomed()) text += sep + QStringLiteral("zoomed");
   return text;
 }
