@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QWheelEvent>
 #include <cmath>
 
@@ -144,6 +145,35 @@ void PlotWidget::link_x_to(PlotWidget* master) {
   connect(master->xAxis, qOverload<const QCPRange&>(&QCPAxis::rangeChanged), xAxis,
           qOverload<const QCPRange&>(&QCPAxis::setRange));
   xAxis->setRange(master->xAxis->range());
+}
+
+void align_side_margins(const std::vector<PlotWidget*>& column) {
+  if (column.size() < 2) return;
+  struct Shared {
+    QList<QPointer<PlotWidget>> plots;
+    int left = 0;
+    int right = 0;
+  };
+  auto shared = std::make_shared<Shared>();
+  for (PlotWidget* plot : column) shared->plots.append(plot);
+  for (PlotWidget* plot : column) {
+    QObject::connect(plot, &QCustomPlot::afterLayout, plot, [shared, plot] {
+      const QMargins m = plot->axisRect()->margins();
+      if (m.left() <= shared->left && m.right() <= shared->right) return;
+      shared->left = std::max(shared->left, m.left());
+      shared->right = std::max(shared->right, m.right());
+      for (const QPointer<PlotWidget>& other : shared->plots) {
+        if (other.isNull()) continue;
+        other->axisRect()->setMinimumMargins(QMargins(shared->left, 0, shared->right, 0));
+        if (other != plot) other->replot(QCustomPlot::rpQueuedReplot);
+      }
+    });
+  }
+}
+
+void PlotWidget::set_antialiased(bool on) {
+  setAntialiasedElements(on ? QCP::aePlottables : QCP::aeNone);
+  setNotAntialiasedElements(on ? QCP::aeNone : QCP::aePlottables);
 }
 
 void PlotWidget::set_x_range(double lo, double hi) { xAxis->setRange(lo, hi); }

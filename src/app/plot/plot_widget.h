@@ -6,6 +6,7 @@
 #include <qcustomplot.h>
 
 #include <memory>
+#include <vector>
 
 #include "app/plot/plot_view_box.h"
 
@@ -37,6 +38,9 @@ class PlotWidget : public QCustomPlot {
   QCPAxis* axis(QCPAxis::AxisType side) const;
   void set_axis_label(QCPAxis::AxisType side, const QString& text);
   QString axis_label(QCPAxis::AxisType side) const;
+  // Curves and markers drawn antialiased or not (the plottables' own default is on, so "off"
+  // must be said explicitly).
+  void set_antialiased(bool on);
   // Line and text colour of all four axes.
   void set_axes_color(const QColor& color);
   void set_background_color(const QColor& color);
@@ -92,5 +96,10 @@ class PlotWidget : public QCustomPlot {
   DragAxis drag_axis_ = DragAxis::None;
   bool dragging_ = false;
 };
+
+// Keeps the left and right margins of plots stacked in one column equal, so that their axes line
+// up: the widest margin any of them has needed becomes every plot's minimum. Margins only grow,
+// so the axes stay put while the window slides.
+void align_side_margins(const std::vector<PlotWidget*>& column);
 
 }  // namespace kestrion

@@ -82,8 +82,38 @@ QCPRange SampleSeries::getValueRange(bool& found, QCP::SignDomain, const QCPRang
   return value_extent(found);
 }
 
-QPointF SampleSeries::pixel_at(std::size_t k) const {
+QPointF SampleSeries::slow_pixel_at(std::size_t k) const {
   return {mKeyAxis->coordToPixel(x_at(k)), mValueAxis->coordToPixel(y_[k])};
+}
+
+namespace {
+
+// Slope and offset of a linear axis's coordinate-to-pixel mapping, taken from the axis itself at
+// both ends of its range so that reversed ranges and the axis rect's position are included.
+bool linear_axis_map(const QCPAxis* axis, double& slope, double& offset) {
+  if (axis == nullptr || axis->scaleType() != QCPAxis::stLinear) return false;
+  const QCPRange range = axis->range();
+  const double span = range.upper - range.lower;
+  if (!(span > 0.0) || !std::isfinite(span)) return false;
+  const double p_lo = axis->coordToPixel(range.lower);
+  slope = (axis->coordToPixel(range.upper) - p_lo) / span;
+  offset = p_lo - slope * range.lower;
+  return std::isfinite(slope) && std::isfinite(offset);
+}
+
+}  // namespace
+
+void SampleSeries::prepare_pixel_map() {
+  PixelMap m;
+  m.linear = !mKeyAxis.isNull() && !mValueAxis.isNull() &&
+             mKeyAxis->orientation() == Qt::Horizontal &&
+             linear_axis_map(mKeyAxis.data(), m.kx, m.bx) &&
+             linear_axis_map(mValueAxis.data(), m.ky, m.by);
+  if (m.linear && uniform_) {
+    m.dx = m.kx / divisor_;
+    m.x0 = m.kx * (first_ / divisor_) + m.bx;
+  }
+  pixel_map_ = m;
 }
 
 std::optional<SampleSeries::KeyMapping> SampleSeries::linear_mapping() const {
@@ -111,6 +141,41 @@ const std::vector<std::size_t>& SampleSeries::reduced_indices() {
   return reduction_;
 }
 
+namespace {
+
+// Indices of the first smallest and the first largest of y[begin .. end), NaN never chosen (begin
+// itself when every value is NaN). The extremes are found in four independent lanes, which keeps
+// the comparisons from waiting on each other, and then located in a second pass over the same
+// few values.
+std::pair<std::size_t, std::size_t> column_extremes(const double* y, std::size_t begin,
+                                                    std::size_t end) {
+  constexpr double inf = std::numeric_limits<double>::infinity();
+  double lo[4] = {inf, inf, inf, inf};
+  double hi[4] = {-inf, -inf, -inf, -inf};
+  std::size_t i = begin;
+  for (; i + 4 <= end; i += 4) {
+    for (int lane = 0; lane < 4; ++lane) {
+      const double v = y[i + static_cast<std::size_t>(lane)];
+      lo[lane] = v < lo[lane] ? v : lo[lane];
+      hi[lane] = v > hi[lane] ? v : hi[lane];
+    }
+  }
+  for (; i < end; ++i) {
+    lo[0] = y[i] < lo[0] ? y[i] : lo[0];
+    hi[0] = y[i] > hi[0] ? y[i] : hi[0];
+  }
+  const double y_lo = std::min({lo[0], lo[1], lo[2], lo[3]});
+  const double y_hi = std::max({hi[0], hi[1], hi[2], hi[3]});
+  std::size_t at_lo = begin, at_hi = begin;
+  if (y_lo <= y_hi) {
+    while (y[at_lo] != y_lo) ++at_lo;
+    while (y[at_hi] != y_hi) ++at_hi;
+  }
+  return {at_lo, at_hi};
+}
+
+}  // namespace
+
 void SampleSeries::reduce(const KeyMapping& m) {
   reduction_.clear();
   reduction_.reserve(static_cast<std::size_t>(4 * m.width) + 8);
@@ -130,18 +195,7 @@ void SampleSeries::reduce(const KeyMapping& m) {
       while (end < n && column_of(end) == column) ++end;
       while (end > k + 1 && column_of(end - 1) != column) --end;
     }
-    std::size_t lo = k, hi = k;
-    double y_lo = std::numeric_limits<double>::infinity(), y_hi = -y_lo;  // NaN never wins
-    for (std::size_t i = k; i < end; ++i) {
-      if (y[i] < y_lo) {
-        y_lo = y[i];
-        lo = i;
-      }
-      if (y[i] > y_hi) {
-        y_hi = y[i];
-        hi = i;
-      }
-    }
+    const auto [lo, hi] = column_extremes(y, k, end);
     // First, extremes and last in sample order, each once.
     const std::size_t picks[4] = {k, std::min(lo, hi), std::max(lo, hi), end - 1};
     for (const std::size_t pick : picks) {
@@ -160,6 +214,7 @@ void TraceCurve::draw(QCPPainter* painter) {
   applyDefaultAntialiasingHint(painter);
   painter->setPen(mPen);
   painter->setBrush(Qt::NoBrush);
+  prepare_pixel_map();
   if (connection_ == Connection::Pairs) {
     draw_pairs(painter);
   } else {
@@ -249,6 +304,7 @@ void ScatterMarkers::draw(QCPPainter* painter) {
   painter->setPen(mPen);
   painter->setBrush(mBrush);
   applyDefaultAntialiasingHint(painter);
+  prepare_pixel_map();
   std::unordered_set<std::uint64_t> drawn;
   const bool dense =
       static_cast<double>(y_.size()) > 2.0 * std::max(1, mKeyAxis->axisRect()->width());

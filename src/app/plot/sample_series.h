@@ -40,8 +40,15 @@ class SampleSeries : public QCPAbstractPlottable {
                          const QCPRange& = QCPRange()) const override;
 
  protected:
-  // Pixel position of point k.
-  QPointF pixel_at(std::size_t k) const;
+  // Fixes the data-to-pixel mapping for one draw; pixel_at uses it.
+  void prepare_pixel_map();
+  // Pixel position of point k (after prepare_pixel_map).
+  QPointF pixel_at(std::size_t k) const {
+    if (!pixel_map_.linear) return slow_pixel_at(k);
+    const double x = uniform_ ? pixel_map_.x0 + pixel_map_.dx * static_cast<double>(k)
+                              : pixel_map_.kx * x_[k] + pixel_map_.bx;
+    return {x, pixel_map_.ky * y_[k] + pixel_map_.by};
+  }
   // Indices of the points to draw: every index, or for dense series the first, min, max and last
   // point of every pixel column (ascending x assumed; explicit x that decrease disable it). Kept
   // for the key mapping it was made for: data set after the x range is reduced only once.
@@ -65,6 +72,14 @@ class SampleSeries : public QCPAbstractPlottable {
     bool operator==(const KeyMapping&) const = default;
   };
   std::optional<KeyMapping> linear_mapping() const;
+  QPointF slow_pixel_at(std::size_t k) const;
+  // Both axes linear: pixel = k * coordinate + b per axis, computed once per draw instead of a
+  // call into the axis per point; for uniform series the key pixel is x0 + dx * k.
+  struct PixelMap {
+    bool linear = false;
+    double kx = 0.0, bx = 0.0, ky = 0.0, by = 0.0, x0 = 0.0, dx = 0.0;
+  };
+  PixelMap pixel_map_;
   void reduce(const KeyMapping& mapping);
   std::vector<std::size_t> reduction_;
   std::optional<KeyMapping> reduced_for_;

@@ -18,6 +18,7 @@
 #include "app/plot/navigation/window_navigation.h"
 #include "app/plot/plot_widget.h"
 #include "app/plot/plot_window_constants.h"
+#include "app/plot/plot_window_size.h"
 #include "app/plot/plot_window_style.h"
 #include "app/plot/range_controls.h"
 #include "app/plot/sample_series.h"
@@ -111,6 +112,7 @@ void TimeDomainPlotWindow::_build_plot_area() {
       _add_trace(plot, k);
       if (k > 0) plot->link_x_to(plots_.front());
     }
+    align_side_margins(plots_);
   }
 
   auto* host = new QWidget;
@@ -146,7 +148,7 @@ PlotWidget* TimeDomainPlotWindow::_new_plot_widget(bool shows_x_label) {
   auto* box = new TimeShiftViewBox;
   box->time_window = this;
   auto* plot = new PlotWidget(nullptr, box);
-  plot->setAntialiasedElements(antialias_ ? QCP::aePlottables : QCP::aeNone);
+  plot->set_antialiased(antialias_);
   plot->set_background_color(QColor(QString::fromLatin1(PLOT_BACKGROUND)));
   plot->set_axes_color(QColor(QString::fromLatin1(PLOT_FOREGROUND)));
   plot->set_legend_text_color(QColor(QString::fromLatin1(PLOT_FOREGROUND)));
@@ -179,8 +181,7 @@ void TimeDomainPlotWindow::_apply_plot_window_size() {
   const AppConfig cfg = config();
   const bool doubled = channels_.size() > 1 && !overlay_;
   const int height = static_cast<int>(cfg.plot_height) * (doubled ? 2 : 1);
-  const int width = isVisible() ? this->width() : static_cast<int>(cfg.plot_width);
-  resize(width, height);
+  resize_plot_window(this, plot_window_width(this, static_cast<int>(cfg.plot_width)), height);
 }
 
 // ---- Axes ------------------------------------------------------------------------------------

@@ -19,6 +19,7 @@
 #include "app/plot/navigation/window_navigation.h"
 #include "app/plot/plot_widget.h"
 #include "app/plot/plot_window_constants.h"
+#include "app/plot/plot_window_size.h"
 #include "app/plot/plot_window_style.h"
 #include "app/plot/range_controls.h"
 #include "app/plot/sample_series.h"
@@ -154,6 +155,12 @@ void TimeFrequencyMagnitudeWindow::_build_plot_area() {
     if (row != rows) add_stretched(rows, row);
     if (k > 0) time_plots_[i]->link_x_to(time_plots_.front());
   }
+  if (count > 1) {
+    // Each column of the rows lines its axes up.
+    align_side_margins(time_plots_);
+    align_side_margins(mag_plots_);
+    if (show_phase_) align_side_margins(phase_plots_);
+  }
   layout->addWidget(rows);
   setCentralWidget(host);
   _apply_plot_window_size();
@@ -163,7 +170,7 @@ PlotWidget* TimeFrequencyMagnitudeWindow::_new_plot(PlotViewBox* box, const QStr
                                                     const QString& bottom) {
   const AppConfig cfg = config();
   auto* plot = new PlotWidget(nullptr, box);
-  plot->setAntialiasedElements(antialias_ ? QCP::aePlottables : QCP::aeNone);
+  plot->set_antialiased(antialias_);
   plot->set_background_color(QColor(QString::fromLatin1(PLOT_BACKGROUND)));
   plot->set_axes_color(QColor(QString::fromLatin1(PLOT_FOREGROUND)));
   plot->set_legend_text_color(QColor(QString::fromLatin1(PLOT_FOREGROUND)));
@@ -225,8 +232,7 @@ void TimeFrequencyMagnitudeWindow::_apply_plot_window_size() {
   } else if (show_phase_) {
     height = static_cast<int>(std::floor(static_cast<double>(cfg.plot_height) * 1.5));
   }
-  const int width = isVisible() ? this->width() : static_cast<int>(cfg.plot_width);
-  resize(width, height);
+  resize_plot_window(this, plot_window_width(this, static_cast<int>(cfg.plot_width)), height);
 }
 
 // ---- Axes ------------------------------------------------------------------------------------
