@@ -1,11 +1,17 @@
-// The theme: colour merging, the palette and the two-pass style-sheet substitution.
+// The theme: colour merging, the palette and the two-pass style-sheet substitution; the themed
+// main window's chrome as it looks.
 
+#include <QAction>
 #include <QApplication>
-#include <QStyle>
+#include <QMenu>
 #include <QRegularExpression>
+#include <QStyle>
+#include <QToolBar>
+#include <QToolButton>
 #include <QtTest>
 
 #include "app/config/theme.h"
+#include "app/shell/main_window.h"
 
 using kestrion::ColorMap;
 
@@ -20,6 +26,22 @@ ColorMap with(std::initializer_list<std::pair<QString, QString>> changes) {
   }
   return colors;
 }
+
+// Pixels of `image` inside `rect` whose colour is within `tolerance` of `color` per channel.
+int pixels_like(const QImage& image, const QRect& rect, const QColor& color, int tolerance = 24) {
+  int count = 0;
+  for (int y = rect.top(); y <= rect.bottom(); ++y) {
+    for (int x = rect.left(); x <= rect.right(); ++x) {
+      const QColor c = image.pixelColor(x, y);
+      count += std::abs(c.red() - color.red()) <= tolerance &&
+               std::abs(c.green() - color.green()) <= tolerance &&
+               std::abs(c.blue() - color.blue()) <= tolerance;
+    }
+  }
+  return count;
+}
+
+QApplication& application() { return *qobject_cast<QApplication*>(QCoreApplication::instance()); }
 
 }  // namespace
 
@@ -115,6 +137,55 @@ class ThemeTest : public QObject {
     kestrion::apply_theme(*app);
     QCOMPARE(kestrion::current_colors(), kestrion::DEFAULT_COLORS());
     QCOMPARE(app->styleSheet(), kestrion::APP_STYLESHEET);
+  }
+
+  void mainWindowStartsWideEnoughForEveryToolbarItem() {
+    kestrion::apply_theme(application());
+    kestrion::MainWindow w;
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QToolBar* bar = w.toolbar();
+    for (QAction* action : bar->actions()) {
+      if (action->isSeparator()) continue;
+      QWidget* item = bar->widgetForAction(action);
+      QVERIFY2(item && item->isVisible(), qPrintable(action->text()));
+      QVERIFY2(item->geometry().right() < bar->width(), qPrintable(action->text()));
+    }
+    auto* overflow = bar->findChild<QToolButton*>(QStringLiteral("qt_toolbar_ext_button"));
+    QVERIFY(overflow != nullptr);
+    QVERIFY(!overflow->isVisible());
+    QVERIFY(!overflow->icon().isNull());  // for narrower windows: a visible arrow
+  }
+
+  void mainWindowShowsItsOneLineBorder() {
+    kestrion::apply_theme(application());
+    kestrion::MainWindow w;
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    const QImage shot = w.grab().toImage();
+    const QColor border(kestrion::color_of(kestrion::current_colors(), "border"));
+    const int h = shot.height(), width = shot.width();
+    for (const QPoint p : {QPoint(0, h / 2), QPoint(width - 1, h / 2), QPoint(width / 2, 0),
+                           QPoint(width / 2, h - 1), QPoint(0, 0)}) {
+      QVERIFY2(shot.pixelColor(p) == border,
+               qPrintable(QStringLiteral("%1,%2: %3").arg(p.x()).arg(p.y()).arg(
+                   shot.pixelColor(p).name())));
+    }
+  }
+
+  void disabledMenuItemsLookDisabled() {
+    kestrion::apply_theme(application());
+    QMenu menu;
+    QAction* on = menu.addAction(QStringLiteral("Enabled entry"));
+    QAction* off = menu.addAction(QStringLiteral("Disabled entry"));
+    off->setEnabled(false);
+    menu.popup(QPoint(0, 0));
+    QVERIFY(QTest::qWaitForWindowExposed(&menu));
+    const QImage shot = menu.grab().toImage();
+    const QColor text(kestrion::color_of(kestrion::current_colors(), "text"));
+    QVERIFY(pixels_like(shot, menu.actionGeometry(on), text) > 20);
+    QCOMPARE(pixels_like(shot, menu.actionGeometry(off), text), 0);
+    menu.close();
   }
 };
 

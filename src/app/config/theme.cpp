@@ -85,6 +85,9 @@ QMenu::item:selected {
     background-color: #1aa3c4;
     color: #062328;
 }
+QMenu::item:disabled {
+    color: #7a8b9c;
+}
 QMenu::separator {
     height: 1px;
     background: #3d5670;

@@ -4,6 +4,8 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QSvgRenderer>
+#include <QToolBar>
+#include <QToolButton>
 
 #include "app/resources/resource_paths.h"
 
@@ -58,5 +60,14 @@ QIcon zoom_toggle_icon() { return _svg_icon("zoom-toggle-icon.svg", ICON_SIZE); 
 QIcon system_configuration_icon() { return _svg_icon("system-configuration.svg"); }
 QIcon app_parameters_icon() { return _svg_icon("app-parameters-window.svg"); }
 QIcon app_color_configuration_icon() { return _svg_icon("app-color-configuration-window.svg"); }
+
+QIcon toolbar_overflow_icon() { return _svg_icon("toolbar-overflow.svg"); }
+
+void show_toolbar_overflow_arrow(QToolBar* toolbar) {
+  // Qt names the button so; it exists from the toolbar's construction on.
+  if (auto* button = toolbar->findChild<QToolButton*>(QStringLiteral("qt_toolbar_ext_button"))) {
+    button->setIcon(toolbar_overflow_icon());
+  }
+}
 
 }  // namespace kestrion

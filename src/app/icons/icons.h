@@ -5,6 +5,8 @@
 #include <QIcon>
 #include <QString>
 
+class QToolBar;
+
 namespace kestrion {
 
 inline constexpr int ICON_SIZE = 96;          // plot-window and exit icons
@@ -37,5 +39,10 @@ QIcon zoom_toggle_icon();
 QIcon system_configuration_icon();
 QIcon app_parameters_icon();
 QIcon app_color_configuration_icon();
+QIcon toolbar_overflow_icon();
+
+// Gives the toolbar's overflow button (shown when the items do not fit) the overflow icon: the
+// style's own arrow is dark and vanishes on the dark toolbars.
+void show_toolbar_overflow_arrow(QToolBar* toolbar);
 
 }  // namespace kestrion

@@ -41,6 +41,7 @@
 #include "app/time_domain/time_domain_plot_window.h"
 #include "app/time_frequency/time_frequency_magnitude_window.h"
 #include "app/shell/title_bar.h"
+#include "app/shell/window_border.h"
 #include "travine/core/errors.h"
 
 namespace kestrion {
@@ -116,6 +117,9 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
   statusBar()->setSizeGripEnabled(false);
   statusBar()->hide();
   _lock_to_toolbar_height();
+  // The first width shows every toolbar item; narrower windows get the overflow button.
+  resize(std::max(width(), _toolbar->sizeHint().width() + 2), height());
+  new WindowBorder(this);
 }
 
 void MainWindow::_create_actions() {
@@ -242,6 +246,7 @@ void MainWindow::_create_toolbar() {
   _toolbar->setToolButtonStyle(Qt::ToolButtonIconOnly);
   _toolbar->setContextMenuPolicy(Qt::PreventContextMenu);
   addToolBar(_toolbar);
+  show_toolbar_overflow_arrow(_toolbar);
 
   _toolbar->addAction(act_open);
   _toolbar->addAction(act_summarize);

@@ -80,6 +80,7 @@ TimeDomainToolbar build_time_domain_toolbar(QMainWindow* window, const AppConfig
   t.bar->setIconSize(QSize(TOOLBAR_ICON_SIZE, TOOLBAR_ICON_SIZE));
   QWidget* p = t.bar;
   window->addToolBar(Qt::TopToolBarArea, t.bar);
+  show_toolbar_overflow_arrow(t.bar);
 
   t.bar->addWidget(label(QObject::tr("numder of samples"), p));
   t.n_field = new WindowLengthField(p);

@@ -114,6 +114,7 @@ TimeFrequencyToolbar build_time_frequency_toolbar(QMainWindow* window, const App
   t.bar->setIconSize(QSize(TOOLBAR_ICON_SIZE, TOOLBAR_ICON_SIZE));
   QWidget* p = t.bar;
   window->addToolBar(Qt::TopToolBarArea, t.bar);
+  show_toolbar_overflow_arrow(t.bar);
 
   t.bar->addWidget(plain_label(QObject::tr("Window length"), p));
   t.n_label = new QLabel(QString::number(start.n), p);
