@@ -18,49 +18,20 @@
 #include "app/plot/slide_timer.h"
 #include "app/time_domain/time_domain_plot_window.h"
 #include "app/time_domain/window_length_field.h"
+#include "plot_window_fixtures.h"
 #include "travine/core/errors.h"
 
 using namespace kestrion;
+using plot_test::channel;
+using plot_test::drag;
+using plot_test::FakeHost;
 
 namespace {
-
-// The main window's part: the live configuration.
-class FakeHost : public QWidget, public ConfigHost {
- public:
-  AppConfig config;
-  AppConfig& live_config() override { return config; }
-  QStringList open_file_paths() const override { return {}; }
-  QString open_file_filter() const override { return {}; }
-};
-
-PlotChannel channel(std::vector<double> samples, std::optional<double> fs = 1000.0,
-                    const std::string& name = "ch") {
-  PlotChannel c;
-  c.path = "/data/run.sig";
-  c.file_name = "run.sig";
-  c.name = name;
-  c.n_samples = static_cast<std::int64_t>(samples.size());
-  c.dtype = "float64";
-  c.array = Travine::Array::from_vector(std::move(samples));
-  c.fs = fs;
-  return c;
-}
 
 std::vector<double> ramp(std::size_t n) {
   std::vector<double> v(n);
   for (std::size_t k = 0; k < n; ++k) v[k] = static_cast<double>(k % 100) / 10.0 - 5.0;
   return v;
-}
-
-// Press, move in steps, release: a drag as the mouse makes it.
-void drag(QWidget* w, QPointF from, QPointF to, Qt::MouseButton button = Qt::LeftButton) {
-  auto send = [&](QEvent::Type type, QPointF pos, Qt::MouseButtons buttons) {
-    QMouseEvent event(type, pos, w->mapToGlobal(pos), button, buttons, Qt::NoModifier);
-    QApplication::sendEvent(w, &event);
-  };
-  send(QEvent::MouseButtonPress, from, button);
-  for (int i = 1; i <= 4; ++i) send(QEvent::MouseMove, from + (to - from) * (i / 4.0), button);
-  send(QEvent::MouseButtonRelease, to, Qt::NoButton);
 }
 
 }  // namespace

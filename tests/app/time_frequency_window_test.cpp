@@ -25,32 +25,15 @@
 #include "app/plot/slide_timer.h"
 #include "app/time_frequency/spectrum_view_names.h"
 #include "app/time_frequency/time_frequency_magnitude_window.h"
+#include "plot_window_fixtures.h"
 #include "travine/core/errors.h"
 
 using namespace kestrion;
+using plot_test::channel;
+using plot_test::drag;
+using plot_test::FakeHost;
 
 namespace {
-
-class FakeHost : public QWidget, public ConfigHost {
- public:
-  AppConfig config;
-  AppConfig& live_config() override { return config; }
-  QStringList open_file_paths() const override { return {}; }
-  QString open_file_filter() const override { return {}; }
-};
-
-PlotChannel channel(std::vector<double> samples, std::optional<double> fs = 1000.0,
-                    const std::string& name = "ch") {
-  PlotChannel c;
-  c.path = "/data/run.sig";
-  c.file_name = "run.sig";
-  c.name = name;
-  c.n_samples = static_cast<std::int64_t>(samples.size());
-  c.dtype = "float64";
-  c.array = Travine::Array::from_vector(std::move(samples));
-  c.fs = fs;
-  return c;
-}
 
 // A cosine of amplitude 2 on bin `bin` of `period` samples.
 std::vector<double> tone(std::size_t n, double bin = 8.0, double period = 1024.0) {
@@ -59,17 +42,6 @@ std::vector<double> tone(std::size_t n, double bin = 8.0, double period = 1024.0
     v[m] = 2.0 * std::cos(2.0 * std::numbers::pi * bin * static_cast<double>(m) / period);
   }
   return v;
-}
-
-void drag(QWidget* w, QPointF from, QPointF to) {
-  auto send = [&](QEvent::Type type, QPointF pos, Qt::MouseButtons buttons) {
-    QMouseEvent event(type, pos, w->mapToGlobal(pos), Qt::LeftButton, buttons, Qt::NoModifier);
-    QApplication::sendEvent(w, &event);
-  };
-  send(QEvent::MouseButtonPress, from, Qt::LeftButton);
-  for (int i = 1; i <= 4; ++i)
-    send(QEvent::MouseMove, from + (to - from) * (i / 4.0), Qt::LeftButton);
-  send(QEvent::MouseButtonRelease, to, Qt::NoButton);
 }
 
 QString field(const QString& status, int index) {

@@ -1,5 +1,7 @@
 #include "app/plot/time_shift_view_box.h"
 
+#include "app/plot/navigation/window_navigation.h"
+
 namespace kestrion {
 
 TimeShiftViewBox::TimeShiftViewBox(QObject* parent) : PlotViewBox(parent) {
@@ -17,6 +19,32 @@ void TimeShiftViewBox::mouseDragEvent(DragEvent& event, DragAxis axis) {
     return;
   }
   PlotViewBox::mouseDragEvent(event, axis);
+}
+
+std::optional<std::int64_t> TimeWindowDrag::handle(DragEvent& event, PlotViewBox* box,
+                                                   std::int64_t start, std::int64_t n,
+                                                   std::int64_t max_len,
+                                                   QAbstractButton* sliding_button,
+                                                   const std::vector<TimeShiftViewBox*>& boxes) {
+  event.accept();
+  const auto set_cursors = [&boxes](Qt::CursorShape shape) {
+    for (TimeShiftViewBox* b : boxes) b->set_cursor(shape);
+  };
+  if (event.is_start) {
+    origin_ = start;
+    if (sliding_button && sliding_button->isChecked()) sliding_button->setChecked(false);
+    set_cursors(Qt::ClosedHandCursor);
+    return std::nullopt;
+  }
+  if (event.is_finish) {
+    set_cursors(Qt::OpenHandCursor);
+    return std::nullopt;
+  }
+  const double delta = box->map_to_box(event.pos).x() - box->map_to_box(event.button_down_pos).x();
+  const std::optional<std::int64_t> next =
+      nav::drag_shift_start(origin_, delta, box->width(), n, max_len);
+  if (!next || *next == start) return std::nullopt;
+  return next;
 }
 
 }  // namespace kestrion

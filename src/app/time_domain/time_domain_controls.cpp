@@ -80,18 +80,14 @@ void TimeDomainPlotWindow::_refresh_n_buttons() {
 // ---- Stepping and sliding --------------------------------------------------------------------
 
 std::int64_t TimeDomainPlotWindow::_hop_samples() const {
-  const int advance = toolbar_.advance_field ? toolbar_.advance_field->value() : 1;
-  return nav::hop_samples(_window_length(), advance);
+  return stepping_hop(toolbar_, _window_length());
 }
 
 std::int64_t TimeDomainPlotWindow::_max_start() const { return nav::max_start(max_len_); }
 
 void TimeDomainPlotWindow::_step_forward() {
-  const std::optional<std::int64_t> next = nav::step_forward(start_, _hop_samples(), max_len_);
-  if (!next) {
-    toolbar_.sliding_button->setChecked(false);  // the end of the data: sliding stops itself
-    return;
-  }
+  const auto next = step_forward_start(toolbar_, start_, _window_length(), max_len_);
+  if (!next) return;
   start_ = *next;
   _apply_window();
 }
@@ -102,19 +98,10 @@ void TimeDomainPlotWindow::_step_backward() {
 }
 
 void TimeDomainPlotWindow::_on_sliding_toggled(bool checked) {
-  toolbar_.previous_button->setEnabled(!checked);
-  toolbar_.next_button->setEnabled(!checked);
-  if (checked) {
-    _update_timer_interval();
-    timer_->start();
-  } else {
-    timer_->stop();
-  }
+  set_sliding(toolbar_, timer_, checked);
 }
 
-void TimeDomainPlotWindow::_update_timer_interval() {
-  timer_->set_hops_per_second(toolbar_.speed_field->value());
-}
+void TimeDomainPlotWindow::_update_timer_interval() { update_slide_interval(toolbar_, timer_); }
 
 // ---- Vertical range --------------------------------------------------------------------------
 

@@ -137,7 +137,7 @@ class TimeDomainPlotWindow : public QMainWindow, public TimeShiftHost {
   nav::ZoomState zoom_;
   std::vector<QPointer<VerticalRegion>> zoom_regions_;
   double zoom_origin_x_ = 0.0;
-  std::int64_t _drag_origin_start = 0;
+  TimeWindowDrag drag_;
 
   std::vector<PlotWidget*> plots_;
   std::vector<TimeShiftViewBox*> view_boxes_;

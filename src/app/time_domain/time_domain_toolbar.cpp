@@ -12,47 +12,6 @@
 #include "app/time_domain/window_length_field.h"
 
 namespace kestrion {
-namespace {
-
-QLabel* label(const QString& text, QWidget* parent) {
-  auto* l = new QLabel(text, parent);
-  l->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Preferred);
-  return l;
-}
-
-QToolButton* text_button(const QString& text, const QString& tip, QWidget* parent,
-                         bool checkable = false) {
-  auto* b = new QToolButton(parent);
-  b->setText(text);
-  b->setToolTip(tip);
-  b->setCheckable(checkable);
-  return b;
-}
-
-QToolButton* icon_button(const QIcon& icon, const char* name, const QString& tip, QWidget* parent,
-                         bool checkable) {
-  auto* b = new QToolButton(parent);
-  b->setObjectName(QString::fromLatin1(name));
-  b->setIcon(icon);
-  b->setIconSize(QSize(TOOLBAR_ICON_SIZE, TOOLBAR_ICON_SIZE));
-  b->setToolTip(tip);
-  b->setCheckable(checkable);
-  b->setCursor(Qt::PointingHandCursor);
-  return b;
-}
-
-QSpinBox* int_field(int lo, int hi, std::int64_t value, const QString& suffix, const QString& tip,
-                    QWidget* parent) {
-  auto* f = new QSpinBox(parent);
-  f->setRange(lo, hi);
-  f->setSuffix(suffix);
-  f->setValue(static_cast<int>(value));
-  f->setToolTip(tip);
-  return f;
-}
-
-}  // namespace
-
 const char* layout_tooltip(bool overlay) {
   return overlay ? "Stack signals in separate panes" : "Overlay all signals in one plot";
 }
@@ -74,15 +33,10 @@ const char* time_axis_tooltip(bool usable, bool show_time) {
 TimeDomainToolbar build_time_domain_toolbar(QMainWindow* window, const AppConfig& config,
                                             const TimeDomainToolbarStart& start) {
   TimeDomainToolbar t;
-  t.bar = new QToolBar(QObject::tr("Plot controls"), window);
-  t.bar->setMovable(false);
-  t.bar->setFloatable(false);
-  t.bar->setIconSize(QSize(TOOLBAR_ICON_SIZE, TOOLBAR_ICON_SIZE));
+  t.bar = new_plot_toolbar(window);
   QWidget* p = t.bar;
-  window->addToolBar(Qt::TopToolBarArea, t.bar);
-  show_toolbar_overflow_arrow(t.bar);
 
-  t.bar->addWidget(label(QObject::tr("numder of samples"), p));
+  t.bar->addWidget(toolbar_label(QObject::tr("numder of samples"), p));
   t.n_field = new WindowLengthField(p);
   t.n_field->show_silently(static_cast<int>(start.n));
   t.n_field->setToolTip(QObject::tr("Window length in samples (x-axis). Press Enter to apply."));
@@ -98,34 +52,16 @@ TimeDomainToolbar build_time_domain_toolbar(QMainWindow* window, const AppConfig
   t.range->add_to(t.bar);
   t.bar->addSeparator();
 
-  t.sliding_button = text_button(QObject::tr("Sliding"),
-                                 QObject::tr("Toggle sliding window (off = static)"), p, true);
-  t.bar->addWidget(t.sliding_button);
-  t.bar->addWidget(label(QObject::tr("Speed"), p));
-  t.speed_field = int_field(1, 200, config.slide_hops_per_s, QStringLiteral(" hops/s"),
-                            QObject::tr("Sliding speed: window hops per second"), p);
-  t.bar->addWidget(t.speed_field);
-  t.bar->addSeparator();
-
-  t.bar->addWidget(label(QObject::tr("Advance"), p));
-  t.advance_field = int_field(
-      1, 100, config.advance_percent, QStringLiteral(" %"),
+  add_stepping_controls(
+      t.bar, config,
       QObject::tr("Static-window advance as a percent of number of samples (default 1% of window)"),
-      p);
-  t.bar->addWidget(t.advance_field);
-  t.previous_button = text_button(QStringLiteral("◀"), QObject::tr("Previous window"), p);
-  t.next_button = text_button(QStringLiteral("▶"), QObject::tr("Next window"), p);
-  t.bar->addWidget(t.previous_button);
-  t.bar->addWidget(t.next_button);
-  t.bar->addSeparator();
+      t);
 
   t.grid_button = text_button(QObject::tr("Grid"), QObject::tr("Toggle plot grid"), p, true);
   t.grid_button->setChecked(config.grid);
   t.bar->addWidget(t.grid_button);
 
-  auto* spacer = new QWidget(p);
-  spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-  t.bar->addWidget(spacer);
+  add_toolbar_spacer(t.bar);
 
   t.name_button = icon_button(signal_name_toggle_icon(), "plotNameButton",
                               QString::fromUtf8(signal_name_tooltip(true)), p, true);

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "app/plot/plot_toolbar.h"
+
 class QAction;
 class QMainWindow;
 class QSpinBox;
@@ -26,17 +28,12 @@ struct TimeDomainToolbarStart {
   bool time_axis_usable = false;
 };
 
-struct TimeDomainToolbar {
+struct TimeDomainToolbar : SteppingControls {
   QToolBar* bar = nullptr;
   WindowLengthField* n_field = nullptr;
   QToolButton* halve_button = nullptr;
   QToolButton* double_button = nullptr;
   RangeControls* range = nullptr;
-  QToolButton* sliding_button = nullptr;
-  QSpinBox* speed_field = nullptr;
-  QSpinBox* advance_field = nullptr;
-  QToolButton* previous_button = nullptr;
-  QToolButton* next_button = nullptr;
   QToolButton* grid_button = nullptr;
   QToolButton* name_button = nullptr;
   QToolButton* layout_button = nullptr;

@@ -23,21 +23,9 @@ void TimeDomainPlotWindow::_set_view_box_cursors(Qt::CursorShape shape) {
 }
 
 void TimeDomainPlotWindow::_drag_time_window(DragEvent& event, PlotViewBox* box) {
-  event.accept();
-  if (event.is_start) {
-    _drag_origin_start = start_;
-    if (toolbar_.sliding_button->isChecked()) toolbar_.sliding_button->setChecked(false);
-    _set_view_box_cursors(Qt::ClosedHandCursor);
-    return;
-  }
-  if (event.is_finish) {
-    _set_view_box_cursors(Qt::OpenHandCursor);
-    return;
-  }
-  const double delta = box->map_to_box(event.pos).x() - box->map_to_box(event.button_down_pos).x();
-  const std::optional<std::int64_t> next =
-      nav::drag_shift_start(_drag_origin_start, delta, box->width(), _window_length(), max_len_);
-  if (!next || *next == start_) return;
+  const auto next = drag_.handle(event, box, start_, _window_length(), max_len_,
+                                 toolbar_.sliding_button, view_boxes_);
+  if (!next) return;
   start_ = *next;
   _apply_window();
 }

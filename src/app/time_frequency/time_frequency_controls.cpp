@@ -87,18 +87,14 @@ void TimeFrequencyMagnitudeWindow::_refresh_n_buttons() {
 // ---- Stepping, sliding and dragging ----------------------------------------------------------
 
 std::int64_t TimeFrequencyMagnitudeWindow::_hop_samples() const {
-  const int advance = toolbar_.advance_field ? toolbar_.advance_field->value() : 1;
-  return nav::hop_samples(n_, advance);
+  return stepping_hop(toolbar_, n_);
 }
 
 std::int64_t TimeFrequencyMagnitudeWindow::_max_start() const { return nav::max_start(max_len_); }
 
 void TimeFrequencyMagnitudeWindow::_step_forward() {
-  const std::optional<std::int64_t> next = nav::step_forward(start_, _hop_samples(), max_len_);
-  if (!next) {
-    toolbar_.sliding_button->setChecked(false);  // the end of the data: sliding stops itself
-    return;
-  }
+  const auto next = step_forward_start(toolbar_, start_, n_, max_len_);
+  if (!next) return;
   start_ = *next;
   _apply_window();
 }
@@ -111,40 +107,17 @@ void TimeFrequencyMagnitudeWindow::_step_backward() {
 void TimeFrequencyMagnitudeWindow::_slide_forward() { _step_forward(); }
 
 void TimeFrequencyMagnitudeWindow::_on_sliding_toggled(bool checked) {
-  toolbar_.previous_button->setEnabled(!checked);
-  toolbar_.next_button->setEnabled(!checked);
-  if (checked) {
-    _update_timer_interval();
-    timer_->start();
-  } else {
-    timer_->stop();
-  }
+  set_sliding(toolbar_, timer_, checked);
 }
 
 void TimeFrequencyMagnitudeWindow::_update_timer_interval() {
-  timer_->set_hops_per_second(toolbar_.speed_field->value());
-}
-
-void TimeFrequencyMagnitudeWindow::_set_view_box_cursors(Qt::CursorShape shape) {
-  for (TimeShiftViewBox* box : view_boxes_) box->set_cursor(shape);
+  update_slide_interval(toolbar_, timer_);
 }
 
 void TimeFrequencyMagnitudeWindow::_drag_time_window(DragEvent& event, PlotViewBox* box) {
-  event.accept();
-  if (event.is_start) {
-    _drag_origin_start = start_;
-    if (toolbar_.sliding_button->isChecked()) toolbar_.sliding_button->setChecked(false);
-    _set_view_box_cursors(Qt::ClosedHandCursor);
-    return;
-  }
-  if (event.is_finish) {
-    _set_view_box_cursors(Qt::OpenHandCursor);
-    return;
-  }
-  const double delta = box->map_to_box(event.pos).x() - box->map_to_box(event.button_down_pos).x();
-  const std::optional<std::int64_t> next =
-      nav::drag_shift_start(_drag_origin_start, delta, box->width(), n_, max_len_);
-  if (!next || *next == start_) return;
+  const auto next =
+      drag_.handle(event, box, start_, n_, max_len_, toolbar_.sliding_button, view_boxes_);
+  if (!next) return;
   start_ = *next;
   _apply_window();
 }

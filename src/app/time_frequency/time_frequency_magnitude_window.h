@@ -156,7 +156,6 @@ class TimeFrequencyMagnitudeWindow : public QMainWindow, public TimeShiftHost {
   void _connect_toolbar();
   void _after_toolbar();
   void _raise_main_window();
-  void _set_view_box_cursors(Qt::CursorShape shape);
   void _update_bottom_labels();
   void _draw_time_trace(int k, std::span<const double> frame, std::optional<double> fs);
   void _draw_freq_trace(TraceCurve* curve, ScatterMarkers* markers, std::span<const double> y,
@@ -184,7 +183,7 @@ class TimeFrequencyMagnitudeWindow : public QMainWindow, public TimeShiftHost {
   bool show_time_ = false;
   bool use_autocovariance_ = false;
   bool antialias_ = true;
-  std::int64_t _drag_origin_start = 0;
+  TimeWindowDrag drag_;
 
   // The FFT table, the window cache and the work buffers.
   dsp::FramePipeline pipeline_;

@@ -18,43 +18,6 @@
 namespace kestrion {
 namespace {
 
-QLabel* plain_label(const QString& text, QWidget* parent) {
-  auto* l = new QLabel(text, parent);
-  l->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Preferred);
-  return l;
-}
-
-QToolButton* text_toggle(const QString& text, const QString& tip, QWidget* parent, bool checkable) {
-  auto* b = new QToolButton(parent);
-  b->setText(text);
-  b->setToolTip(tip);
-  b->setCheckable(checkable);
-  return b;
-}
-
-QToolButton* icon_toggle(const QIcon& icon, const char* name, const QString& tip, QWidget* parent,
-                         bool checkable, bool checked = false) {
-  auto* b = new QToolButton(parent);
-  b->setObjectName(QString::fromLatin1(name));
-  b->setIcon(icon);
-  b->setIconSize(QSize(TOOLBAR_ICON_SIZE, TOOLBAR_ICON_SIZE));
-  b->setToolTip(tip);
-  b->setCheckable(checkable);
-  b->setChecked(checked);
-  b->setCursor(Qt::PointingHandCursor);
-  return b;
-}
-
-QSpinBox* int_spin(int lo, int hi, std::int64_t value, const QString& suffix, const QString& tip,
-                   QWidget* parent) {
-  auto* f = new QSpinBox(parent);
-  f->setRange(lo, hi);
-  f->setSuffix(suffix);
-  f->setValue(static_cast<int>(value));
-  f->setToolTip(tip);
-  return f;
-}
-
 void add_window_menu(TimeFrequencyToolbar& t, QWidget* parent) {
   t.window_button = new QToolButton(parent);
   t.window_button->setText(QObject::tr("Signal windowing"));
@@ -108,23 +71,18 @@ QString window_button_tooltip(const QString& label) {
 TimeFrequencyToolbar build_time_frequency_toolbar(QMainWindow* window, const AppConfig& config,
                                                   const TimeFrequencyToolbarStart& start) {
   TimeFrequencyToolbar t;
-  t.bar = new QToolBar(QObject::tr("Plot controls"), window);
-  t.bar->setMovable(false);
-  t.bar->setFloatable(false);
-  t.bar->setIconSize(QSize(TOOLBAR_ICON_SIZE, TOOLBAR_ICON_SIZE));
+  t.bar = new_plot_toolbar(window);
   QWidget* p = t.bar;
-  window->addToolBar(Qt::TopToolBarArea, t.bar);
-  show_toolbar_overflow_arrow(t.bar);
 
-  t.bar->addWidget(plain_label(QObject::tr("Window length"), p));
+  t.bar->addWidget(toolbar_label(QObject::tr("Window length"), p));
   t.n_label = new QLabel(QString::number(start.n), p);
   t.n_label->setMinimumWidth(52);
   t.n_label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   t.bar->addWidget(t.n_label);
   t.halve_button =
-      text_toggle(QStringLiteral("◀"), QObject::tr("Halve the FFT window length"), p, false);
+      text_button(QStringLiteral("◀"), QObject::tr("Halve the FFT window length"), p, false);
   t.double_button =
-      text_toggle(QStringLiteral("▶"), QObject::tr("Double the FFT window length"), p, false);
+      text_button(QStringLiteral("▶"), QObject::tr("Double the FFT window length"), p, false);
   t.bar->addWidget(t.halve_button);
   t.bar->addWidget(t.double_button);
   t.bar->addSeparator();
@@ -134,62 +92,43 @@ TimeFrequencyToolbar build_time_frequency_toolbar(QMainWindow* window, const App
   t.range->add_to(t.bar);
   t.bar->addSeparator();
 
-  t.sliding_button = text_toggle(QObject::tr("Sliding"),
-                                 QObject::tr("Toggle sliding window (off = static)"), p, true);
-  t.bar->addWidget(t.sliding_button);
-  t.bar->addWidget(plain_label(QObject::tr("Speed"), p));
-  t.speed_field = int_spin(1, 200, config.slide_hops_per_s, QStringLiteral(" hops/s"),
-                           QObject::tr("Sliding speed: window hops per second"), p);
-  t.bar->addWidget(t.speed_field);
-  t.bar->addSeparator();
+  add_stepping_controls(t.bar, config,
+                        QObject::tr("Window advance as a percent of N (default 1% of window)"), t);
 
-  t.bar->addWidget(plain_label(QObject::tr("Advance"), p));
-  t.advance_field =
-      int_spin(1, 100, config.advance_percent, QStringLiteral(" %"),
-               QObject::tr("Window advance as a percent of N (default 1% of window)"), p);
-  t.bar->addWidget(t.advance_field);
-  t.previous_button = text_toggle(QStringLiteral("◀"), QObject::tr("Previous window"), p, false);
-  t.next_button = text_toggle(QStringLiteral("▶"), QObject::tr("Next window"), p, false);
-  t.bar->addWidget(t.previous_button);
-  t.bar->addWidget(t.next_button);
-  t.bar->addSeparator();
-
-  t.grid_button = text_toggle(QObject::tr("Grid"), QObject::tr("Toggle plot grid"), p, true);
+  t.grid_button = text_button(QObject::tr("Grid"), QObject::tr("Toggle plot grid"), p, true);
   t.grid_button->setChecked(config.grid);
   t.bar->addWidget(t.grid_button);
   add_window_menu(t, p);
   t.bar->addWidget(t.window_button);
 
-  auto* spacer = new QWidget(p);
-  spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-  t.bar->addWidget(spacer);
+  add_toolbar_spacer(t.bar);
 
-  t.name_button = icon_toggle(signal_name_toggle_icon(), "plotNameButton",
+  t.name_button = icon_button(signal_name_toggle_icon(), "plotNameButton",
                               tf::signal_name_tooltip(true), p, true, true);
   t.bar->addWidget(t.name_button);
   if (start.lag_view) {
-    t.acov_button = icon_toggle(autocorrelation_autocovariance_toggle_icon(), "plotAcovButton",
+    t.acov_button = icon_button(autocorrelation_autocovariance_toggle_icon(), "plotAcovButton",
                                 autocovariance_tooltip(false), p, true);
     t.bar->addWidget(t.acov_button);
   }
   t.mode_button =
-      icon_toggle(signal_mode_toggle_icon(), "plotModeButton",
+      icon_button(signal_mode_toggle_icon(), "plotModeButton",
                   QObject::tr("Toggle continuous / discrete waveform"), p, true, start.discrete);
   t.bar->addWidget(t.mode_button);
-  t.dft_button = icon_toggle(dft_display_toggle_icon(), "plotDftButton", start.dft_mode_tooltip, p,
+  t.dft_button = icon_button(dft_display_toggle_icon(), "plotDftButton", start.dft_mode_tooltip, p,
                              true, start.discrete_freq);
   t.bar->addWidget(t.dft_button);
   if (!start.lag_view) {
-    t.freq_axis_button = icon_toggle(dft_frequency_axis_selector_icon(), "plotFreqAxisButton",
+    t.freq_axis_button = icon_button(dft_frequency_axis_selector_icon(), "plotFreqAxisButton",
                                      start.freq_axis_tooltip, p, false);
     t.bar->addWidget(t.freq_axis_button);
   }
-  t.time_axis_button = icon_toggle(time_sample_toggle_icon(), "plotTimeAxisButton",
+  t.time_axis_button = icon_button(time_sample_toggle_icon(), "plotTimeAxisButton",
                                    tf::time_axis_tooltip(start.time_axis_usable, start.show_time),
                                    p, true, start.show_time);
   t.time_axis_button->setEnabled(start.time_axis_usable);
   t.bar->addWidget(t.time_axis_button);
-  t.exit_button = icon_toggle(exit_icon(), "plotExitButton",
+  t.exit_button = icon_button(exit_icon(), "plotExitButton",
                               QObject::tr("Close plot and return to Kestrion"), p, false);
   t.exit_action = t.bar->addWidget(t.exit_button);
   return t;

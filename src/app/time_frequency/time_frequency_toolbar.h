@@ -6,6 +6,8 @@
 #include <QString>
 #include <cstdint>
 
+#include "app/plot/plot_toolbar.h"
+
 class QAction;
 class QActionGroup;
 class QLabel;
@@ -32,17 +34,12 @@ struct TimeFrequencyToolbarStart {
   bool time_axis_usable = false;
 };
 
-struct TimeFrequencyToolbar {
+struct TimeFrequencyToolbar : SteppingControls {
   QToolBar* bar = nullptr;
   QLabel* n_label = nullptr;
   QToolButton* halve_button = nullptr;
   QToolButton* double_button = nullptr;
   RangeControls* range = nullptr;
-  QToolButton* sliding_button = nullptr;
-  QSpinBox* speed_field = nullptr;
-  QSpinBox* advance_field = nullptr;
-  QToolButton* previous_button = nullptr;
-  QToolButton* next_button = nullptr;
   QToolButton* grid_button = nullptr;
   QToolButton* window_button = nullptr;
   QMenu* window_menu = nullptr;

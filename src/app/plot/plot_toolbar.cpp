@@ -1,0 +1,118 @@
+#include "app/plot/plot_toolbar.h"
+
+#include <QLabel>
+#include <QMainWindow>
+#include <QSpinBox>
+#include <QToolBar>
+#include <QToolButton>
+
+#include "app/config/app_config.h"
+#include "app/icons/icons.h"
+#include "app/plot/navigation/window_navigation.h"
+#include "app/plot/slide_timer.h"
+
+namespace kestrion {
+
+QToolBar* new_plot_toolbar(QMainWindow* window) {
+  auto* bar = new QToolBar(QObject::tr("Plot controls"), window);
+  bar->setMovable(false);
+  bar->setFloatable(false);
+  bar->setIconSize(QSize(TOOLBAR_ICON_SIZE, TOOLBAR_ICON_SIZE));
+  window->addToolBar(Qt::TopToolBarArea, bar);
+  show_toolbar_overflow_arrow(bar);
+  return bar;
+}
+
+QLabel* toolbar_label(const QString& text, QWidget* parent) {
+  auto* l = new QLabel(text, parent);
+  l->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Preferred);
+  return l;
+}
+
+QToolButton* text_button(const QString& text, const QString& tip, QWidget* parent,
+                         bool checkable) {
+  auto* b = new QToolButton(parent);
+  b->setText(text);
+  b->setToolTip(tip);
+  b->setCheckable(checkable);
+  return b;
+}
+
+QToolButton* icon_button(const QIcon& icon, const char* name, const QString& tip, QWidget* parent,
+                         bool checkable, bool checked) {
+  auto* b = new QToolButton(parent);
+  b->setObjectName(QString::fromLatin1(name));
+  b->setIcon(icon);
+  b->setIconSize(QSize(TOOLBAR_ICON_SIZE, TOOLBAR_ICON_SIZE));
+  b->setToolTip(tip);
+  b->setCheckable(checkable);
+  b->setChecked(checked);
+  b->setCursor(Qt::PointingHandCursor);
+  return b;
+}
+
+QSpinBox* int_field(int lo, int hi, std::int64_t value, const QString& suffix, const QString& tip,
+                    QWidget* parent) {
+  auto* f = new QSpinBox(parent);
+  f->setRange(lo, hi);
+  f->setSuffix(suffix);
+  f->setValue(static_cast<int>(value));
+  f->setToolTip(tip);
+  return f;
+}
+
+void add_toolbar_spacer(QToolBar* bar) {
+  auto* spacer = new QWidget(bar);
+  spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+  bar->addWidget(spacer);
+}
+
+void add_stepping_controls(QToolBar* bar, const AppConfig& config, const QString& advance_tip,
+                           SteppingControls& c) {
+  c.sliding_button = text_button(QObject::tr("Sliding"),
+                                 QObject::tr("Toggle sliding window (off = static)"), bar, true);
+  bar->addWidget(c.sliding_button);
+  bar->addWidget(toolbar_label(QObject::tr("Speed"), bar));
+  c.speed_field = int_field(1, 200, config.slide_hops_per_s, QStringLiteral(" hops/s"),
+                            QObject::tr("Sliding speed: window hops per second"), bar);
+  bar->addWidget(c.speed_field);
+  bar->addSeparator();
+
+  bar->addWidget(toolbar_label(QObject::tr("Advance"), bar));
+  c.advance_field =
+      int_field(1, 100, config.advance_percent, QStringLiteral(" %"), advance_tip, bar);
+  bar->addWidget(c.advance_field);
+  c.previous_button = text_button(QStringLiteral("◀"), QObject::tr("Previous window"), bar);
+  c.next_button = text_button(QStringLiteral("▶"), QObject::tr("Next window"), bar);
+  bar->addWidget(c.previous_button);
+  bar->addWidget(c.next_button);
+  bar->addSeparator();
+}
+
+std::int64_t stepping_hop(const SteppingControls& c, std::int64_t n) {
+  return nav::hop_samples(n, c.advance_field ? c.advance_field->value() : 1);
+}
+
+std::optional<std::int64_t> step_forward_start(const SteppingControls& c, std::int64_t start,
+                                               std::int64_t n, std::int64_t max_len) {
+  const std::optional<std::int64_t> next = nav::step_forward(start, stepping_hop(c, n), max_len);
+  if (!next && c.sliding_button) c.sliding_button->setChecked(false);
+  return next;
+}
+
+void set_sliding(const SteppingControls& c, SlideTimer* timer, bool on) {
+  c.previous_button->setEnabled(!on);
+  c.next_button->setEnabled(!on);
+  if (on) {
+    update_slide_interval(c, timer);
+    timer->start();
+  } else {
+    timer->stop();
+  }
+}
+
+void update_slide_interval(const SteppingControls& c, SlideTimer* timer) {
+  timer->set_hops_per_second(c.speed_field->value());
+}
+
+}  // namespace kestrion
