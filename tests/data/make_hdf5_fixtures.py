@@ -110,6 +110,36 @@ def huge_file():
         f.create_dataset("huge", shape=(2**50,), dtype="f8", chunks=(1024,), maxshape=(None,))
 
 
+def contiguous_storage_file():
+    # "lying": 1001 float64 values written contiguously, then the dataspace patched to declare
+    # 2**30 of them (8 GiB) in a file of a few KiB. "unwritten": contiguous storage never
+    # allocated, which reads as the fill value.
+    path = OUT / "contiguous_storage.h5"
+    with new(path.name) as f:
+        f.create_dataset("lying", data=np.arange(1001, dtype="f8"))
+        dcpl = h5py.h5p.create(h5py.h5p.DATASET_CREATE)
+        dcpl.set_layout(h5py.h5d.CONTIGUOUS)
+        dcpl.set_alloc_time(h5py.h5d.ALLOC_TIME_LATE)
+        dcpl.set_fill_value(np.array(1.5, dtype="f8"))
+        h5py.h5d.create(f.id, b"unwritten", h5py.h5t.IEEE_F64LE, h5py.h5s.create_simple((4,)), dcpl=dcpl)
+    data = bytearray(path.read_bytes())
+    # Version 1 dataspace message of rank 1: version, rank, flags, 5 reserved bytes, then the
+    # dimension and, with flag 1, the maximum dimension, 8 bytes each.
+    declared = (1001).to_bytes(8, "little")
+    for flags in (0, 1):
+        head = bytes([1, 1, flags]) + bytes(5) + declared
+        at = data.find(head)
+        if at >= 0:
+            assert data.find(head, at + 1) < 0
+            patched = (2**30).to_bytes(8, "little")
+            data[at + 8:at + 16] = patched
+            if flags:
+                data[at + 16:at + 24] = patched
+            path.write_bytes(bytes(data))
+            return
+    raise RuntimeError("dataspace message not found")
+
+
 def variables_layout(name, with_names=True):
     with new(name) as f:
         f.attrs["description"] = "Data vectors converted from Apache Parquet"
@@ -146,6 +176,7 @@ def main():
     structure_file()
     plain_file()
     huge_file()
+    contiguous_storage_file()
     variables_layout("table.h5")
     variables_layout("table_no_names.hdf5", with_names=False)
     with new("other_layout.h5") as f:

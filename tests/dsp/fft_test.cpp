@@ -244,6 +244,11 @@ TEST(FftSpectra, CosineOnABinReadsHalfItsAmplitude) {
   ASSERT_EQ(p.periodogram.size(), 65u);
   EXPECT_NEAR(p.periodogram[k0], std::pow(amplitude * n / 2.0, 2), 1e-8);
   EXPECT_NEAR(p.periodogram[0], 0.0, 1e-20);
+  // The magnitude view gives the same bins as the magnitude-and-phase view, off DC too.
+  const dsp::MagnitudeSpectrum m = table.magnitude_spectrum(x);
+  ASSERT_EQ(m.magnitude.size(), s.magnitude.size());
+  for (std::size_t k = 0; k < m.magnitude.size(); ++k) EXPECT_NEAR(m.magnitude[k], s.magnitude[k], 1e-13) << k;
+  EXPECT_NEAR(m.magnitude[k0], amplitude / 2.0, 1e-13);
 }
 
 TEST(FftAutocorrelation, OnesGiveATriangle) {

@@ -54,6 +54,33 @@ TEST(TravineCliCsv, SummaryByExtensionAndByFormatWithOptions) {
   EXPECT_NE(split.out.find("    - col_0: shape=(3,), dtype=object\n"), std::string::npos) << split.out;
 }
 
+// '\t' as typed in a shell is the tab; --encoding reads Latin-1 text; a semicolon table with
+// decimal commas is found to be one, without a header.
+TEST(TravineCliCsv, TabDelimiterEncodingAndDecimalCommas) {
+  TempDir dir;
+  const auto tabs = dir / "tabs.csv";
+  write_file(tabs, "a\tb,c\n1\t2,5\n");
+  const RunResult tab = run_travine(dir, {"summary", tabs.string(), "--delimiter", "\\t"});
+  ASSERT_EQ(tab.status, 0) << tab.err;
+  EXPECT_NE(tab.out.find("  delimiter   : '\\t'\n  has_header  : True\n  header      : ['a', 'b,c']\n"),
+            std::string::npos)
+      << tab.out;
+
+  const auto latin = dir / "latin.csv";
+  write_file(latin, "temp\xe9rature,v\n1,2\n");
+  const RunResult encoded = run_travine(dir, {"summary", latin.string(), "--encoding", "latin-1"});
+  ASSERT_EQ(encoded.status, 0) << encoded.err;
+  EXPECT_NE(encoded.out.find("  header      : ['temp\xc3\xa9rature', 'v']\n"), std::string::npos) << encoded.out;
+
+  const auto decimal = dir / "decimal.csv";
+  write_file(decimal, "1,5;2,5\n3,5;4,5\n");
+  const RunResult semicolons = run_travine(dir, {"summary", decimal.string()});
+  ASSERT_EQ(semicolons.status, 0) << semicolons.err;
+  EXPECT_NE(semicolons.out.find("  samples     : 2\n  variables   : 2\n  delimiter   : ';'\n  has_header  : False\n"),
+            std::string::npos)
+      << semicolons.out;
+}
+
 TEST(TravineCliCsv, DumpHasOneArrayPerColumn) {
   TempDir dir;
   const auto csv = dir / "d.csv";

@@ -4,10 +4,12 @@
 #include <nlohmann/json.hpp>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 
 #include "dsp/windows_class.h"
@@ -311,6 +313,33 @@ TEST(TravineCliHdf5, TableLayoutGetsTheTableSummaryOtherFilesTheQuantities) {
   const RunResult bad = run_cli(dir, {"summary", text.string()});
   EXPECT_EQ(bad.status, 1);
   EXPECT_EQ(bad.err, "error: unable to open file: file signature not found\n");
+}
+
+// A damaged HDF5 file the library reports on ends in exactly one "error: " line and status 1:
+// HDF5 prints no error stack and nothing when the process exits.
+TEST(TravineCliHdf5, DamagedFilesEndInOneErrorLine) {
+  TempDir dir;
+  std::ifstream in(hdf5_fixture("structure.h5"), std::ios::binary);
+  const std::string whole((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const auto truncated = dir / "truncated.h5";
+  write_file(truncated, whole.substr(0, whole.size() / 2));
+  const auto lying = hdf5_fixture("contiguous_storage.h5").string();
+  const struct {
+    std::vector<std::string> args;
+    std::string err_start;
+  } cases[] = {
+      {{"summary", lying}, "error: Dataset '/lying' of shape (1073741824,) declares 1073741824 elements"},
+      {{"dump", lying}, "error: Dataset '/lying' of shape (1073741824,) declares 1073741824 elements"},
+      {{"summary", truncated.string()}, "error: unable to open file: truncated file: eof = "},
+      {{"dump", truncated.string(), "--limit", "2"}, "error: unable to open file: truncated file: eof = "},
+  };
+  for (const auto& c : cases) {
+    const RunResult r = run_cli(dir, c.args);
+    EXPECT_EQ(r.status, 1) << c.args[1];
+    EXPECT_EQ(r.err.rfind(c.err_start, 0), 0u) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    EXPECT_EQ(r.out, "");
+  }
 }
 
 TEST(TravineCliHdf5, DumpOfTableAndGenericRecords) {

@@ -21,7 +21,10 @@ TEST(CsvDelimiterGuess, MostFrequentCandidateWinsAndTiesGoToTheEarlier) {
       {"a,b;c;d", ";"},
       {"a,b;c", ","},      // tie: comma before semicolon
       {"a|b\tc", "\t"},    // tie: tab before bar
-      {"1,5;2,5\n3,5;4,5", ","},  // commas in numbers count too
+      {"1,5;2,5\n3,5;4,5", ";"},  // decimal commas between semicolons
+      {"t;v\n1,5;2,5\n3,5;4,5", ";"},
+      {"a,b;c\n1,5;2", ","},     // a comma outside a number: counting decides
+      {"1,5;2,5\n3,5;4;5", ","},  // semicolon counts differ: counting decides
       {"\"a,b\";c;d", ";"},
       {"1 2 3\n4 5 6", "\\s+"},
       {"", "\\s+"},
@@ -36,6 +39,10 @@ TEST(CsvSplitLine, TrimsTheLineAndEachFieldAndKeepsQuotes) {
   EXPECT_EQ(_split_csv_line("  1 \t 2   3 ", "\\s+"), (Fields{"1", "2", "3"}));
   EXPECT_EQ(_split_csv_line("   ", ","), Fields{});
   EXPECT_EQ(_split_csv_line("", "\\s+"), Fields{});
+  // Unicode white space trims like ASCII white space: no-break space, em space, ideographic space.
+  EXPECT_EQ(_split_csv_line("\u00a0a\u00a0,\u2003b\u3000", ","), (Fields{"a", "b"}));
+  EXPECT_EQ(_split_csv_line("\u00a0\u2003", ","), Fields{});
+  EXPECT_EQ(_split_csv_line("x\u00e9,\u00e9", ","), (Fields{"x\u00e9", "\u00e9"}));  // other characters kept
 }
 
 TEST(CsvTokenIsNumeric, DecimalRealsAlsoWithADecimalComma) {
@@ -45,6 +52,7 @@ TEST(CsvTokenIsNumeric, DecimalRealsAlsoWithADecimalComma) {
       {"nan", true},     {"1,5", true},    {"-0,25e2", true}, {"", false},      {" ", false},
       {"abc", false},    {"1,000,000", false}, {"1e", false}, {".", false},     {"e5", false},
       {"1.2.3", false},  {"0x10", false},  {"++1", false},    {"infinit", false}, {"True", false},
+      {"\u00a02,5\u3000", true}, {"\u00a0", false},
   };
   for (const auto& [token, expected] : cases) EXPECT_EQ(_csv_token_is_numeric(token), expected) << token;
 }

@@ -38,6 +38,38 @@ class CsvReaderTest : public ::testing::Test {
   TempDir dir;
 };
 
+// A semicolon table with decimal commas: found as ";" without a header; its numbers stay text by
+// default and are numbers with decimal ",".
+TEST_F(CsvReaderTest, DecimalCommasAreTextByDefaultAndNumbersWithTheCommaMark) {
+  const auto path = file("eu.csv", "1,5;2\n-3,25e1;4\n");
+  const CsvDataFile plain = read_csv_file(path, std::nullopt, std::nullopt, std::nullopt, "utf-8", std::nullopt, false);
+  EXPECT_EQ(plain.delimiter, ";");
+  EXPECT_FALSE(plain.has_header);
+  EXPECT_EQ(elements(plain.get("col_0")), "'1,5' '-3,25e1'");
+  EXPECT_EQ(elements(plain.get("col_1")), "2 4");
+  const CsvDataFile comma =
+      read_csv_file(path, std::nullopt, std::nullopt, std::nullopt, "utf-8", std::nullopt, false, ",");
+  EXPECT_EQ(comma.get("col_0").dtype().name(), "float64");
+  EXPECT_EQ(elements(comma.get("col_0")), "1.5 -32.5");
+  EXPECT_EQ(elements(comma.get("col_1")), "2 4");
+  // With the comma mark a point is no decimal mark, and missing words stay missing.
+  const auto mixed = file("mixed.csv", "a;b\n1.5;NA\n2;0,5\n");
+  const CsvDataFile m = read_csv_file(mixed, std::nullopt, std::nullopt, std::nullopt, "utf-8", std::nullopt, false, ",");
+  EXPECT_EQ(elements(m.get("a")), "'1.5' '2'");
+  EXPECT_EQ(elements(m.get("b")), "nan 0.5");
+
+  EXPECT_TRAVINE_ERROR(read_csv_file(path, std::nullopt, std::nullopt, std::nullopt, "utf-8", std::nullopt, false, "x"),
+                       ErrorKind::InvalidValue, "Unsupported CSV decimal mark 'x': use '.' or ','");
+  EXPECT_TRAVINE_ERROR(read_csv_file(path, std::nullopt, std::string(","), std::nullopt, "utf-8", std::nullopt, false, ","),
+                       ErrorKind::InvalidValue, "The CSV decimal mark ',' cannot also be the delimiter");
+}
+
+// Header names trim Unicode white space as well.
+TEST_F(CsvReaderTest, HeaderNamesTrimUnicodeWhiteSpace) {
+  const CsvDataFile f = read("\u00a0time\u00a0,\u3000x\n1,2\n");
+  EXPECT_EQ(f.variable_names, (Names{"time", "x"}));
+}
+
 TEST_F(CsvReaderTest, InfersEachColumnsElementType) {
   struct Case {
     std::string cells;  // one column, one cell per line
@@ -271,6 +303,10 @@ TEST_F(CsvReaderTest, FolderLoads) {
 
   EXPECT_TRAVINE_ERROR(load_csv_files(dir / "d", "*.tsv"), ErrorKind::FileNotFound,
                        "No CSV files matching '*.tsv' under " + (dir / "d").string());
+  // The source as passed, like the other folder loaders.
+  const std::string dotted = (dir / "d").string() + "/./";
+  EXPECT_TRAVINE_ERROR(load_csv_files(dotted, "*.tsv"), ErrorKind::FileNotFound,
+                       "No CSV files matching '*.tsv' under " + dotted);
   write_file(dir / "d" / "c.csv", "");
   EXPECT_TRAVINE_ERROR(load_csv_files(dir / "d"), ErrorKind::InvalidValue,
                        "Empty CSV file: " + (dir / "d" / "c.csv").string());

@@ -2,6 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <new>
+#include <stdexcept>
+#include <vector>
+
+#include "support/test_support.h"
+#include "travine/core/memory.h"
+#include "travine/core/storage.h"
+
 namespace Travine {
 namespace {
 
@@ -28,6 +36,24 @@ TEST(Errors, EachKindHasItsTypeAndPrintableName) {
   // Each kind can be caught on its own.
   EXPECT_THROW(throw DivisionByZeroError("x"), DivisionByZeroError);
   EXPECT_THROW(throw StateError("x"), StateError);
+}
+
+// A refused allocation is an invalid value naming what asked for how much; never std::bad_alloc.
+TEST(OutOfMemory, RefusedAllocationsBecomeTypedErrors) {
+  EXPECT_TRAVINE_ERROR(allocating("A test buffer", 123, []() -> int { throw std::bad_alloc(); }),
+                       ErrorKind::InvalidValue, "A test buffer needs 123 bytes, more than this machine can give");
+  // Other failures pass through.
+  EXPECT_THROW(allocating("A test buffer", 7, [] { return std::vector<int>().at(1); }), std::out_of_range);
+  EXPECT_THROW(allocating("A test buffer", 7, [] { return std::vector<char>(std::vector<char>().max_size() + 1); }),
+               OutOfMemoryError);  // length_error
+  EXPECT_EQ(allocating("A test buffer", 4, [] { return 4; }), 4);
+  // 4 EiB is beyond any address space: refused at once, deterministically.
+  const std::size_t huge = std::size_t{1} << 62;
+  EXPECT_TRAVINE_ERROR(Storage::allocate(huge), ErrorKind::InvalidValue,
+                       "An array needs 4611686018427387904 bytes, more than this machine can give");
+  EXPECT_THROW(Storage::allocate(SIZE_MAX - 10), OutOfMemoryError);
+  EXPECT_TRAVINE_ERROR(reading_within_memory("/data/x.csv", []() -> int { throw std::bad_alloc(); }),
+                       ErrorKind::InvalidValue, "Reading /data/x.csv needs more memory than this machine can give");
 }
 
 }  // namespace

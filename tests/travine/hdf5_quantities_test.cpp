@@ -117,7 +117,7 @@ TEST_F(Hdf5QuantitiesTest, SummaryLimitsAndFilesWithoutRootAttributes) {
 
   std::ostringstream lazy;
   print_hdf5_quantities(read_hdf5_quantities(plain, std::nullopt, false, std::nullopt, false), std::nullopt, false, lazy);
-  EXPECT_NE(lazy.str().find("    - signal: type=NoneType, value=None\n"), std::string::npos) << lazy.str();
+  EXPECT_NE(lazy.str().find("    - signal: type=none, value=None\n"), std::string::npos) << lazy.str();
 }
 
 TEST_F(Hdf5QuantitiesTest, ListsPathsOrInformationWithoutReadingValues) {

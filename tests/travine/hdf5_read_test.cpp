@@ -110,10 +110,10 @@ TEST_F(Hdf5TypesTest, ScalarsAndOtherValuesFollowTheValueRules) {
       {"scalar_float", "type=float64, value=8000.0"},
       {"scalar_int", "type=int32, value=-7"},
       {"scalar_bool", "type=bool, value=True"},
-      {"scalar_text", "type=str, value='int16'"},
-      {"scalar_bytes", "type=str, value='raw'"},
+      {"scalar_text", "type=text, value='int16'"},
+      {"scalar_bytes", "type=text, value='raw'"},
       {"time_scalar", "type=int, value=86400000000000"},
-      {"null", "type=NoneType, value=None"},
+      {"null", "type=none, value=None"},
       {"opaque", "type=void, value=b'\\x01\\x02'"},
   };
   std::ostringstream out;
@@ -122,6 +122,28 @@ TEST_F(Hdf5TypesTest, ScalarsAndOtherValuesFollowTheValueRules) {
     EXPECT_NE(out.str().find(std::string("    - ") + c.name + ": " + c.line + "\n"), std::string::npos)
         << c.name << "\n" << out.str();
   }
+}
+
+// The time-stamp units without a "kind" make integers time stamps in both readers; reals only in
+// the generic reader, which takes the values as integers (truncated).
+TEST(Hdf5TimeStampUnits, OnARealDatasetWithoutKindTheTwoReadersDiffer) {
+  TempDir dir;
+  const auto path = dir / "units.h5";
+  {
+    kestrion_test::H5TestFile f(path);
+    f.group("variables");
+    f.float64s("variables/t", {1.5, -2.75});
+    f.text_attr("variables/t", "units", "ns since 1970-01-01");
+  }
+  const ParquetDataFile table = read_hdf5_file(path, std::nullopt, std::nullopt, false);
+  const Array& t = table.variables.at("t");
+  EXPECT_EQ(t.dtype().name(), "float64");
+  EXPECT_EQ(elements(Value(t)), "1.5, -2.75");
+  const Value generic = read_hdf5_quantities(path, std::nullopt, false).get("variables/t");
+  ASSERT_TRUE(generic.is_array());
+  EXPECT_EQ(generic.as_array().dtype().name(), "datetime64[ns]");
+  EXPECT_EQ(generic.as_array().at<Datetime64>(0).ns, 1);
+  EXPECT_EQ(generic.as_array().at<Datetime64>(1).ns, -2);
 }
 
 TEST(Hdf5Attributes, DecodeToPlainValuesInNameOrder) {
@@ -211,8 +233,9 @@ TEST_F(Hdf5HostileTest, ADeclaredSizeBeyondMemoryIsRefusedBeforeAllocating) {
     read_hdf5_quantities(path);
     ADD_FAILURE() << "read an 8 PiB dataset";
   } catch (const InvalidValueError& e) {
-    EXPECT_EQ(std::string(e.what()).rfind("Dataset '/huge' of shape (1125899906842624,) declares 1125899906842624 "
-                                          "elements of 8 bytes, more than this machine's memory (", 0),
+    // Chunks never written are the fill value: legitimately large, bounded by the memory available.
+    EXPECT_EQ(std::string(e.what()).rfind("Dataset '/huge' of shape (1125899906842624,) needs 9007199254740992 "
+                                          "bytes, more than the memory available (", 0),
               0u)
         << e.what();
   }
@@ -224,6 +247,17 @@ TEST_F(Hdf5HostileTest, ADeclaredSizeBeyondMemoryIsRefusedBeforeAllocating) {
   ASSERT_EQ(info.size(), 1u);
   EXPECT_EQ(info[0].shape, Shape{1125899906842624});
   EXPECT_EQ(info[0].dtype, "float64");
+  EXPECT_TRUE(DATA_VECTORS.empty());
+}
+
+TEST_F(Hdf5HostileTest, ContiguousDataRunningPastTheFileAreRefusedWhileUnwrittenDataAreTheFillValue) {
+  // A 10 KiB file whose "lying" dataset declares 2**30 float64 values (8 GiB) stored contiguously.
+  const auto path = hdf5_fixture("contiguous_storage.h5");
+  EXPECT_TRAVINE_ERROR(read_hdf5_quantities(path, std::vector<std::string>{"lying"}), ErrorKind::InvalidValue,
+                       "Dataset '/lying' of shape (1073741824,) declares 1073741824 elements of 8 bytes, more "
+                       "than the file holds (10056 bytes, the data starting at byte 2048)");
+  const Hdf5Contents c = read_hdf5_quantities(path, std::vector<std::string>{"unwritten"}, false);
+  EXPECT_EQ(elements(c.get("unwritten")), "1.5, 1.5, 1.5, 1.5");
   EXPECT_TRUE(DATA_VECTORS.empty());
 }
 

@@ -29,12 +29,11 @@ class H5TestFile {
   void group(const std::string& path) { H5Gclose(H5Gcreate2(file_, path.c_str(), H5P_DEFAULT, H5P_DEFAULT, H5P_DEFAULT)); }
 
   void int64s(const std::string& path, const std::vector<std::int64_t>& values) {
-    const hsize_t n = values.size();
-    const hid_t space = H5Screate_simple(1, &n, nullptr);
-    const hid_t ds = H5Dcreate2(file_, path.c_str(), H5T_STD_I64LE, space, H5P_DEFAULT, H5P_DEFAULT, H5P_DEFAULT);
-    H5Dwrite(ds, H5T_NATIVE_INT64, H5S_ALL, H5S_ALL, H5P_DEFAULT, values.data());
-    H5Dclose(ds);
-    H5Sclose(space);
+    numbers(path, H5T_STD_I64LE, H5T_NATIVE_INT64, values.data(), values.size());
+  }
+
+  void float64s(const std::string& path, const std::vector<double>& values) {
+    numbers(path, H5T_IEEE_F64LE, H5T_NATIVE_DOUBLE, values.data(), values.size());
   }
 
   void texts(const std::string& path, const std::vector<std::string>& values) {
@@ -65,6 +64,14 @@ class H5TestFile {
   }
 
  private:
+  void numbers(const std::string& path, hid_t file_type, hid_t memory_type, const void* data, hsize_t n) {
+    const hid_t space = H5Screate_simple(1, &n, nullptr);
+    const hid_t ds = H5Dcreate2(file_, path.c_str(), file_type, space, H5P_DEFAULT, H5P_DEFAULT, H5P_DEFAULT);
+    H5Dwrite(ds, memory_type, H5S_ALL, H5S_ALL, H5P_DEFAULT, data);
+    H5Dclose(ds);
+    H5Sclose(space);
+  }
+
   static hid_t utf8_type() {
     const hid_t t = H5Tcopy(H5T_C_S1);
     H5Tset_size(t, H5T_VARIABLE);

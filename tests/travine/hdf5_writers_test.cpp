@@ -452,7 +452,7 @@ TEST_F(Hdf5WritersTest, RawSignalKeepsItsUnsafeNameAndScalarDatasets) {
       << printed.str();
   EXPECT_NE(printed.str().find("    - n_samples: type=int64, value=4\n"), std::string::npos)
       << printed.str();
-  EXPECT_NE(printed.str().find("    - dtype: type=str, value='int16'\n"), std::string::npos)
+  EXPECT_NE(printed.str().find("    - dtype: type=text, value='int16'\n"), std::string::npos)
       << printed.str();
   EXPECT_EQ(stored_layout(out, "fs").n_filters, 0);
 

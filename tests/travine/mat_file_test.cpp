@@ -157,7 +157,8 @@ TEST_F(MatFileTest, NumericDataKeepsTheStoredElementType) {
       "types.mat",
       level5(matrix(DOUBLE_CLASS, {2, 3}, "small", element(UINT8, raw(small))) +
              matrix(9, {1, 3}, "flags", element(UINT8, raw(std::vector<std::uint8_t>{1, 0, 1})), 0x200) +
-             compressed(matrix(DOUBLE_CLASS, {3, 1}, "wide", element(3, raw(wide))))));
+             compressed(matrix(DOUBLE_CLASS, {3, 1}, "wide", element(3, raw(wide)))) +
+             matrix(DOUBLE_CLASS, {1, 3}, "signed", element(INT8, raw(std::vector<std::int8_t>{-128, -1, 127})))));
   const auto f = Travine::read_mat_file(path, false);
   const auto& s = f.variables.at("small").as_array();
   EXPECT_EQ(s.dtype().name(), "uint8");
@@ -170,6 +171,24 @@ TEST_F(MatFileTest, NumericDataKeepsTheStoredElementType) {
   const auto& w = f.variables.at("wide").as_array();
   EXPECT_EQ(w.dtype().name(), "int16");
   EXPECT_EQ(w.at<std::int16_t>(1), 300);
+  const auto& i8 = f.variables.at("signed").as_array();
+  EXPECT_EQ(i8.dtype().name(), "int8");
+  EXPECT_EQ(i8.at<std::int8_t>(0), -128);
+  EXPECT_EQ(i8.at<std::int8_t>(1), -1);
+  EXPECT_EQ(i8.at<std::int8_t>(2), 127);
+}
+
+TEST_F(MatFileTest, Level4MatrixValuesComeBackInMatlabsRowAndColumnOrder) {
+  // Level 4: type 0 (little-endian full double), 2 rows, 3 columns, no imaginary part, the name
+  // with its NUL, then the data column by column: [1 2 3; 4 5 6].
+  const std::string bytes = raw(std::vector<std::int32_t>{0, 2, 3, 0, 2}) + std::string("m\0", 2) +
+                            raw(std::vector<double>{1, 4, 2, 5, 3, 6});
+  const auto f = Travine::read_mat_file(write("level4.mat", bytes), false);
+  const auto& m = f.variables.at("m").as_array();
+  ASSERT_EQ(m.shape(), (Travine::Shape{2, 3}));
+  std::vector<double> row_major;
+  for (std::int64_t k = 0; k < m.size(); ++k) row_major.push_back(m.real_at(k));
+  EXPECT_EQ(row_major, (std::vector<double>{1, 2, 3, 4, 5, 6}));
 }
 
 TEST_F(MatFileTest, StructsCellsAndDottedPaths) {
@@ -220,6 +239,11 @@ TEST_F(MatFileTest, HostileFilesFailWithTypedErrorsBeforeAllocating) {
   EXPECT_TRAVINE_ERROR(Travine::read_mat_file(cells, false), ErrorKind::InvalidValue,
                        "Malformed MAT-file: cell array of 1000000000 elements does not fit its "
                        "element: " + cells.string());
+  // A char row declaring a million characters over three stored ones.
+  const auto chars = write("chars.mat", level5(matrix(CHAR, {1, 1000000}, "s",
+                                                      element(UINT16, raw(std::vector<std::uint16_t>{'a', 'b', 'c'})))));
+  EXPECT_TRAVINE_ERROR(Travine::read_mat_file(chars, false), ErrorKind::InvalidValue,
+                       "Malformed MAT-file: char array of 1000000 characters holds only 3: " + chars.string());
   const auto truncated = write("cut.mat", dt_x_name_file().substr(0, 300));
   EXPECT_TRAVINE_ERROR(Travine::read_mat_file(truncated, false), ErrorKind::InvalidValue,
                        "Malformed MAT-file: data element of 8056 bytes runs past the end of its "

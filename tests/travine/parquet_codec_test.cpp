@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <optional>
 #include <random>
 
 #include "support/test_support.h"
@@ -42,6 +43,19 @@ TEST(ParquetRle, HybridRoundTripForEveryWidth) {
     if (bw > 0) {
       EXPECT_THROW(again.decode(more.data(), more.size()), DecodeError);
     }
+  }
+}
+
+TEST(ParquetRle, ABitPackedRunClaimingMoreGroupsThanItsBytesIsAnError) {
+  // Three groups of 8 two-bit values need 6 bytes; 2 are present.
+  const std::vector<std::uint8_t> bytes = {(3 << 1) | 1, 0xff, 0xff};
+  RleBitPackedDecoder dec(bytes, 2);
+  std::vector<std::uint32_t> out(8);
+  try {
+    dec.decode(out.data(), out.size());
+    FAIL() << "decoded values the run's bytes do not hold";
+  } catch (const DecodeError& e) {
+    EXPECT_EQ(e.what, "bit-packed run of 3 groups of 8 values needs 6 bytes, the data holds 2");
   }
 }
 
@@ -127,8 +141,10 @@ Page plain_int_page(std::vector<std::int32_t> values) {
   return p;
 }
 
+// `footer_rows`, when given, is the footer's row count in place of the row group's.
 std::vector<std::uint8_t> build_file(const std::vector<SchemaElement>& schema_leaves, std::vector<Page> pages,
-                                     std::int64_t rows, Codec codec = Codec::Uncompressed) {
+                                     std::int64_t rows, Codec codec = Codec::Uncompressed,
+                                     std::optional<std::int64_t> footer_rows = std::nullopt) {
   std::vector<std::uint8_t> out = {'P', 'A', 'R', '1'};
   ColumnMetaData md;
   md.type = *schema_leaves.back().type;
@@ -151,7 +167,7 @@ std::vector<std::uint8_t> build_file(const std::vector<SchemaElement>& schema_le
   root.num_children = 1;
   meta.schema.push_back(root);
   meta.schema.insert(meta.schema.end(), schema_leaves.begin(), schema_leaves.end());
-  meta.num_rows = rows;
+  meta.num_rows = footer_rows.value_or(rows);
   RowGroup g;
   g.num_rows = rows;
   ColumnChunk c;
@@ -188,6 +204,16 @@ TEST(ParquetHostileFiles, TruncatedAndLyingFooters) {
 }
 
 TEST(ParquetHostileFiles, LyingRowAndValueCounts) {
+  EXPECT_TRAVINE_ERROR(read_parquet_bytes(build_file({leaf(PhysicalType::Int32)}, {plain_int_page({1, 2})}, 2,
+                                                     Codec::Uncompressed, 3),
+                                          "mem.parquet"),
+                       ErrorKind::InvalidValue,
+                       CORRUPT + "file metadata: the footer declares 3 rows, its row groups hold 2");
+  // A footer count of 0, as some older writers leave it, defers to the row groups.
+  EXPECT_EQ(read_parquet_bytes(build_file({leaf(PhysicalType::Int32)}, {plain_int_page({1, 2})}, 2, Codec::Uncompressed, 0),
+                               "mem.parquet")
+                .num_rows,
+            2);
   EXPECT_TRAVINE_ERROR(read_parquet_bytes(build_file({leaf(PhysicalType::Int32)}, {plain_int_page({1, 2})}, 5), "mem.parquet"),
                        ErrorKind::InvalidValue, CORRUPT + "column 'v', row group 0: column holds 2 rows, the row group 5");
   Page p = plain_int_page({1, 2});
@@ -198,19 +224,22 @@ TEST(ParquetHostileFiles, LyingRowAndValueCounts) {
 }
 
 TEST(ParquetHostileFiles, DictionaryIndexOutOfRange) {
-  Page dict;
-  dict.header.type = PageType::DictionaryPage;
-  dict.header.dictionary_page = DictionaryPageHeader{2, Encoding::Plain};
-  dict.body = plain_int_page({10, 20}).body;
-  Page data;
-  data.header.type = PageType::DataPage;
-  data.header.data_page = DataPageHeader{3, Encoding::RleDictionary};
-  data.body = {2};  // bit width 2
-  encode_rle_bitpacked(std::vector<std::uint32_t>{0, 1, 3}, 2, data.body);
-  const auto bytes = build_file({leaf(PhysicalType::Int32)}, {dict, data}, 3);
-  EXPECT_TRAVINE_ERROR(read_parquet_bytes(bytes, "mem.parquet"), ErrorKind::InvalidValue,
-                       CORRUPT + "column 'v', row group 0, page 1 at byte 25: dictionary index 3 out of range (the "
-                                 "dictionary holds 2 values)");
+  // The dictionary's size itself is the first index out of range.
+  for (const std::uint32_t bad : {2u, 3u}) {
+    Page dict;
+    dict.header.type = PageType::DictionaryPage;
+    dict.header.dictionary_page = DictionaryPageHeader{2, Encoding::Plain};
+    dict.body = plain_int_page({10, 20}).body;
+    Page data;
+    data.header.type = PageType::DataPage;
+    data.header.data_page = DataPageHeader{3, Encoding::RleDictionary};
+    data.body = {2};  // bit width 2
+    encode_rle_bitpacked(std::vector<std::uint32_t>{0, 1, bad}, 2, data.body);
+    const auto bytes = build_file({leaf(PhysicalType::Int32)}, {dict, data}, 3);
+    EXPECT_TRAVINE_ERROR(read_parquet_bytes(bytes, "mem.parquet"), ErrorKind::InvalidValue,
+                         CORRUPT + "column 'v', row group 0, page 1 at byte 25: dictionary index " +
+                             std::to_string(bad) + " out of range (the dictionary holds 2 values)");
+  }
 }
 
 TEST(ParquetHostileFiles, PageDecompressingBeyondItsStatedSize) {

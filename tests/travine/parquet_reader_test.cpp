@@ -6,12 +6,16 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <fstream>
+#include <iterator>
 #include <limits>
 #include <nlohmann/json.hpp>
 #include <sstream>
 
 #include "support/test_support.h"
 #include "travine/core/value.h"
+#include "travine/parquet/parquet_metadata.h"
 #include "travine/parquet/parquet_table.h"
 #include "travine/parquet/parquet_writer.h"
 #include "travine/registry/data_vectors.h"
@@ -58,6 +62,16 @@ class ParquetFiles : public ::testing::Test {
   TempDir dir;
 };
 
+// The file metadata of a Parquet file, decoded from its footer.
+parquet::FileMetaData footer_of(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::uint32_t length = 0;
+  std::memcpy(&length, bytes.data() + bytes.size() - 8, 4);
+  const auto* footer = reinterpret_cast<const std::uint8_t*>(bytes.data() + bytes.size() - 8 - length);
+  return parquet::decode_file_metadata(std::span(footer, length));
+}
+
 TEST_F(ParquetFiles, RoundTripOfEveryStorableType) {
   OrderedMap<Array> t;
   t.insert_or_assign("i8", Array::from_vector(std::vector<std::int8_t>{-128, 0, 127}));
@@ -71,10 +85,19 @@ TEST_F(ParquetFiles, RoundTripOfEveryStorableType) {
   t.insert_or_assign("when", datetimes({0, Datetime64::NAT, 1700000000123456789}));
   t.insert_or_assign("text", Array::from_values({Value("a"), Value(NaN), Value("ü ✓")}));
   t.insert_or_assign("fixed", Array::from_texts({"x", "yy", ""}));
-  for (const char* codec : {"snappy", "gzip", "zstd", "lz4", "brotli", "none"}) {
+  const struct {
+    const char* name;
+    parquet::Codec stored;  // the codec the file's metadata records
+  } codecs[] = {{"snappy", parquet::Codec::Snappy}, {"gzip", parquet::Codec::Gzip},
+                {"zstd", parquet::Codec::Zstd},     {"lz4", parquet::Codec::Lz4Raw},
+                {"brotli", parquet::Codec::Brotli}, {"none", parquet::Codec::Uncompressed}};
+  for (const auto& [codec, stored] : codecs) {
     SCOPED_TRACE(codec);
     const auto path = dir / (std::string(codec) + ".parquet");
     _write_parquet_table(t, path, std::string(codec));
+    for (const auto& group : footer_of(path).row_groups) {
+      for (const auto& chunk : group.columns) EXPECT_EQ(chunk.meta_data->codec, stored);
+    }
     const ParquetDataFile f = read_parquet_file(path);
     EXPECT_EQ(f.variable_names, t.keys());
     EXPECT_EQ(f.get("i8").dtype().name(), "int8");

@@ -1,4 +1,5 @@
 #include "travine/core/text_forms.h"
+#include "travine/core/kind_label.h"
 
 #include <gtest/gtest.h>
 
@@ -109,6 +110,7 @@ TEST(QuotedForm, QuotesAndEscapes) {
       {"c1\xc2\x85", "'c1\\x85'"},
       {"ls\xe2\x80\xa8", "'ls\\u2028'"},
       {"bad\xff", "'bad\\udcff'"},
+      {"cut\xe2\x82", "'cut\\udce2\\udc82'"},  // every byte of an invalid sequence escaped
   };
   for (const auto& c : cases) EXPECT_EQ(quoted_form(c.text), c.form) << c.form;
 }
@@ -154,6 +156,24 @@ TEST(PathForm, NormalFormWithoutDotsOrExtraSeparators) {
       {"a/../b", "a/../b"},   {"//srv/x", "/srv/x"},
   };
   for (const auto& c : cases) EXPECT_EQ(path_form(c.path), c.form) << c.path;
+}
+
+// The MAT and the HDF5 summaries name kinds with these words.
+TEST(KindLabel, OneWordPerKind) {
+  const std::vector<std::pair<Value, std::string>> cases = {
+      {Value(Array::scalar(1.5)), "array"},
+      {Value(Sequence{Value(1)}), "cell"},
+      {Value(ValueMap{}), "struct"},
+      {Value("x"), "text"},
+      {Value(std::int64_t{1}), "int"},
+      {Value(1.5), "float"},
+      {Value(true), "bool"},
+      {Value(std::complex<double>(1, 2)), "complex"},
+      {Value(Bytes{"b"}), "bytes"},
+      {Value(Absent{}), "none"},
+      {Value(OtherValue{"void", "x"}), "void"},
+  };
+  for (const auto& [value, label] : cases) EXPECT_EQ(kind_label(value), label) << label;
 }
 
 }  // namespace

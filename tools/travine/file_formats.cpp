@@ -37,7 +37,10 @@ Travine::SignalRecord read_record(const ReadOptions& options, const FormatHandle
   read.dtype = options.dtype;
   if (options.has_header == "yes") read.has_header = true;
   if (options.has_header == "no") read.has_header = false;
-  read.delimiter = options.delimiter;
+  // A shell passes '\t' as a backslash and a t; it means the tab, as in the summary's quoted form.
+  read.delimiter = options.delimiter == "\\t" ? std::string("\t") : options.delimiter;
+  read.encoding = options.encoding;
+  read.decimal = options.decimal;
   read.register_vectors = false;
   return Travine::read_signal_record(options.path, handler.format, read);
 }

@@ -24,7 +24,9 @@ struct ReadOptions {
   std::optional<double> fs;           // raw files
   std::string dtype = "int16";        // raw files
   std::string has_header = "auto";    // CSV files: auto, yes or no
-  std::string delimiter = "auto";     // CSV files
+  std::string delimiter = "auto";     // CSV files; "\t" (backslash, t) stands for the tab
+  std::string encoding = "utf-8";     // CSV files
+  std::string decimal = ".";          // CSV files
 };
 
 // Thrown for calls the tool cannot serve (exit status 2).

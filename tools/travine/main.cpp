@@ -1,5 +1,6 @@
 // travine: the data I/O library's command-line face, for scripts and for checking the readers from
-// outside. Library errors print "error: {message}" and exit 1; usage errors exit 2.
+// outside. Library errors print "error: {message}" and exit 1; usage errors exit 2. HDF5 prints
+// nothing of its own, also not at exit; a crash inside it ends the process.
 
 #include <CLI/CLI.hpp>
 #include <iostream>
@@ -8,8 +9,10 @@
 #include "commands/commands.h"
 #include "file_formats.h"
 #include "travine/core/errors.h"
+#include "travine/hdf5/h5_handle.h"
 
 int main(int argc, char** argv) {
+  Travine::h5::silence_for_process();
   CLI::App app{"travine: read and inspect signal data files"};
   app.name("travine");
   app.require_subcommand(1);
@@ -33,6 +36,10 @@ int main(int argc, char** argv) {
     return 1;
   } catch (const std::bad_alloc&) {
     std::cerr << "error: out of memory\n";
+    return 1;
+  } catch (const std::exception& e) {
+    // A failure no reader turned into a library error still ends in one line and status 1.
+    std::cerr << "error: " << e.what() << "\n";
     return 1;
   }
   return 0;

@@ -1,5 +1,6 @@
 #pragma once
-// The short fixed word that names the kind of a value in messages and summaries.
+// The short fixed word that names the kind of a value in messages and summaries; the MAT and the
+// HDF5 readers print the same words.
 
 #include <string>
 
@@ -7,11 +8,13 @@
 
 namespace Travine {
 
-// "ndarray" for an array, its element type name for a zero-dimensional numeric, boolean or
-// time-stamp array (a typed scalar),
-// "list" for a sequence, "str" for a text, "int", "float", "bool" and "complex" for plain numbers,
-// "bytes", "dict" for a map, "NoneType" for an absent value, "Timestamp", and an other value's own
-// type name.
+inline constexpr const char* ARRAY_KIND_LABEL = "array";
+inline constexpr const char* SEQUENCE_KIND_LABEL = "cell";
+inline constexpr const char* MAP_KIND_LABEL = "struct";
+
+// "array" for an array, "cell" for a sequence, "struct" for a map, "text", "int", "float", "bool", "complex", "bytes", "timestamp", "none" for an
+// absent value, and an other value's own type name. A summary that shows typed scalars (zero-
+// dimensional numeric arrays) by their element type name decides that itself.
 std::string kind_label(const Value& value);
 
 }  // namespace Travine

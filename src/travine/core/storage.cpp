@@ -2,10 +2,12 @@
 
 #include <sys/mman.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <new>
 
+#include "travine/core/memory.h"
 #include "travine/core/value.h"
 
 namespace Travine {
@@ -35,6 +37,12 @@ std::byte* map_huge_page_aligned(std::size_t nbytes, std::size_t* mapped_bytes) 
 }  // namespace
 
 std::shared_ptr<Storage> Storage::allocate(std::size_t nbytes) {
+  return allocating("An array", nbytes, [nbytes] { return allocate_bytes(nbytes); });
+}
+
+std::shared_ptr<Storage> Storage::allocate_bytes(std::size_t nbytes) {
+  // No machine gives half the address space; refusing it also keeps the rounding below exact.
+  if (nbytes > SIZE_MAX / 2) throw std::bad_alloc();
   if (nbytes >= HUGE_PAGE_BYTES) {
     std::size_t mapped = 0;
     std::byte* data = map_huge_page_aligned(nbytes, &mapped);
@@ -47,7 +55,8 @@ std::shared_ptr<Storage> Storage::allocate(std::size_t nbytes) {
 }
 
 std::shared_ptr<Storage> Storage::allocate_objects(std::size_t count) {
-  Value* values = new Value[count == 0 ? 1 : count];
+  const std::size_t nbytes = count > SIZE_MAX / sizeof(Value) ? SIZE_MAX : count * sizeof(Value);
+  Value* values = allocating("An array", nbytes, [count] { return new Value[count == 0 ? 1 : count]; });
   return std::make_shared<Storage>(reinterpret_cast<std::byte*>(values), count * sizeof(Value),
                                    [values] { delete[] values; });
 }

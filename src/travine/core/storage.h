@@ -27,9 +27,9 @@ class Storage {
   std::byte* data() const noexcept { return data_; }
   std::size_t nbytes() const noexcept { return nbytes_; }
 
-  // Zero-filled bytes. Throws std::bad_alloc when the memory cannot be had.
+  // Zero-filled bytes. Throws OutOfMemoryError when the memory cannot be had.
   static std::shared_ptr<Storage> allocate(std::size_t nbytes);
-  // `count` absent values.
+  // `count` absent values; OutOfMemoryError likewise.
   static std::shared_ptr<Storage> allocate_objects(std::size_t count);
   // Takes over a vector's buffer without copying it.
   template <typename T>
@@ -41,6 +41,8 @@ class Storage {
   }
 
  private:
+  static std::shared_ptr<Storage> allocate_bytes(std::size_t nbytes);
+
   std::byte* data_;
   std::size_t nbytes_;
   Release release_;

@@ -227,9 +227,11 @@ std::string quoted_form(std::string_view text) {
     const std::size_t start = pos;
     const std::optional<char32_t> cp = decode_utf8(text, pos);
     if (!cp) {
-      // A byte that is not UTF-8 is shown as an escaped surrogate, the usual stand-in.
-      out += "\\udc";
-      append_hex(out, static_cast<unsigned char>(text[start]), 2);
+      // Each byte that is not UTF-8 is shown as an escaped surrogate, the usual stand-in.
+      for (std::size_t i = start; i < pos; ++i) {
+        out += "\\udc";
+        append_hex(out, static_cast<unsigned char>(text[i]), 2);
+      }
       continue;
     }
     const char32_t c = *cp;

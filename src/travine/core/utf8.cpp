@@ -2,6 +2,30 @@
 
 namespace Travine {
 
+namespace {
+
+// The accepted range of the second byte after a lead byte; later continuation bytes are always
+// 80..BF. Narrow ranges exclude overlong forms (E0, F0), surrogates (ED) and code points above
+// U+10FFFF (F4).
+struct LeadByte {
+  std::size_t length;
+  unsigned char second_min;
+  unsigned char second_max;
+};
+
+std::optional<LeadByte> lead_byte(unsigned char b0) {
+  if (b0 >= 0xc2 && b0 <= 0xdf) return LeadByte{2, 0x80, 0xbf};
+  if (b0 == 0xe0) return LeadByte{3, 0xa0, 0xbf};
+  if (b0 == 0xed) return LeadByte{3, 0x80, 0x9f};
+  if (b0 >= 0xe1 && b0 <= 0xef) return LeadByte{3, 0x80, 0xbf};
+  if (b0 == 0xf0) return LeadByte{4, 0x90, 0xbf};
+  if (b0 >= 0xf1 && b0 <= 0xf3) return LeadByte{4, 0x80, 0xbf};
+  if (b0 == 0xf4) return LeadByte{4, 0x80, 0x8f};
+  return std::nullopt;
+}
+
+}  // namespace
+
 std::optional<char32_t> decode_utf8(std::string_view text, std::size_t& pos) {
   const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
   const unsigned char b0 = byte(pos);
@@ -9,36 +33,22 @@ std::optional<char32_t> decode_utf8(std::string_view text, std::size_t& pos) {
     ++pos;
     return b0;
   }
-  std::size_t len;
-  char32_t cp;
-  char32_t min;
-  if ((b0 & 0xe0) == 0xc0) {
-    len = 2, cp = b0 & 0x1f, min = 0x80;
-  } else if ((b0 & 0xf0) == 0xe0) {
-    len = 3, cp = b0 & 0x0f, min = 0x800;
-  } else if ((b0 & 0xf8) == 0xf0) {
-    len = 4, cp = b0 & 0x07, min = 0x10000;
-  } else {
+  const std::optional<LeadByte> lead = lead_byte(b0);
+  if (!lead) {
     ++pos;
     return std::nullopt;
   }
-  if (pos + len > text.size()) {
-    ++pos;
-    return std::nullopt;
-  }
-  for (std::size_t i = 1; i < len; ++i) {
-    const unsigned char b = byte(pos + i);
-    if ((b & 0xc0) != 0x80) {
-      ++pos;
-      return std::nullopt;
-    }
+  char32_t cp = b0 & (0x7f >> lead->length);
+  std::size_t taken = 1;
+  for (; taken < lead->length && pos + taken < text.size(); ++taken) {
+    const unsigned char b = byte(pos + taken);
+    const unsigned char lo = taken == 1 ? lead->second_min : 0x80;
+    const unsigned char hi = taken == 1 ? lead->second_max : 0xbf;
+    if (b < lo || b > hi) break;
     cp = (cp << 6) | (b & 0x3f);
   }
-  if (cp < min || cp > 0x10ffff || (cp >= 0xd800 && cp <= 0xdfff)) {
-    ++pos;
-    return std::nullopt;
-  }
-  pos += len;
+  pos += taken;
+  if (taken < lead->length) return std::nullopt;
   return cp;
 }
 

@@ -1,5 +1,6 @@
 #include "travine/csv/csv_cells.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -59,6 +60,13 @@ CsvNumber parse_csv_number(std::string_view cell) noexcept {
   out.kind = CsvNumber::Kind::Real;
   out.real = d;
   return out;
+}
+
+CsvNumber parse_csv_number_decimal_comma(std::string_view cell) {
+  if (cell.find('.') != std::string_view::npos) return {};
+  std::string pointed(cell);
+  std::replace(pointed.begin(), pointed.end(), ',', '.');
+  return parse_csv_number(pointed);
 }
 
 }  // namespace Travine

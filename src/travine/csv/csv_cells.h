@@ -25,6 +25,8 @@ struct CsvNumber {
   double real = 0.0;
 };
 CsvNumber parse_csv_number(std::string_view cell) noexcept;
+// The same with a decimal comma in place of the point: "1,5" is 1.5, "1.5" is no number.
+CsvNumber parse_csv_number_decimal_comma(std::string_view cell);
 
 // std::from_chars for int64 and for decimal doubles (same prefixes, same results), with inline
 // fast paths for the common short forms: up to 18 digits for integers; for reals, up to 19

@@ -1,3 +1,4 @@
+#include "travine/core/memory.h"
 #include "travine/csv/csv_column_builder.h"
 
 #include <sys/mman.h>
@@ -27,7 +28,7 @@ void* map_slots(std::size_t bytes) {
   // Reserved one huge page larger, then trimmed so that the start is huge-page aligned.
   const std::size_t reserve = bytes + HUGE_PAGE_BYTES;
   void* raw = ::mmap(nullptr, reserve, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-  if (raw == MAP_FAILED) throw std::bad_alloc();
+  if (raw == MAP_FAILED) throw OutOfMemoryError("A CSV column", bytes);
   const auto base = reinterpret_cast<std::uintptr_t>(raw);
   const std::uintptr_t aligned = round_up(base, HUGE_PAGE_BYTES);
   if (aligned != base) ::munmap(raw, aligned - base);
@@ -62,6 +63,7 @@ void CsvColumnBuilder::release_slots() noexcept {
 
 CsvColumnBuilder::CsvColumnBuilder(CsvColumnBuilder&& other) noexcept
     : kind_(other.kind_),
+      decimal_comma_(other.decimal_comma_),
       slots_(other.slots_),
       mapped_bytes_(other.mapped_bytes_),
       capacity_(other.capacity_),
@@ -79,7 +81,7 @@ void CsvColumnBuilder::reserve(std::size_t capacity) {
   if (mapped_bytes_ != 0) {
     const std::size_t mapped = round_up(bytes, HUGE_PAGE_BYTES);
     void* grown = ::mremap(slots_, mapped_bytes_, mapped, MREMAP_MAYMOVE);
-    if (grown == MAP_FAILED) throw std::bad_alloc();
+    if (grown == MAP_FAILED) throw OutOfMemoryError("A CSV column", mapped);
     slots_ = grown;
     mapped_bytes_ = mapped;
     advise_huge_pages(slots_, mapped_bytes_);
@@ -93,7 +95,7 @@ void CsvColumnBuilder::reserve(std::size_t capacity) {
     mapped_bytes_ = mapped;
   } else {
     void* grown = std::realloc(slots_, bytes);
-    if (grown == nullptr) throw std::bad_alloc();
+    if (grown == nullptr) throw OutOfMemoryError("A CSV column", bytes);
     slots_ = grown;
   }
   capacity_ = capacity;
@@ -128,7 +130,7 @@ void CsvColumnBuilder::add_slow(std::string_view cell) {
     ++n_;
     return;
   }
-  const CsvNumber number = parse_csv_number(cell);
+  const CsvNumber number = decimal_comma_ ? parse_csv_number_decimal_comma(cell) : parse_csv_number(cell);
   if (number.kind != CsvNumber::Kind::None) {
     if (kind_ == Kind::Bool) return become_text();
     if (number.kind == CsvNumber::Kind::Integer && kind_ != Kind::Float) {

@@ -22,6 +22,8 @@ class CsvColumnBuilder {
   enum class Kind : std::uint8_t { Empty, Int, Float, Bool, Text };
 
   CsvColumnBuilder() = default;
+  // Numbers with a decimal comma in place of the point (read through the slower general path).
+  explicit CsvColumnBuilder(bool decimal_comma) : decimal_comma_(decimal_comma) {}
   ~CsvColumnBuilder();
   CsvColumnBuilder(CsvColumnBuilder&& other) noexcept;
   CsvColumnBuilder& operator=(CsvColumnBuilder&&) = delete;
@@ -31,6 +33,7 @@ class CsvColumnBuilder {
   // Room for `capacity` cells; the caller reserves before every add beyond the current room.
   void reserve(std::size_t capacity);
   void add(std::string_view cell) {
+    if (decimal_comma_) return add_slow(cell);
     if (kind_ == Kind::Float) {
       double v;
       const auto r = scan_double(cell.data(), cell.data() + cell.size(), v);
@@ -53,6 +56,7 @@ class CsvColumnBuilder {
   // field_end[b] set) and the column is numeric; returns where it ended, or nullptr having
   // added nothing.
   const char* add_leading_number(const char* p, const char* end, const std::uint8_t* field_end) {
+    if (decimal_comma_) return nullptr;
     if (kind_ == Kind::Float) {
       double v;
       const auto r = scan_double(p, end, v);
@@ -86,6 +90,7 @@ class CsvColumnBuilder {
   void release_slots() noexcept;
 
   Kind kind_ = Kind::Empty;
+  bool decimal_comma_ = false;
   void* slots_ = nullptr;  // see CsvSlotMemory in the source
   std::size_t mapped_bytes_ = 0;  // non-zero when slots_ is a mapping of that many bytes
   std::size_t capacity_ = 0;

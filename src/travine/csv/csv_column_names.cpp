@@ -30,7 +30,7 @@ std::vector<std::string> reader_column_names(const std::vector<std::string>& nam
   out.reserve(names.size());
   std::unordered_map<std::string, std::size_t> seen;
   for (std::size_t i = 0; i < names.size(); ++i) {
-    std::string name(trim_csv_space(names[i]));
+    std::string name(trim_csv_text(names[i]));
     if (name.empty()) name = "col_" + std::to_string(i);
     const std::size_t k = ++seen[name];
     out.push_back(k >= 2 ? name + "_" + std::to_string(k) : name);

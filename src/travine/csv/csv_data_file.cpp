@@ -49,9 +49,10 @@ Array CsvDataFile::get(const std::string& name) const {
 CsvDataFile read_csv_file(const std::filesystem::path& path, const std::optional<bool>& has_header,
                           const std::optional<std::string>& delimiter,
                           const std::optional<std::vector<std::string>>& columns, const std::string& encoding,
-                          const std::optional<std::string>& store_key, bool register_vectors) {
+                          const std::optional<std::string>& store_key, bool register_vectors,
+                          const std::string& decimal) {
   const std::filesystem::path p = checked_csv_path(path);
-  auto [table, inspection] = _read_csv_dataframe(p, delimiter, has_header, encoding, columns);
+  auto [table, inspection] = _read_csv_dataframe(p, delimiter, has_header, encoding, columns, decimal);
 
   CsvDataFile item;
   item.path = p;
@@ -140,15 +141,16 @@ std::vector<CsvDataFile> load_csv_files(const std::filesystem::path& source, con
                                         bool recursive, const std::optional<bool>& has_header,
                                         const std::optional<std::string>& delimiter,
                                         const std::optional<std::vector<std::string>>& columns,
-                                        const std::string& encoding, bool register_vectors) {
+                                        const std::string& encoding, bool register_vectors,
+                                        const std::string& decimal) {
   const std::vector<std::filesystem::path> paths = _iter_csv_paths(source, pattern, recursive);
   if (paths.empty()) {
-    throw FileNotFoundError("No CSV files matching " + quoted_form(pattern) + " under " + path_form(source));
+    throw FileNotFoundError("No CSV files matching " + quoted_form(pattern) + " under " + source.string());
   }
   std::vector<CsvDataFile> out;
   out.reserve(paths.size());
   for (const auto& p : paths) {
-    out.push_back(read_csv_file(p, has_header, delimiter, columns, encoding, std::nullopt, register_vectors));
+    out.push_back(read_csv_file(p, has_header, delimiter, columns, encoding, std::nullopt, register_vectors, decimal));
   }
   return out;
 }

@@ -36,13 +36,14 @@ struct CsvDataFile {
 // `has_header`: absent to detect, else forced. `delimiter`: absent or "auto" to guess, "\s+" for
 // runs of white space, or one character. `columns`: absent for all, else these columns in this
 // order. `encoding`: utf-8 (the default), utf-8-sig, latin-1 or ascii. Registers the vectors
-// under `store_key` or the file's stem unless `register_vectors` is off.
+// under `store_key` or the file's stem unless `register_vectors` is off. `decimal`: "." (the
+// default: numbers with a decimal comma stay text) or "," (they are numbers, and "1.5" is text).
 CsvDataFile read_csv_file(const std::filesystem::path& path, const std::optional<bool>& has_header = std::nullopt,
                           const std::optional<std::string>& delimiter = std::nullopt,
                           const std::optional<std::vector<std::string>>& columns = std::nullopt,
                           const std::string& encoding = "utf-8",
                           const std::optional<std::string>& store_key = std::nullopt,
-                          bool register_vectors = true);
+                          bool register_vectors = true, const std::string& decimal = ".");
 
 // The column names read_csv_file would give (runs the full parse).
 std::vector<std::string> list_csv_variables(const std::filesystem::path& path,
@@ -78,6 +79,7 @@ std::vector<CsvDataFile> load_csv_files(const std::filesystem::path& source, con
                                         bool recursive = false, const std::optional<bool>& has_header = std::nullopt,
                                         const std::optional<std::string>& delimiter = std::nullopt,
                                         const std::optional<std::vector<std::string>>& columns = std::nullopt,
-                                        const std::string& encoding = "utf-8", bool register_vectors = true);
+                                        const std::string& encoding = "utf-8", bool register_vectors = true,
+                                        const std::string& decimal = ".");
 
 }  // namespace Travine

@@ -7,6 +7,7 @@
 #include <unordered_map>
 
 #include "travine/core/errors.h"
+#include "travine/core/memory.h"
 #include "travine/core/text_forms.h"
 #include "travine/core/value.h"
 #include "travine/csv/csv_cells.h"
@@ -26,12 +27,7 @@ constexpr std::size_t BYTES_PER_CELL = sizeof(std::int64_t) + 1;
 // The memory a parse may fill: the machine's physical memory. A small file can describe a huge
 // table (a wide header over many short rows), and that must end in an error, not in the
 // out-of-memory killer.
-std::size_t memory_budget() {
-  const long pages = ::sysconf(_SC_PHYS_PAGES);
-  const long page = ::sysconf(_SC_PAGE_SIZE);
-  if (pages <= 0 || page <= 0) return std::numeric_limits<std::size_t>::max();
-  return static_cast<std::size_t>(pages) * static_cast<std::size_t>(page);
-}
+std::size_t memory_budget() { return physical_memory_bytes(); }
 
 [[noreturn]] void throw_too_large(const std::filesystem::path& path, std::size_t rows, std::size_t columns) {
   throw InvalidValueError("CSV table " + path_form(path) + " does not fit in memory: more than " +
@@ -124,10 +120,12 @@ std::pair<CsvTable, CsvInspection> _read_csv_dataframe(const std::filesystem::pa
                                                        const std::optional<std::string>& delimiter,
                                                        const std::optional<bool>& has_header,
                                                        const std::string& encoding,
-                                                       const std::optional<std::vector<std::string>>& columns) {
+                                                       const std::optional<std::vector<std::string>>& columns,
+                                                       const std::string& decimal) {
   const CsvSource source(path, csv_encoding_from_name(encoding), encoding, true);
   CsvInspection inspection = inspect_csv_head(source, delimiter, has_header);
   const CsvDialect dialect = CsvDialect::from_delimiter(inspection.delimiter);
+  const bool decimal_comma = csv_decimal_comma(decimal, dialect);
   const std::string_view text = source.text();
   CsvTokenizer tokenizer(text, dialect, source.validation(), source.text_offset(), path, encoding);
 
@@ -177,7 +175,9 @@ std::pair<CsvTable, CsvInspection> _read_csv_dataframe(const std::filesystem::pa
       builder_field.push_back(i);
     }
   }
-  std::vector<CsvColumnBuilder> builders(builder_field.size());
+  std::vector<CsvColumnBuilder> builders;
+  builders.reserve(builder_field.size());
+  for (std::size_t b = 0; b < builder_field.size(); ++b) builders.emplace_back(decimal_comma);
   TypedSink typed{path, std::vector<CsvColumnBuilder*>(n_fields, nullptr), builders};
   for (std::size_t b = 0; b < builder_field.size(); ++b) typed.by_index[builder_field[b]] = &builders[b];
   typed.max_rows = builders.empty() ? std::numeric_limits<std::size_t>::max()

@@ -24,9 +24,10 @@ struct CsvTable {
 // (absent: all) picks columns by final name, in request order; a name not in the file fails with
 // MissingKeyError "Requested columns not in file: {missing}. Available: {names}". Rows longer
 // than the header, unterminated quotes and text that does not decode fail with InvalidValueError.
+// `decimal` "," reads numbers written with a decimal comma as numbers (see csv_decimal_comma).
 std::pair<CsvTable, CsvInspection> _read_csv_dataframe(
     const std::filesystem::path& path, const std::optional<std::string>& delimiter = std::nullopt,
     const std::optional<bool>& has_header = std::nullopt, const std::string& encoding = "utf-8",
-    const std::optional<std::vector<std::string>>& columns = std::nullopt);
+    const std::optional<std::vector<std::string>>& columns = std::nullopt, const std::string& decimal = ".");
 
 }  // namespace Travine

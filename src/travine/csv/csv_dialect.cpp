@@ -22,6 +22,15 @@ std::optional<std::string> _check_csv_delimiter(const std::optional<std::string>
                           " or one ASCII character other than a line break, '\"' and '#'");
 }
 
+bool csv_decimal_comma(std::string_view decimal, const CsvDialect& dialect) {
+  if (decimal == ".") return false;
+  if (decimal != ",") throw InvalidValueError("Unsupported CSV decimal mark " + quoted_form(decimal) + ": use '.' or ','");
+  if (!dialect.whitespace && dialect.delimiter == ',') {
+    throw InvalidValueError("The CSV decimal mark ',' cannot also be the delimiter");
+  }
+  return true;
+}
+
 void throw_too_many_csv_columns(const std::filesystem::path& path, std::size_t line) {
   throw InvalidValueError("Too many columns in line " + std::to_string(line) + " of " +
                           path_form(path) + ": more than " + std::to_string(MAX_CSV_COLUMNS));

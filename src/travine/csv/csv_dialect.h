@@ -28,6 +28,10 @@ struct CsvDialect {
 // character other than a line break, the double quote or "#". Throws InvalidValueError otherwise.
 std::optional<std::string> _check_csv_delimiter(const std::optional<std::string>& delimiter);
 
+// Whether numbers are read with a decimal comma: `decimal` is "." (the default) or ",". A comma
+// cannot also be the delimiter. Throws InvalidValueError otherwise.
+bool csv_decimal_comma(std::string_view decimal, const CsvDialect& dialect);
+
 [[noreturn]] void throw_too_many_csv_columns(const std::filesystem::path& path, std::size_t line);
 
 }  // namespace Travine

@@ -85,7 +85,7 @@ bool is_decimal_real(std::string_view s) {
 
 // Fields of a line as _split_csv_line would give them, counted without making them.
 std::size_t count_fields(std::string_view line, const CsvDialect& dialect) {
-  line = trim_csv_space(line);
+  line = trim_csv_text(line);
   if (line.empty()) return 0;
   if (!dialect.whitespace) return static_cast<std::size_t>(std::count(line.begin(), line.end(), dialect.delimiter)) + 1;
   std::size_t n = 0;
@@ -119,16 +119,59 @@ std::string most_frequent_candidate(const std::size_t (&counts)[4]) {
   return best == 0 ? std::string(CSV_WHITESPACE_DELIMITER) : std::string(1, best);
 }
 
+// A number written with one decimal comma and no point: "1,5", "-0,25e3".
+bool is_decimal_comma_number(std::string_view field) {
+  if (std::count(field.begin(), field.end(), ',') != 1 || field.find('.') != std::string_view::npos) return false;
+  std::string pointed(field);
+  std::replace(pointed.begin(), pointed.end(), ',', '.');
+  return is_decimal_real(pointed);
+}
+
+// Rows such as "1,5;2,5": every line has the same number of semicolons, at least one, and every
+// comma stands in a number with a decimal comma. Counting alone would pick the comma there.
+bool semicolons_around_decimal_commas(const std::vector<std::string_view>& lines) {
+  std::size_t semicolons = 0;
+  bool any_comma = false;
+  for (const std::string_view line : lines) {
+    const auto n = static_cast<std::size_t>(std::count(line.begin(), line.end(), ';'));
+    if (n == 0 || (semicolons != 0 && n != semicolons)) return false;
+    semicolons = n;
+    for (std::size_t start = 0; start <= line.size();) {
+      const std::size_t at = std::min(line.find(';', start), line.size());
+      const std::string_view field = trim_csv_text(line.substr(start, at - start));
+      if (field.find(',') != std::string_view::npos) {
+        if (!is_decimal_comma_number(field)) return false;
+        any_comma = true;
+      }
+      start = at + 1;
+    }
+  }
+  return any_comma;
+}
+
+// The counting rule, except that a semicolon table with decimal commas keeps its semicolons.
+std::string guess_delimiter(const std::size_t (&counts)[4], const std::vector<std::string_view>& lines) {
+  std::string best = most_frequent_candidate(counts);
+  if (best == "," && semicolons_around_decimal_commas(lines)) best = ";";
+  return best;
+}
+
 }  // namespace
 
 std::string _guess_csv_delimiter(std::string_view sample) {
   std::size_t counts[4] = {};
   count_candidates(sample, counts);
-  return most_frequent_candidate(counts);
+  std::vector<std::string_view> lines;
+  LineWalker walker(sample);
+  std::string_view line;
+  while (walker.next(line)) {
+    if (!trim_csv_text(line).empty()) lines.push_back(line);
+  }
+  return guess_delimiter(counts, lines);
 }
 
 std::vector<std::string> _split_csv_line(std::string_view line, std::string_view delimiter) {
-  line = trim_csv_space(line);
+  line = trim_csv_text(line);
   std::vector<std::string> fields;
   if (line.empty()) return fields;
   const CsvDialect dialect = CsvDialect::from_delimiter(delimiter);
@@ -146,7 +189,7 @@ std::vector<std::string> _split_csv_line(std::string_view line, std::string_view
   while (true) {
     const std::size_t at = line.find(dialect.delimiter, start);
     const std::string_view field = line.substr(start, at == std::string_view::npos ? std::string_view::npos : at - start);
-    fields.emplace_back(trim_csv_space(field));
+    fields.emplace_back(trim_csv_text(field));
     if (at == std::string_view::npos) break;
     start = at + 1;
   }
@@ -154,7 +197,7 @@ std::vector<std::string> _split_csv_line(std::string_view line, std::string_view
 }
 
 bool _csv_token_is_numeric(std::string_view token) {
-  const std::string_view t = trim_csv_space(token);
+  const std::string_view t = trim_csv_text(token);
   if (t.empty()) return false;
   if (is_decimal_real(t)) return true;
   if (t.find(',') == std::string_view::npos) return false;
@@ -173,7 +216,7 @@ std::int64_t count_csv_content_lines(std::string_view bytes) {
   std::string_view line;
   std::int64_t n = 0;
   while (lines.next(line)) {
-    const std::string_view t = trim_csv_space(line);
+    const std::string_view t = trim_csv_text(line);
     if (!t.empty() && t.front() != '#') ++n;
   }
   return n;
@@ -191,16 +234,17 @@ CsvInspection inspect_csv_head(const CsvSource& source, const std::optional<std:
   std::size_t n_content = 0;
   std::string first_content;
   std::size_t first_content_line_no = 0;
+  std::vector<std::string_view> sample;  // the content lines, for the delimiter guess
   LineWalker lines(source.raw());
   std::string_view line;
   while (n_content < DELIMITER_SAMPLE_LINES && lines.next(line)) {
-    const std::string_view t = trim_csv_space(line);
+    const std::string_view t = trim_csv_text(line);
     if (t.empty()) continue;
     if (t.front() == '#') {
       if (n_content == 0) {
         const std::string text = decode_csv_text_lenient(t, source.encoding());
         const std::size_t hashes = text.find_first_not_of('#');
-        result.comments.emplace_back(trim_csv_space(hashes == std::string::npos ? std::string_view() : std::string_view(text).substr(hashes)));
+        result.comments.emplace_back(trim_csv_text(hashes == std::string::npos ? std::string_view() : std::string_view(text).substr(hashes)));
       }
       continue;
     }
@@ -209,11 +253,14 @@ CsvInspection inspect_csv_head(const CsvSource& source, const std::optional<std:
       first_content = decode_csv_text_lenient(line, source.encoding());
     }
     ++n_content;
-    if (!chosen) count_candidates(line, candidate_counts);
+    if (!chosen) {
+      count_candidates(line, candidate_counts);
+      sample.push_back(line);
+    }
   }
   if (n_content == 0) throw InvalidValueError("No CSV content rows found in: " + path_form(source.path()));
   result.n_content_lines = static_cast<std::int64_t>(n_content);
-  result.delimiter = chosen ? *chosen : most_frequent_candidate(candidate_counts);
+  result.delimiter = chosen ? *chosen : guess_delimiter(candidate_counts, sample);
 
   if (count_fields(first_content, CsvDialect::from_delimiter(result.delimiter)) > MAX_CSV_COLUMNS) {
     throw_too_many_csv_columns(source.path(), first_content_line_no);

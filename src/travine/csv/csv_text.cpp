@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <optional>
 
 #include "travine/core/errors.h"
 #include "travine/core/text_forms.h"
@@ -34,6 +35,49 @@ CsvEncoding csv_encoding_from_name(std::string_view name) {
 std::string_view trim_csv_space(std::string_view text) noexcept {
   while (!text.empty() && is_csv_space(static_cast<unsigned char>(text.front()))) text.remove_prefix(1);
   while (!text.empty() && is_csv_space(static_cast<unsigned char>(text.back()))) text.remove_suffix(1);
+  return text;
+}
+
+namespace {
+
+bool is_unicode_space(char32_t c) noexcept {
+  return c == 0x85 || c == 0xa0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200a) || c == 0x2028 ||
+         c == 0x2029 || c == 0x202f || c == 0x205f || c == 0x3000;
+}
+
+// Bytes of the white-space character that `text` starts with, 0 when it starts with none.
+std::size_t leading_space_bytes(std::string_view text) noexcept {
+  const auto c = static_cast<unsigned char>(text.front());
+  if (c < 0x80) return is_csv_space(c) ? 1 : 0;
+  std::size_t pos = 0;
+  const std::optional<char32_t> cp = decode_utf8(text, pos);
+  return cp && is_unicode_space(*cp) ? pos : 0;
+}
+
+// Bytes of the white-space character that `text` ends with, 0 when it ends with none.
+std::size_t trailing_space_bytes(std::string_view text) noexcept {
+  std::size_t start = text.size() - 1;
+  while (start > 0 && text.size() - start < 4 && (static_cast<unsigned char>(text[start]) & 0xc0) == 0x80) --start;
+  const std::string_view last = text.substr(start);
+  if (last.size() == 1) return is_csv_space(static_cast<unsigned char>(last.front())) ? 1 : 0;
+  std::size_t pos = 0;
+  const std::optional<char32_t> cp = decode_utf8(last, pos);
+  return cp && pos == last.size() && is_unicode_space(*cp) ? pos : 0;
+}
+
+}  // namespace
+
+std::string_view trim_csv_text(std::string_view text) noexcept {
+  while (!text.empty()) {
+    const std::size_t n = leading_space_bytes(text);
+    if (n == 0) break;
+    text.remove_prefix(n);
+  }
+  while (!text.empty()) {
+    const std::size_t n = trailing_space_bytes(text);
+    if (n == 0) break;
+    text.remove_suffix(n);
+  }
   return text;
 }
 

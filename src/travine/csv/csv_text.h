@@ -21,6 +21,11 @@ inline bool is_csv_space(unsigned char c) noexcept {
 
 std::string_view trim_csv_space(std::string_view text) noexcept;
 
+// Trims UTF-8 text as text trimming does: the white space above and the Unicode white-space
+// characters (no-break space U+00A0, next line U+0085, the spaces U+2000..U+200A, ideographic
+// space U+3000, ...). The inspection and the column names trim this way.
+std::string_view trim_csv_text(std::string_view text) noexcept;
+
 // The bytes as UTF-8 text; bytes that do not decode become U+FFFD.
 std::string decode_csv_text_lenient(std::string_view bytes, CsvEncoding encoding);
 

@@ -28,6 +28,11 @@ ErrorSilencer::~ErrorSilencer() {
   if (saved_) H5Eset_auto2(H5E_DEFAULT, func_, data_);
 }
 
+void silence_for_process() noexcept {
+  H5dont_atexit();
+  H5Eset_auto2(H5E_DEFAULT, nullptr, nullptr);
+}
+
 std::string error_description(std::string_view fallback) {
   std::vector<std::string> messages;
   H5Ewalk2(H5E_DEFAULT, H5E_WALK_DOWNWARD, collect_description, &messages);

@@ -89,6 +89,14 @@ class ErrorSilencer {
   bool saved_ = false;
 };
 
+// For a program that reads or writes HDF5 files and then exits (the command-line tool): turns
+// HDF5's error printing off for the whole process and keeps the library from shutting itself down
+// at exit. After a corrupt file, that shutdown can meet objects a failed close left open and print
+// its own lines ("HDF5: infinite loop closing library", error stacks) after the program's last
+// line. Files are flushed by their own closing, which every writer checks, so nothing written is
+// lost. Call before any other use of HDF5; a later call silences the printing only.
+void silence_for_process() noexcept;
+
 // The description of the current error stack: the outermost and the innermost message joined by
 // ": " (just one when they are the same), or `fallback` when the stack is empty. Clears the stack.
 std::string error_description(std::string_view fallback);

@@ -1,7 +1,5 @@
 #include "travine/hdf5/h5_read.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstring>
 #include <optional>
@@ -9,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "travine/core/memory.h"
 #include "travine/core/text_forms.h"
 #include "travine/hdf5/h5_as_str.h"
 #include "travine/hdf5/h5_handle.h"
@@ -265,13 +264,6 @@ std::unique_ptr<Plan> make_plan(hid_t type) {
   }
 }
 
-std::size_t physical_memory() {
-  const long pages = sysconf(_SC_PHYS_PAGES);
-  const long page = sysconf(_SC_PAGE_SIZE);
-  if (pages <= 0 || page <= 0) return SIZE_MAX;
-  return static_cast<std::size_t>(pages) * static_cast<std::size_t>(page);
-}
-
 struct Source {
   hid_t id;
   bool attribute;
@@ -334,7 +326,7 @@ std::optional<std::pair<Shape, std::int64_t>> space_shape(hid_t space) {
 // Bytes for `count` elements of `size` each, refusing what cannot fit in memory.
 std::size_t checked_bytes(const Source& src, const Shape& shape, std::int64_t count, std::size_t size) {
   std::size_t nbytes = 0;
-  const std::size_t limit = physical_memory();
+  const std::size_t limit = physical_memory_bytes();
   if (count == INT64_MAX || __builtin_mul_overflow(static_cast<std::size_t>(count), size, &nbytes) ||
       nbytes > limit) {
     throw InvalidValueError(src.label() + " of shape " + shape_form(shape) + " declares " +
@@ -344,6 +336,57 @@ std::size_t checked_bytes(const Source& src, const Shape& shape, std::int64_t co
                             " bytes)");
   }
   return nbytes;
+}
+
+std::size_t saturating_bytes(std::int64_t count, std::size_t size) {
+  std::size_t nbytes = 0;
+  if (count == INT64_MAX || __builtin_mul_overflow(static_cast<std::size_t>(count), size, &nbytes)) return SIZE_MAX;
+  return nbytes;
+}
+
+// A dataset whose data lie in the file cannot declare more than the file holds: contiguous data
+// must end inside the file, compact data inside its header message. Storage never written (a
+// contiguous dataset without an address, chunks not written) reads as the fill value, which may
+// legitimately be large; it is bounded by the memory available, `result_bytes` being what the
+// read fills.
+void check_dataset_storage(const Source& src, hid_t file_type, const Shape& shape, std::int64_t points,
+                           std::size_t result_bytes) {
+  if (src.attribute || points == 0) return;
+  const PropList dcpl(check_id(H5Dget_create_plist(src.id), "unable to get dataset creation properties"));
+  const H5D_layout_t layout = H5Pget_layout(dcpl.get());
+  if (layout < 0) fail("unable to get dataset layout");
+  const std::size_t item = H5Tget_size(file_type);
+  std::size_t stored = 0;
+  const bool overflow = __builtin_mul_overflow(static_cast<std::size_t>(points), item, &stored);
+  const auto more_than_the_file = [&](const std::string& holds) {
+    throw InvalidValueError(src.label() + " of shape " + shape_form(shape) + " declares " +
+                            std::to_string(points) + " elements of " + std::to_string(item) +
+                            " bytes, more than the file holds (" + holds + ")");
+  };
+  if (layout == H5D_COMPACT) {
+    const hsize_t compact = H5Dget_storage_size(src.id);
+    if (overflow || stored > compact) more_than_the_file(std::to_string(compact) + " bytes stored");
+    return;
+  }
+  if (layout == H5D_CONTIGUOUS && H5Pget_external_count(dcpl.get()) == 0) {
+    const haddr_t offset = H5Dget_offset(src.id);
+    H5Eclear2(H5E_DEFAULT);  // an undefined address is reported as an error too
+    if (offset != HADDR_UNDEF) {
+      const File file(check_id(H5Iget_file_id(src.id), "unable to get the dataset's file"));
+      hsize_t file_size = 0;
+      check(H5Fget_filesize(file.get(), &file_size), "unable to get file size");
+      if (overflow || offset > file_size || stored > file_size - offset) {
+        more_than_the_file(std::to_string(file_size) + " bytes, the data starting at byte " + std::to_string(offset));
+      }
+      return;
+    }
+  }
+  const std::size_t available = available_memory_bytes();
+  if (result_bytes > available) {
+    throw InvalidValueError(src.label() + " of shape " + shape_form(shape) + " needs " +
+                            std::to_string(result_bytes) + " bytes, more than the memory available (" +
+                            std::to_string(available) + " bytes); the parts never written read as its fill value");
+  }
 }
 
 // Frees the variable-length parts HDF5 allocated while reading, on every path.
@@ -479,6 +522,7 @@ Value read_raw(hid_t obj) {
   Shape shape = dims->first;
   shape.insert(shape.end(), p.extra.begin(), p.extra.end());
   const std::int64_t points = dims->second;
+  check_dataset_storage(src, type.get(), shape, points, saturating_bytes(points, p.mem_size));
   const std::size_t nbytes = checked_bytes(src, shape, points, p.mem_size);
   // Elements of the result: the points times the elements of an array element type.
   const std::int64_t count = nbytes == 0 ? 0 : shape_size(shape);
@@ -495,7 +539,7 @@ Value read_raw(hid_t obj) {
   }
 
   checked_bytes(src, shape, count, sizeof(Value));
-  std::vector<std::byte> buf(nbytes);
+  std::vector<std::byte> buf = allocating(src.label(), nbytes, [&] { return std::vector<std::byte>(nbytes); });
   auto objects = Storage::allocate_objects(static_cast<std::size_t>(count));
   if (points != 0) {
     src.read(p.mem, buf.data());
@@ -520,6 +564,7 @@ Value read_as_int64(hid_t obj) {
   const Dataspace space = src.space();
   const auto dims = space_shape(space.get());
   if (!dims) return Value();
+  check_dataset_storage(src, type.get(), dims->first, dims->second, saturating_bytes(dims->second, sizeof(std::int64_t)));
   const std::size_t nbytes = checked_bytes(src, dims->first, dims->second, sizeof(std::int64_t));
   auto storage = Storage::allocate(nbytes);
   if (dims->second != 0) src.read(H5T_NATIVE_INT64, storage->data());

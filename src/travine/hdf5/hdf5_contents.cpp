@@ -46,8 +46,11 @@ std::string quantity_line(const std::string& name, const Value& value) {
     const Array& a = value.as_array();
     return "    - " + name + ": shape=" + shape_form(a.shape()) + ", dtype=" + a.dtype().name() + "\n";
   }
-  const std::string text = value.is_array() ? element_form(value.as_array(), 0) : value_form(value);
-  return "    - " + name + ": type=" + kind_label(value) + ", value=" + text + "\n";
+  // A typed scalar shows its element type name; anything else its kind word.
+  const bool typed = value.is_array();
+  const std::string type = typed ? value.as_array().dtype().name() : kind_label(value);
+  const std::string text = typed ? element_form(value.as_array(), 0) : value_form(value);
+  return "    - " + name + ": type=" + type + ", value=" + text + "\n";
 }
 
 }  // namespace

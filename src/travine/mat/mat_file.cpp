@@ -168,7 +168,7 @@ Value get_mat_variable(const std::string& name, const MatSource& source) {
   for (std::size_t i = 1; i < parts.size(); ++i) {
     if (!current->is_map()) {
       throw TypeError("Cannot resolve field " + quoted_form(parts[i]) +
-                      " on non-struct value of type " + mat_kind_label(*current));
+                      " on non-struct value of type " + kind_label(*current));
     }
     const ValueMap& fields = current->as_map();
     const Value* next = fields.find(parts[i]);

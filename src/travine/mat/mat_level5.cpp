@@ -331,6 +331,12 @@ Value Level5Parser::char_matrix(const Buffer& b, const Element& e, const Shape& 
   if (count == 0) {
     return Array::from_texts({});
   }
+  // The declared count is in UTF-16 code units: a character above U+FFFF counts twice.
+  std::int64_t units = 0;
+  for (const char32_t c : chars) units += c > 0xFFFF ? 2 : 1;
+  if (count > units) {
+    fail("char array of " + std::to_string(count) + " characters holds only " + std::to_string(units));
+  }
   if (static_cast<std::int64_t>(chars.size()) != count) {
     // Multi-byte encodings may not match the declared count; keep the text whole.
     texts.push_back(utf32_to_utf8(chars));

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "travine/core/errors.h"
+#include "travine/core/memory.h"
 #include "travine/core/text_forms.h"
 #include "travine/core/utf8.h"
 #include "travine/hdf5/h5_as_str.h"
@@ -67,7 +68,8 @@ bool plausible_size(hid_t dataset, hid_t type, hid_t space) {
 }
 
 Value decode_references(hid_t dataset, hid_t file, std::size_t count, int depth) {
-  std::vector<hobj_ref_t> refs(count);
+  std::vector<hobj_ref_t> refs =
+      allocating("A cell of object references", count * sizeof(hobj_ref_t), [count] { return std::vector<hobj_ref_t>(count); });
   if (count != 0 && H5Dread(dataset, H5T_STD_REF_OBJ, H5S_ALL, H5S_ALL, H5P_DEFAULT, refs.data()) < 0) {
     H5Eclear2(H5E_DEFAULT);
     return OtherValue{"reference", "unreadable object references"};

@@ -49,25 +49,6 @@ bool _mat_value_is_scalar(const Value& value) {
   return a.size() == 1 && (a.dtype().is_numeric() || a.dtype().is_bool());
 }
 
-std::string mat_kind_label(const Value& value) {
-  switch (value.kind()) {
-    case Value::Kind::Array: return MAT_ARRAY_LABEL;
-    case Value::Kind::Sequence: return MAT_CELL_LABEL;
-    case Value::Kind::Map: return MAT_STRUCT_LABEL;
-    case Value::Kind::Text: return "text";
-    case Value::Kind::Int:
-    case Value::Kind::UInt: return "int";
-    case Value::Kind::Real: return "float";
-    case Value::Kind::Bool: return "bool";
-    case Value::Kind::Complex: return "complex";
-    case Value::Kind::Bytes: return "bytes";
-    case Value::Kind::Absent: return "none";
-    case Value::Kind::Timestamp: return "timestamp";
-    case Value::Kind::Other: return value.as_other().type_name;
-  }
-  return "value";
-}
-
 std::string _format_mat_value(const Value& value, std::int64_t max_elems) {
   switch (value.kind()) {
     case Value::Kind::Bytes: return quoted_form(latin1_text(value.as_bytes().data));
@@ -83,7 +64,7 @@ std::string _format_mat_value(const Value& value, std::int64_t max_elems) {
     case Value::Kind::Complex: return value_form(value);
     case Value::Kind::Array: {
       const Array& a = value.as_array();
-      const std::string head = std::string(MAT_ARRAY_LABEL) + " shape=" + shape_form(a.shape()) +
+      const std::string head = std::string(ARRAY_KIND_LABEL) + " shape=" + shape_form(a.shape()) +
                                " dtype=" + a.dtype().name();
       if (a.size() == 0) return head + " (empty)";
       if (a.size() == 1) return head + " value=" + value_form(a.value_at(0));
@@ -109,18 +90,18 @@ std::string _format_mat_value(const Value& value, std::int64_t max_elems) {
         fields += name;
         ++i;
       }
-      return std::string(MAT_STRUCT_LABEL) + " with " + std::to_string(m.size()) +
+      return std::string(MAP_KIND_LABEL) + " with " + std::to_string(m.size()) +
              " field(s): {" + fields + "}";
     }
     case Value::Kind::Sequence:
-      return std::string(MAT_CELL_LABEL) + " length=" + std::to_string(value.as_sequence().size());
+      return std::string(SEQUENCE_KIND_LABEL) + " length=" + std::to_string(value.as_sequence().size());
     case Value::Kind::Absent:
     case Value::Kind::Timestamp:
     case Value::Kind::Other: break;
   }
   std::string text = value_form(value);
   if (utf8_length(text) > MAX_TEXT_CHARS) text = cut_text(text, MAX_TEXT_CHARS);
-  return mat_kind_label(value) + ": " + text;
+  return kind_label(value) + ": " + text;
 }
 
 }  // namespace Travine

@@ -1,21 +1,14 @@
 #pragma once
 // MAT values: arrays, plain scalars, texts, structs (maps), cells (sequences), absent values and
-// other objects, all held in Value. Their kind labels and one-line texts.
+// other objects, all held in Value. Their one-line texts; their kind labels are `kind_label`'s.
 
 #include <cstdint>
 #include <string>
 
+#include "travine/core/kind_label.h"
 #include "travine/core/value.h"
 
 namespace Travine {
-
-inline constexpr const char* MAT_ARRAY_LABEL = "array";
-inline constexpr const char* MAT_CELL_LABEL = "cell";
-inline constexpr const char* MAT_STRUCT_LABEL = "struct";
-
-// One short word per kind of value: array, cell, struct, text, int, float, bool, complex, bytes,
-// none; an other object gives its own type name.
-std::string mat_kind_label(const Value& value);
 
 // True for a struct (an ordered map).
 inline bool is_mat_struct(const Value& value) { return value.is_map(); }

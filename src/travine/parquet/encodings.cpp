@@ -84,13 +84,14 @@ bool RleBitPackedDecoder::next_run() {
       // Counts beyond 2^40 values are capped: no page holds that many.
       const std::uint64_t groups = std::min<std::uint64_t>(header >> 1, std::uint64_t{1} << 37);
       const std::uint64_t want = groups * static_cast<std::uint64_t>(bit_width_);
-      const auto avail = static_cast<std::size_t>(std::min<std::uint64_t>(want, data_.size() - pos_));
+      if (want > data_.size() - pos_) {
+        fail("bit-packed run of " + std::to_string(header >> 1) + " groups of 8 values needs " +
+             std::to_string(want) + " bytes, the data holds " + std::to_string(data_.size() - pos_));
+      }
       packed_start_ = pos_;
       packed_index_ = 0;
       packed_left_ = static_cast<std::size_t>(groups * 8);
-      // A last run cut short by the writer still yields the values its bytes hold.
-      if (avail < want) packed_left_ = avail * 8 / static_cast<std::size_t>(bit_width_);
-      pos_ += avail;
+      pos_ += static_cast<std::size_t>(want);
       if (packed_left_ > 0) return true;
     } else {
       rle_left_ = static_cast<std::size_t>(header >> 1);

@@ -229,6 +229,11 @@ ParquetTableData read_parquet_bytes(std::span<const std::uint8_t> bytes, const s
     }
     num_rows += rg.num_rows;
   }
+  // Some older writers leave the footer's count at 0; the row groups' counts are read then.
+  if (meta.num_rows != 0 && meta.num_rows != num_rows) {
+    ctx.corrupt("file metadata", "the footer declares " + std::to_string(meta.num_rows) + " rows, its row groups hold " +
+                                     std::to_string(num_rows));
+  }
 
   std::vector<ColumnLevelsAndValues> data(tree.leaves.size());
   for (std::size_t l = 0; l < tree.leaves.size(); ++l) {

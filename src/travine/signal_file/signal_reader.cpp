@@ -1,14 +1,16 @@
 #include "travine/signal_file/signal_reader.h"
 
 #include "travine/core/errors.h"
+#include "travine/core/memory.h"
 #include "travine/hdf5/hdf5_quantities.h"
 #include "travine/hdf5/hdf5_table.h"
 #include "travine/parquet/parquet_reader.h"
 
 namespace Travine {
 
-SignalRecord read_signal_record(const std::filesystem::path& path, SignalFormat format,
-                                const SignalReadOptions& options) {
+namespace {
+
+SignalRecord read_record(const std::filesystem::path& path, SignalFormat format, const SignalReadOptions& options) {
   switch (format) {
     case SignalFormat::hdf5:
       return _read_hdf5_record(path, options.register_vectors, options.store_key);
@@ -17,13 +19,20 @@ SignalRecord read_signal_record(const std::filesystem::path& path, SignalFormat 
     case SignalFormat::mat:
       return read_mat_file(path, options.register_vectors, options.store_key);
     case SignalFormat::csv:
-      return read_csv_file(path, options.has_header, options.delimiter, std::nullopt, "utf-8", options.store_key,
-                           options.register_vectors);
+      return read_csv_file(path, options.has_header, options.delimiter, std::nullopt, options.encoding, options.store_key,
+                           options.register_vectors, options.decimal);
     case SignalFormat::sig:
       if (!options.fs) throw InvalidValueError("Sampling frequency fs is required to read a raw .sig file.");
       return read_raw_signal_file(path, *options.fs, options.dtype, options.register_vectors, options.store_key);
   }
   throw InvalidValueError("Unknown signal format");
+}
+
+}  // namespace
+
+SignalRecord read_signal_record(const std::filesystem::path& path, SignalFormat format,
+                                const SignalReadOptions& options) {
+  return reading_within_memory(path, [&] { return read_record(path, format, options); });
 }
 
 SignalRecord _read_hdf5_record(const std::filesystem::path& path, bool register_vectors,

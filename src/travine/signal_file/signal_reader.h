@@ -17,11 +17,13 @@ struct SignalReadOptions {
   RawSampleType dtype = "int16";           // raw files
   std::optional<bool> has_header{};        // CSV files: absent detects the header
   std::optional<std::string> delimiter{};  // CSV files: absent or "auto" detects the delimiter
+  std::string encoding = "utf-8";          // CSV files
+  std::string decimal = ".";               // CSV files: "," reads decimal-comma numbers
   bool register_vectors = true;
   std::optional<std::string> store_key{};  // absent: the file's stem
 };
 
-// Reads the file with the reader of `format`: every column or variable, CSV text as UTF-8, HDF5
+// Reads the file with the reader of `format`: every column or variable, CSV text in `encoding`, HDF5
 // through `_read_hdf5_record`. A raw file without `fs` fails with invalid-value before anything is
 // read; reader errors pass through unchanged.
 SignalRecord read_signal_record(const std::filesystem::path& path, SignalFormat format,

@@ -1,4 +1,5 @@
-// CSV files: header detection and the delimiter may be forced from the command line.
+// CSV files: header detection, the delimiter, the encoding and the decimal mark may be set from the
+// command line.
 
 #include "file_formats.h"
 
@@ -11,7 +12,12 @@ FormatHandler csv_format() {
         ->check(CLI::IsMember({"auto", "yes", "no"}))
         ->capture_default_str();
     cmd->add_option("--delimiter", options.delimiter,
-                    "CSV files: auto, one character, or \\s+ for runs of white space")
+                    "CSV files: auto, one character, \\t for the tab, or \\s+ for runs of white space")
+        ->capture_default_str();
+    cmd->add_option("--encoding", options.encoding, "CSV files: utf-8, utf-8-sig, latin-1 or ascii")
+        ->capture_default_str();
+    cmd->add_option("--decimal", options.decimal, "CSV files: the decimal mark of numbers, . or ,")
+        ->check(CLI::IsMember({".", ","}))
         ->capture_default_str();
   };
   h.dump = [](const Travine::SignalRecord& record, DumpWriter& writer) {
