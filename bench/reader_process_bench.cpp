@@ -11,7 +11,6 @@
 #include <hdf5.h>
 
 #include <QApplication>
-#include <cstdlib>
 #include <filesystem>
 #include <vector>
 
@@ -24,9 +23,14 @@ namespace {
 constexpr int DATASETS = 8;
 constexpr hsize_t SAMPLES = hsize_t{25} << 17;  // 25 MiB of float64 per dataset
 
+std::filesystem::path bench_path() {
+  return std::filesystem::temp_directory_path() / "kestrion_reader_bench_200mib.h5";
+}
+
+// The file, written on first use.
 const std::filesystem::path& bench_file() {
   static const std::filesystem::path path = [] {
-    const auto p = std::filesystem::temp_directory_path() / "kestrion_reader_bench_200mib.h5";
+    const auto p = bench_path();
     const hid_t file = H5Fcreate(p.c_str(), H5F_ACC_TRUNC, H5P_DEFAULT, H5P_DEFAULT);
     const hid_t space = H5Screate_simple(1, &SAMPLES, nullptr);
     std::vector<double> samples(SAMPLES);
@@ -39,7 +43,6 @@ const std::filesystem::path& bench_file() {
     }
     H5Sclose(space);
     H5Fclose(file);
-    std::atexit([] { std::filesystem::remove(bench_file()); });
     return p;
   }();
   return path;
@@ -99,5 +102,6 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
+  std::filesystem::remove(bench_path());
   return 0;
 }

@@ -6,7 +6,12 @@ Each mutant flips bits or overwrites bytes in the file's metadata (the superbloc
 B-trees, heaps: in small files nearly everything but raw data), chosen by a seeded generator, so
 `--seed S` with the same sources makes the same files again.
 
-    mutate_hdf5.py OUT_DIR SOURCE... [--seed S] [--count N] [--check TRAVINE] [--keep-only-failures]
+    mutate_hdf5.py OUT_DIR SOURCE... [--seed S] [--count N] [--as-v73] [--check TRAVINE]
+                   [--keep-only-failures]
+
+With --as-v73, each mutant of an HDF5 source is also written as a MAT v7.3 file: the 128-byte
+MAT header and zeros up to the 512-byte user block before the HDF5 bytes, which is how MATLAB
+lays out v7.3 files, so the MAT reader meets the same damaged metadata.
 
 With --check, each mutant is read by `TRAVINE summary FILE` under a 10 s limit and classified as
 ok, error (a typed error, exit status 1 or 2), CRASH (killed by a signal) or HANG (time limit);
@@ -49,6 +54,12 @@ def mutate(data: bytes, rng: random.Random) -> bytes:
     return bytes(out)
 
 
+def as_v73(data: bytes) -> bytes:
+    text = b"MATLAB 7.3 MAT-file, Platform: GLNXA64, Created on: Mon Jan  1 00:00:00 2024 HDF5 schema 1.00 ."
+    header = text.ljust(116, b" ") + b"\x00" * 8 + b"\x00\x02" + b"IM"
+    return header.ljust(512, b"\x00") + data
+
+
 def classify(travine: str, path: pathlib.Path) -> str:
     try:
         result = subprocess.run([travine, "summary", str(path)], stdout=subprocess.DEVNULL,
@@ -66,6 +77,7 @@ def main() -> int:
     parser.add_argument("sources", type=pathlib.Path, nargs="+")
     parser.add_argument("--seed", type=int, default=1)
     parser.add_argument("--count", type=int, default=50, help="mutants per source")
+    parser.add_argument("--as-v73", action="store_true", help="also write each mutant as a MAT v7.3 file")
     parser.add_argument("--check", metavar="TRAVINE", help="the travine tool to classify mutants with")
     parser.add_argument("--keep-only-failures", action="store_true")
     args = parser.parse_args()
@@ -77,15 +89,19 @@ def main() -> int:
         # One generator per source, so adding a source does not change the others' mutants.
         rng = random.Random("%d:%s" % (args.seed, source.name))
         for i in range(args.count):
-            target = args.out_dir / ("%s-s%d-%03d%s" % (source.stem, args.seed, i, source.suffix))
-            target.write_bytes(mutate(data, rng))
-            if not args.check:
-                continue
-            verdict = classify(args.check, target)
-            tally[verdict.split()[0]] = tally.get(verdict.split()[0], 0) + 1
-            print("%-12s %s" % (verdict, target), flush=True)
-            if args.keep_only_failures and verdict in ("ok", "error"):
-                target.unlink()
+            name = "%s-s%d-%03d" % (source.stem, args.seed, i)
+            mutant = mutate(data, rng)
+            targets = [args.out_dir / (name + source.suffix)]
+            targets[0].write_bytes(mutant)
+            if args.as_v73 and source.suffix != ".mat":
+                targets.append(args.out_dir / (name + ".mat"))
+                targets[1].write_bytes(as_v73(mutant))
+            for target in targets if args.check else []:
+                verdict = classify(args.check, target)
+                tally[verdict.split()[0]] = tally.get(verdict.split()[0], 0) + 1
+                print("%-12s %s" % (verdict, target), flush=True)
+                if args.keep_only_failures and verdict in ("ok", "error"):
+                    target.unlink()
     if tally:
         print(", ".join("%s: %d" % item for item in sorted(tally.items())))
     return 0

@@ -155,7 +155,9 @@ void IsolatedRead::show_progress() {
   box->setMinimumDuration(0);
   box->setAutoClose(false);
   box->setAutoReset(false);
+  // Cancel, the close button and Escape all stop the read.
   connect(box, &QProgressDialog::canceled, this, &IsolatedRead::cancel);
+  connect(box, &QDialog::rejected, this, &IsolatedRead::cancel);
   _progress = box;
   box->show();
 }
