@@ -6,6 +6,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTemporaryDir>
@@ -23,6 +24,8 @@
 #include "app/time_domain/time_domain_plot_window.h"
 #include "app/time_frequency/time_frequency_magnitude_window.h"
 #include "app/icons/icons.h"
+#include "travine/registry/data_vectors.h"
+#include "app/shell/isolated_read.h"
 #include "app/shell/main_window.h"
 #include "app/shell/title_bar.h"
 
@@ -39,18 +42,52 @@ QString write_raw(const QDir& dir, const QString& name, int bytes = 4) {
   return path;
 }
 
-// Closes the next modal box and records its title and text.
+// Closes the next modal box and records its title and text. It looks from the event loop until
+// one shows, since reads run the event loop before their failure box appears.
 struct ModalCatcher {
   QString title;
   QString text;
+  QTimer poll;
   void arm() {
-    QTimer::singleShot(0, [this] {
+    poll.setInterval(5);
+    QObject::connect(&poll, &QTimer::timeout, [this] {
       if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+        poll.stop();
         title = box->windowTitle();
         text = box->text();
         box->accept();
       }
     });
+    poll.start();
+  }
+};
+
+// Reader-process settings for one test, restored afterwards.
+struct ReaderSettingsScope {
+  ReaderProcessSettings saved = reader_process_settings();
+  ReaderSettingsScope(const QString& fault, int time_limit_s) {
+    reader_process_settings().extra_arguments = {"--test-fault", fault};
+    reader_process_settings().time_limit_s = time_limit_s;
+  }
+  ~ReaderSettingsScope() { reader_process_settings() = saved; }
+};
+
+// Presses Cancel on the read's progress box once it shows.
+struct ProgressCanceller {
+  QTimer poll;
+  explicit ProgressCanceller(QWidget* window) {
+    QObject::connect(&poll, &QTimer::timeout, [this, window] {
+      auto* progress = window->findChild<QProgressDialog*>();
+      if (progress != nullptr && progress->isVisible()) {
+        poll.stop();
+        QCOMPARE(progress->labelText(), QString::fromUtf8("Reading slow.sig\u2026"));
+        auto* cancel = progress->findChild<QPushButton*>();
+        QVERIFY(cancel != nullptr);
+        QCOMPARE(cancel->text(), QString("Cancel"));
+        cancel->click();
+      }
+    });
+    poll.start(5);
   }
 };
 
@@ -143,6 +180,63 @@ class MainWindowTest : public QObject {
     QCOMPARE(catcher.title, QString("Open Signal File"));
     QCOMPARE(catcher.text, "Could not read:\n\nbad.sig: File size (3 bytes) is not a multiple of int16 "
                            "sample size (2 bytes): " + bad);
+  }
+
+  void aReaderThatCrashesOrHangsLeavesTheOtherFilesOpen() {
+    QTemporaryDir tmp;
+    MainWindow w;
+    w.show();
+    const QString good = write_raw(tmp.path(), "good.sig");
+    w.load_files({good}, 100.0, "int16");
+    // The application registers what the reader process read, as an in-process read did.
+    const Travine::VectorMap* vectors = Travine::DATA_VECTORS.find(_store_key(good.toStdString()));
+    QVERIFY(vectors != nullptr);
+    QCOMPARE(vectors->keys(), (std::vector<std::string>{"signal", "fs", "dt", "T"}));
+    QCOMPARE(vectors->at("signal").size(), 2);
+
+    struct Case {
+      const char* fault;
+      int time_limit_s;
+      QString reason;
+    };
+    const Case cases[] = {
+        {"crash", 120, "the reader stopped unexpectedly (signal 11)"},
+        {"hang", 1, "reading took longer than 1 s and was stopped"},
+    };
+    for (const Case& c : cases) {
+      ReaderSettingsScope scope(c.fault, c.time_limit_s);
+      ModalCatcher catcher;
+      catcher.arm();
+      w.load_files({write_raw(tmp.path(), "bad.sig")}, 100.0, "int16");
+      QCOMPARE(catcher.title, QString("Open Signal File"));
+      QCOMPARE(catcher.text, "Could not read:\n\nbad.sig: " + c.reason);
+      QCOMPARE(w.loaded().size(), size_t(1));
+      QCOMPARE(QString::fromStdString(w.loaded()[0].path.string()), good);
+      QCOMPARE(w.windowTitle(), "Kestrion" + EM + "good.sig");
+      QVERIFY(w.act_open->isEnabled());
+    }
+  }
+
+  void cancellingAReadOrClosingTheWindowStopsTheReader() {
+    QTemporaryDir tmp;
+    ReaderSettingsScope scope("hang", 120);
+    MainWindow w;
+    w.show();
+    {
+      ProgressCanceller canceller(&w);
+      ModalCatcher catcher;
+      catcher.arm();
+      w.load_files({write_raw(tmp.path(), "slow.sig")}, 100.0, "int16");
+      QCOMPARE(catcher.text, QString("Could not read:\n\nslow.sig: cancelled"));
+      QVERIFY(w.loaded().empty());
+    }
+    // Closing the window during a read stops it and closes the window, with no box.
+    QTimer::singleShot(50, &w, [&w] { w.close(); });
+    ModalCatcher catcher;
+    catcher.arm();
+    w.load_files({write_raw(tmp.path(), "slow.sig")}, 100.0, "int16");
+    QTRY_VERIFY(!w.isVisible());
+    QVERIFY(catcher.text.isEmpty());
   }
 
   void plotCommandsOfferTheChannelsOfEveryOpenFile() {

@@ -14,6 +14,7 @@
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QStatusBar>
 #include <QTimer>
 #include <QToolBar>
@@ -40,6 +41,7 @@
 #include "app/signal_io/plot_channels.h"
 #include "app/time_domain/time_domain_plot_window.h"
 #include "app/time_frequency/time_frequency_magnitude_window.h"
+#include "app/shell/isolated_read.h"
 #include "app/shell/title_bar.h"
 #include "app/shell/window_border.h"
 #include "travine/core/errors.h"
@@ -316,17 +318,31 @@ void MainWindow::open_external_files(const QStringList& paths) {
 
 void MainWindow::_read_into_buffer(const QStringList& paths, std::optional<double> fs,
                                    const QString& dtype, bool record_recent_files) {
+  // Reads run in the reader process while the event loop runs; one batch at a time.
+  if (_current_read != nullptr) return;
   QStringList failures;
   {
     WaitCursor wait(this);
+    act_open->setEnabled(false);
     for (const QString& path : paths) {
       const std::filesystem::path p(path.toStdString());
+      if (_close_after_read) break;
       try {
-        _replace_or_append(read_signal_file(p, fs, dtype.toStdString()));
+        IsolatedRead read(p, fs, dtype.toStdString(), this);
+        _current_read = &read;
+        const auto forget = qScopeGuard([this] { _current_read = nullptr; });
+        _replace_or_append(read.run());
       } catch (const std::exception& e) {
         failures << QString("%1: %2").arg(file_name_of(p), QString::fromUtf8(e.what()));
       }
     }
+    act_open->setEnabled(true);
+  }
+  if (_close_after_read) {
+    // The window was closed during the read: finish closing it, with nothing more to report.
+    _close_after_read = false;
+    QTimer::singleShot(0, this, &QWidget::close);
+    return;
   }
   if (record_recent_files) _record_recent_files();
   _refresh_title();
@@ -339,7 +355,7 @@ void MainWindow::_read_into_buffer(const QStringList& paths, std::optional<doubl
 
 void MainWindow::dragEnterEvent(QDragEnterEvent* event) {
   const QMimeData* mime = event->mimeData();
-  if (mime != nullptr && mime->hasUrls()) {
+  if (_current_read == nullptr && mime != nullptr && mime->hasUrls()) {
     for (const QUrl& url : mime->urls()) {
       if (url.isLocalFile()) {
         event->acceptProposedAction();
@@ -698,6 +714,13 @@ void MainWindow::showEvent(QShowEvent* event) {
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
+  if (_current_read != nullptr) {
+    // The read is stopped first; the window closes when the reading loop has let go of it.
+    _close_after_read = true;
+    _current_read->cancel();
+    event->ignore();
+    return;
+  }
   for (const QPointer<QWidget>& window : _plot_windows) {
     if (window) window->close();
   }

@@ -29,6 +29,7 @@ class AboutDialog;
 class AcknowledgmentsDialog;
 class AppIdentityDialog;
 class AuthorDialog;
+class IsolatedRead;
 class HelpDialog;
 class SystemConfigurationDialog;
 class TitleBar;
@@ -146,6 +147,9 @@ class MainWindow : public QMainWindow, public ConfigHost {
   void _record_recent_files();
 
   std::vector<LoadedSignal> _loaded;
+  // The read running in the reader process, while the event loop runs during it.
+  IsolatedRead* _current_read = nullptr;
+  bool _close_after_read = false;
   std::vector<PlotChannel> _plot_selection;
   QString _plot_mode;
   std::vector<QPointer<QWidget>> _plot_windows;

@@ -1,0 +1,57 @@
+#pragma once
+// The record codec of the reader process: a loaded file (record, summary, format, path) and the
+// vectors its reader registered, split into one region holding every array's bytes and a compact
+// message for everything else. Arrays decode as views over the region, so samples are not copied
+// again; every offset, length and count is checked against what was received.
+
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/signal_io/loaded_signal.h"
+#include "app/reader_process/wire_format.h"
+#include "travine/registry/data_vectors.h"
+
+namespace kestrion {
+
+// Alignment of every array's bytes within the region (and of the region's start).
+inline constexpr std::size_t REGION_ALIGNMENT = 64;
+
+// The bytes of one distinct storage and where they go in the region.
+struct RegionPiece {
+  std::size_t offset = 0;
+  const std::byte* data = nullptr;
+  std::size_t nbytes = 0;
+};
+
+struct EncodedSignal {
+  std::string message;
+  // Pieces point into the encoded record's storage and live as long as it does.
+  std::vector<RegionPiece> pieces;
+  std::size_t region_bytes = 0;  // end of the last piece
+};
+
+// A loaded file and its registry entry (absent when its reader registered nothing).
+struct TransferredSignal {
+  LoadedSignal signal;
+  std::optional<Travine::VectorMap> vectors;
+};
+
+// Lays the arrays out from `region_start` (a multiple of REGION_ALIGNMENT), each distinct
+// storage once.
+EncodedSignal encode_signal(const TransferredSignal& transferred, std::size_t region_start = 0);
+
+// The received region: its bytes (writable by copy-on-write, or owned) and what keeps them alive.
+struct ReceivedRegion {
+  std::byte* data = nullptr;
+  std::size_t nbytes = 0;
+  std::shared_ptr<void> keep_alive;
+};
+
+// Throws RecordMessageError when the message is malformed or points outside the region.
+TransferredSignal decode_signal(std::string_view message, const ReceivedRegion& region);
+
+}  // namespace kestrion
