@@ -46,6 +46,17 @@ Rectangle {
         }
     }
 
+    // The tumbler itself ignores the wheel: one notch steps one format, away from the user back
+    // in the list.
+    WheelHandler {
+        acceptedDevices: PointerDevice.Mouse | PointerDevice.TouchPad
+        onWheel: (event) => {
+            if (event.angleDelta.y === 0)
+                return
+            const step = event.angleDelta.y > 0 ? -1 : 1
+            tumbler.currentIndex = (tumbler.currentIndex + step + root.formats.length) % root.formats.length
+        }
+    }
     Connections {
         target: saveFormat
         function onFormatChanged(format) {

@@ -313,6 +313,27 @@ class PlotExportTest : public QObject {
     QCOMPARE(QQmlProperty::read(wheel, "currentIndex").toInt(), 2);
   }
 
+  void qmlTumblerStepsOneFormatPerWheelNotch() {
+    FormatTumbler tumbler;
+    tumbler.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&tumbler));
+    QQuickWidget* view = tumbler.qml_view();
+    QVERIFY(view != nullptr);
+    const auto turn = [view](int delta) {
+      const QPointF at(view->width() / 2.0, view->height() / 2.0);
+      QWheelEvent event(at, view->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton,
+                        Qt::NoModifier, Qt::NoScrollPhase, false);
+      QApplication::sendEvent(view, &event);
+      QCoreApplication::processEvents();
+    };
+    turn(120);  // away from the user: back in the list, wrapping
+    QCOMPARE(tumbler.current_format(), QString("SVG"));
+    turn(120);
+    QCOMPARE(tumbler.current_format(), QString("JPG"));
+    turn(-120);
+    QCOMPARE(tumbler.current_format(), QString("SVG"));
+  }
+
   void saveClusterHoldsButtonAndTumbler() {
     QWidget parent;
     int saves = 0;

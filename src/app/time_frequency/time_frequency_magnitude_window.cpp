@@ -160,6 +160,11 @@ void TimeFrequencyMagnitudeWindow::_build_plot_area() {
     align_side_margins(time_plots_);
     align_side_margins(mag_plots_);
     if (show_phase_) align_side_margins(phase_plots_);
+  } else {
+    // One channel's plots are one column.
+    std::vector<PlotWidget*> column = {time_plots_.front(), mag_plots_.front()};
+    if (show_phase_) column.push_back(phase_plots_.front());
+    align_side_margins(column);
   }
   layout->addWidget(rows);
   setCentralWidget(host);
