@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "travine/core/errors.h"
+#include "travine/hdf5/h5_deflate_chunks.h"
 #include "travine/hdf5/h5_types_internal.h"
 
 namespace Travine::h5 {
@@ -98,10 +99,16 @@ Dataset create_dataset(hid_t loc, const std::string& name, const Array& array,
   Dataset ds(check_id(H5Dcreate2(loc, name.c_str(), buffer.type.get(), space.get(), H5P_DEFAULT,
                                  props.get(), H5P_DEFAULT),
                       "unable to create dataset"));
-  if (array.size() != 0) {
-    check(H5Dwrite(ds.get(), buffer.type.get(), H5S_ALL, H5S_ALL, H5P_DEFAULT, buffer.data),
-          "unable to write data");
+  if (array.size() == 0) return ds;
+  // Large numeric datasets are compressed here on two threads; the filter pipeline would use one.
+  const std::size_t bytes = static_cast<std::size_t>(array.size()) * element_size;
+  if (deflate_level && bytes >= 2 * CHUNK_BYTES && deflates_chunks_itself(array.dtype())) {
+    write_deflated_chunks(ds.get(), static_cast<const std::byte*>(buffer.data), shape,
+                          chunk_shape(shape, element_size), element_size, *deflate_level);
+    return ds;
   }
+  check(H5Dwrite(ds.get(), buffer.type.get(), H5S_ALL, H5S_ALL, H5P_DEFAULT, buffer.data),
+        "unable to write data");
   return ds;
 }
 
