@@ -100,9 +100,10 @@ Dataset create_dataset(hid_t loc, const std::string& name, const Array& array,
                                  props.get(), H5P_DEFAULT),
                       "unable to create dataset"));
   if (array.size() == 0) return ds;
-  // Large numeric datasets are compressed here on two threads; the filter pipeline would use one.
+  // Numeric datasets of more than one chunk are compressed here on two threads; the filter
+  // pipeline would use one.
   const std::size_t bytes = static_cast<std::size_t>(array.size()) * element_size;
-  if (deflate_level && bytes >= 2 * CHUNK_BYTES && deflates_chunks_itself(array.dtype())) {
+  if (deflate_level && bytes > CHUNK_BYTES && deflates_chunks_itself(array.dtype())) {
     write_deflated_chunks(ds.get(), static_cast<const std::byte*>(buffer.data), shape,
                           chunk_shape(shape, element_size), element_size, *deflate_level);
     return ds;
