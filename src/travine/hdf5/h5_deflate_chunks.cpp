@@ -17,7 +17,7 @@ namespace Travine::h5 {
 namespace {
 
 // Chunks compressed together before they are written, bounding the compressed bytes held.
-constexpr std::size_t CHUNKS_PER_BATCH = 32;
+constexpr std::size_t CHUNKS_PER_BATCH = 8;
 
 using Compressor = std::unique_ptr<libdeflate_compressor, void (*)(libdeflate_compressor*)>;
 
@@ -105,17 +105,23 @@ void write_deflated_chunks(hid_t dataset, const std::byte* data, const Shape& sh
   const std::size_t bytes = grid.chunk_bytes();
   Compressor mine = make_compressor(level), theirs = make_compressor(level);
   const std::size_t bound = libdeflate_zlib_compress_bound(mine.get(), bytes);
-  std::vector<std::vector<std::byte>> packed(CHUNKS_PER_BATCH);
-  std::vector<std::size_t> packed_size(CHUNKS_PER_BATCH);
+  // Buffers kept by the calling thread from call to call: fresh memory would cost a page fault
+  // per page on every dataset.
+  thread_local std::vector<std::byte> kept_plain[2];
+  thread_local std::vector<std::byte> kept_packed[CHUNKS_PER_BATCH];
+  // The caller's buffers by reference: the worker would see its own, empty, thread_local ones.
+  auto& plain = kept_plain;
+  auto& packed = kept_packed;
+  for (auto& p : plain) p.resize(std::max(p.size(), bytes));
+  for (auto& p : packed) p.resize(std::max(p.size(), bound));
+  std::size_t packed_size[CHUNKS_PER_BATCH] = {};
   for (std::size_t first = 0; first < grid.count(); first += CHUNKS_PER_BATCH) {
     const std::size_t batch = std::min(CHUNKS_PER_BATCH, grid.count() - first);
     std::atomic<std::size_t> next{0};
-    const auto work = [&](libdeflate_compressor* c) {
-      std::vector<std::byte> plain(bytes);
+    const auto work = [&](libdeflate_compressor* c, std::byte* scratch) {
       for (std::size_t j = next++; j < batch; j = next++) {
-        grid.gather(grid.offset(first + j), plain.data());
-        packed[j].resize(bound);
-        packed_size[j] = libdeflate_zlib_compress(c, plain.data(), bytes, packed[j].data(), bound);
+        grid.gather(grid.offset(first + j), scratch);
+        packed_size[j] = libdeflate_zlib_compress(c, scratch, bytes, packed[j].data(), bound);
       }
     };
     std::exception_ptr worker_error;
@@ -123,14 +129,14 @@ void write_deflated_chunks(hid_t dataset, const std::byte* data, const Shape& sh
     if (batch > 1 && std::thread::hardware_concurrency() > 1) {
       worker = std::thread([&] {
         try {
-          work(theirs.get());
+          work(theirs.get(), plain[1].data());
         } catch (...) {
           worker_error = std::current_exception();
         }
       });
     }
     try {
-      work(mine.get());
+      work(mine.get(), plain[0].data());
     } catch (...) {
       next = batch;
       if (worker.joinable()) worker.join();
