@@ -108,7 +108,14 @@ Dataset create_dataset(hid_t loc, const std::string& name, const Array& array,
                           chunk_shape(shape, element_size), element_size, *deflate_level);
     return ds;
   }
-  check(H5Dwrite(ds.get(), buffer.type.get(), H5S_ALL, H5S_ALL, H5P_DEFAULT, buffer.data),
+  // Texts are converted on the way to the file, through buffers of 1 MiB by default that HDF5
+  // allocates and clears on every write; sized to the data, a small write stays cheap.
+  PropList transfer(check_id(H5Pcreate(H5P_DATASET_XFER), "unable to create transfer properties"));
+  if (array.dtype().is_object()) {
+    const std::size_t room = std::clamp<std::size_t>(static_cast<std::size_t>(array.size()) * 64, 4096, CHUNK_BYTES);
+    check(H5Pset_buffer(transfer.get(), room, nullptr, nullptr), "unable to set transfer buffer");
+  }
+  check(H5Dwrite(ds.get(), buffer.type.get(), H5S_ALL, H5S_ALL, transfer.get(), buffer.data),
         "unable to write data");
   return ds;
 }
