@@ -154,8 +154,13 @@ TEST_F(MergeInterop, DuckDbReadsTheParquetMerge) {
   two.insert_or_assign("c", Array::from_values({Value(std::string("z"))}));
   _write_parquet_table(one, src / "one.parquet", std::string("snappy"));
   _write_parquet_table(two, src / "two.parquet", std::string("snappy"));
-  const fs::path merged = merge_parquet_directory_to_parquet(src, src, "*.parquet", false, std::nullopt, true, true,
-                                                             false, "auto", std::string("snappy"), out);
+  // Written into the source folder twice: the second run must not take in the first one's output.
+  fs::path merged;
+  for (int run = 0; run < 2; ++run) {
+    merged = merge_parquet_directory_to_parquet(src, src, "*.parquet", false, std::nullopt, true, true, false, "auto",
+                                                std::string("snappy"), out);
+  }
+  EXPECT_EQ(merged, src / "all_files_pq_parquet.parquet");
   const json d = kestrion_test::dump_parquet_with("duckdb_dump.mjs", merged);
   EXPECT_EQ(d["columns"], json::parse(R"([{"name": "source_name", "type": "VARCHAR"},
       {"name": "source_path", "type": "VARCHAR"}, {"name": "a", "type": "DOUBLE"},
