@@ -15,7 +15,7 @@ KESTRION_PACKAGES=(
   librsvg2-bin imagemagick
   python3-numpy python3-scipy
   xvfb xauth
-  python3-h5py
+  python3-h5py python3-pandas
 )
 
 # Installs the missing packages in one apt-get call; does nothing when all are there.

@@ -1,8 +1,10 @@
 #pragma once
 // Shared test helpers: a temporary folder, file reading and writing, running an outside program,
-// and checks of typed errors.
+// a lowered file-size limit, and checks of typed errors.
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 
 #include <filesystem>
 #include <functional>
@@ -47,6 +49,29 @@ std::filesystem::path shared_testdata_dir();
 // Runs fn and checks that it throws a Travine error of `kind` with exactly `message`.
 ::testing::AssertionResult throws_error(const std::function<void()>& fn, Travine::ErrorKind kind,
                                         const std::string& message);
+
+// Lowers the limit on the size of files this process writes while it lives: a write past it
+// fails with EFBIG (the SIGXFSZ that would kill the process is ignored meanwhile).
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    getrlimit(RLIMIT_FSIZE, &saved_);
+    old_handler_ = signal(SIGXFSZ, SIG_IGN);
+    rlimit lowered = saved_;
+    lowered.rlim_cur = bytes;
+    setrlimit(RLIMIT_FSIZE, &lowered);
+  }
+  ~FileSizeLimit() {
+    setrlimit(RLIMIT_FSIZE, &saved_);
+    signal(SIGXFSZ, old_handler_);
+  }
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+ private:
+  rlimit saved_{};
+  sighandler_t old_handler_;
+};
 
 }  // namespace kestrion_test
 

@@ -26,9 +26,8 @@ inline std::string shell_quote(const std::string& s) {
   return q + "'";
 }
 
-inline RunResult run_cli(const TempDir& dir, const std::vector<std::string>& args) {
-  std::string cmd = shell_quote(TRAVINE_CLI);
-  for (const auto& a : args) cmd += " " + shell_quote(a);
+// Runs a shell command line with standard error to a file in `dir`.
+inline RunResult run_shell(const TempDir& dir, std::string cmd) {
   const auto err_path = dir / "stderr.txt";
   cmd += " 2>" + shell_quote(err_path.string());
   RunResult r;
@@ -44,6 +43,17 @@ inline RunResult run_cli(const TempDir& dir, const std::vector<std::string>& arg
   ss << err.rdbuf();
   r.err = ss.str();
   return r;
+}
+
+// The travine command line with `args`, quoted for the shell.
+inline std::string cli_command(const std::vector<std::string>& args) {
+  std::string cmd = shell_quote(TRAVINE_CLI);
+  for (const auto& a : args) cmd += " " + shell_quote(a);
+  return cmd;
+}
+
+inline RunResult run_cli(const TempDir& dir, const std::vector<std::string>& args) {
+  return run_shell(dir, cli_command(args));
 }
 
 }  // namespace kestrion_test

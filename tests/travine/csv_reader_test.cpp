@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 
 #include "support/test_support.h"
 #include "travine/core/text_forms.h"
@@ -255,6 +256,62 @@ TEST_F(CsvReaderTest, Failures) {
   EXPECT_TRAVINE_ERROR(read_csv_file(open_quote), ErrorKind::InvalidValue,
                        "Unterminated quoted field starting in line 3 of " + open_quote.string());
   EXPECT_TRUE(DATA_VECTORS.empty());
+}
+
+// Large files are parsed in two halves at once. A quote anywhere among the rows keeps the parse
+// whole, so the same rows behind a comment line holding a quote are read by one thread: both
+// reads must agree column by column.
+TEST_F(CsvReaderTest, LargeFilesReadInHalvesAgreeWithOneParse) {
+  constexpr int ROWS = 300'000;  // about 6 MB of rows, past the size that is cut in two
+  struct Case {
+    const char* what;
+    const char* header;
+    std::function<std::string(int row)> line;
+  };
+  // Rows of the first quarter lie in the first half, those of the last quarter in the second.
+  const auto early = [](int row) { return row < ROWS / 4; };
+  const auto late = [](int row) { return row >= ROWS * 3 / 4; };
+  const std::vector<Case> cases = {
+      {"kinds that meet across the halves", "i,m,e,b,t,s,g,u,v,w",
+       [&](int row) {
+         const std::string r = std::to_string(row);
+         const std::string truth = row % 2 ? "True" : "False";
+         return r + "," + (late(row) && row % 1000 == 0 ? r + ".5" : r) + "," + (late(row) ? r : "") + "," +
+                (early(row) ? truth : "") + "," + (row == ROWS - 1 ? "True" : r) + "," +
+                (late(row) && row % 7 == 0 ? "" : r) + "," + (row == ROWS - 5 ? "x" : "-" + r) + "," +
+                (early(row) ? truth : late(row) ? r : "") + "," + (early(row) ? r : late(row) ? truth : "") + "," +
+                (late(row) ? truth : "");
+       }},
+      {"a short row in the later half", "a,b,c",
+       [&](int row) { return std::to_string(row) + (row == ROWS - 3 ? ",1" : ",1,2.25"); }},
+      {"a quoted line break in the later half", "a,b",
+       [&](int row) { return std::to_string(row) + (row == ROWS - 2 ? ",\"x\ny\"" : ",v"); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string rows;
+    for (int row = 0; row < ROWS; ++row) rows += c.line(row) + "\n";
+    const auto halves = _read_csv_dataframe(file("halves.csv", std::string(c.header) + "\n" + rows), std::nullopt,
+                                            std::nullopt, "utf-8", std::nullopt);
+    const auto whole = _read_csv_dataframe(file("whole.csv", std::string(c.header) + "\n# \"whole\"\n" + rows),
+                                           std::nullopt, std::nullopt, "utf-8", std::nullopt);
+    EXPECT_EQ(halves.second.n_rows, ROWS);
+    EXPECT_EQ(halves.second.n_content_lines, whole.second.n_content_lines);
+    EXPECT_EQ(halves.second.dtypes, whole.second.dtypes);
+    ASSERT_EQ(halves.first.names, whole.first.names);
+    for (std::size_t k = 0; k < whole.first.names.size(); ++k) {
+      SCOPED_TRACE(whole.first.names[k]);
+      EXPECT_EQ(halves.first.columns[k].missing, whole.first.columns[k].missing);
+      EXPECT_EQ(elements(halves.first.columns[k].values), elements(whole.first.columns[k].values));
+    }
+  }
+  // A failure in the later half names its line as a whole parse would.
+  std::string rows;
+  for (int row = 0; row < ROWS; ++row) rows += std::to_string(row) + (row == ROWS - 10 ? ",1,2\n" : ",1\n");
+  const auto wide = file("wide.csv", "a,b\n" + rows);
+  EXPECT_TRAVINE_ERROR(read_csv_file(wide), ErrorKind::InvalidValue,
+                       "Expected 2 fields in line " + std::to_string(ROWS - 10 + 2) + " of " + wide.string() +
+                           ", saw 3");
 }
 
 TEST_F(CsvReaderTest, DataframeReportsTheParse) {

@@ -421,6 +421,40 @@ TEST_F(Hdf5WritersTest, CsvDataMatrixOnlyForNumericColumns) {
   }
 }
 
+// The matrix takes the element type that stacking the columns gives, as the MAT writers' does:
+// the narrowest type that holds every column's values.
+TEST_F(Hdf5WritersTest, CsvDataMatrixHasTheColumnsCommonType) {
+  struct Case {
+    const char* what;
+    std::vector<Array> columns;
+    const char* dtype;
+  };
+  const std::vector<Case> cases = {
+      {"int16 and float32", {Array::from_vector(std::vector<std::int16_t>{1, -2}),
+                             Array::from_vector(std::vector<float>{0.5f, 1.5f})}, "float32"},
+      {"int8 and int32", {Array::from_vector(std::vector<std::int8_t>{1, -2}),
+                          Array::from_vector(std::vector<std::int32_t>{70000, 3})}, "int32"},
+      {"uint8 and int8", {Array::from_vector(std::vector<std::uint8_t>{200, 3}),
+                          Array::from_vector(std::vector<std::int8_t>{-1, 4})}, "int16"},
+      {"booleans and uint16", {Array::from_bool_bytes({1, 0}, Shape{2}),
+                               Array::from_vector(std::vector<std::uint16_t>{65535, 3})}, "uint16"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CsvDataFile item;
+    item.path = dir / "typed.csv";
+    item.variables.insert_or_assign("p", c.columns[0]);
+    item.variables.insert_or_assign("q", c.columns[1]);
+    item.variable_names = {"p", "q"};
+    const fs::path out = write_csv_to_hdf5(item, dir / "typed.h5");
+    const Array data = get_hdf5_quantity("data", out).as_array();
+    EXPECT_EQ(data.dtype().name(), c.dtype);
+    EXPECT_EQ(data.shape(), (Shape{2, 2}));
+    EXPECT_EQ(data.real_at(2), c.columns[0].real_at(1));
+    EXPECT_EQ(data.real_at(3), c.columns[1].real_at(1));
+  }
+}
+
 TEST_F(Hdf5WritersTest, CsvWithoutHeaderGetsAnEmptyHeaderDataset) {
   const fs::path out = write_csv_to_hdf5(csv_from(dir / "nohead.csv", "1,2\n3,4\n"), dir / "n.h5");
   const Hdf5Contents c = read_hdf5_quantities(out, std::nullopt, false);

@@ -25,6 +25,7 @@ namespace {
 using kestrion_test::TempDir;
 using kestrion_test::entries_in;
 using kestrion_test::read_file;
+using kestrion_test::FileSizeLimit;
 using kestrion_test::write_file;
 namespace fs = std::filesystem;
 
@@ -427,25 +428,6 @@ RawSignalFile large_signal(const TempDir& dir) {
 }
 
 // Lowers the file-size limit for its lifetime; writes past it fail with EFBIG (SIGXFSZ ignored).
-class FileSizeLimit {
- public:
-  explicit FileSizeLimit(rlim_t bytes) {
-    getrlimit(RLIMIT_FSIZE, &saved_);
-    old_handler_ = signal(SIGXFSZ, SIG_IGN);
-    rlimit lowered = saved_;
-    lowered.rlim_cur = bytes;
-    setrlimit(RLIMIT_FSIZE, &lowered);
-  }
-  ~FileSizeLimit() {
-    setrlimit(RLIMIT_FSIZE, &saved_);
-    signal(SIGXFSZ, old_handler_);
-  }
-
- private:
-  rlimit saved_{};
-  sighandler_t old_handler_;
-};
-
 TEST(MatWriters, AFailingWriteKeepsTheOldOutputAndLeavesNoTemporaryFile) {
   TempDir dir;
   const RawSignalFile raw = large_signal(dir);

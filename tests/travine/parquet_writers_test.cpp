@@ -5,6 +5,8 @@
 #include "travine/parquet/parquet_record_writers.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -361,6 +363,45 @@ TEST_F(ParquetWriters, AFailedWriteKeepsTheOldOutputAndLeavesNoTemporaryFile) {
 
   EXPECT_EQ(file_bytes(out), before);
   EXPECT_EQ(folder_entries(dir / "out"), (std::vector<std::string>{"out.parquet"}));
+}
+
+// The file is written column chunk by column chunk; a write that stops partway, by a failure or
+// by the process being killed, must leave the old output as it was and no temporary file.
+TEST_F(ParquetWriters, AWriteStoppedPartwayKeepsTheOldOutput) {
+  OrderedMap<Array> big;
+  for (const char* name : {"a", "b", "c"}) {
+    std::vector<double> x(200'000);
+    for (std::size_t i = 0; i < x.size(); ++i) x[i] = std::sin(0.001 * static_cast<double>(i)) + (name[0] - 'a');
+    big.insert_or_assign(name, Array::from_vector(std::move(x)));
+  }
+  const ParquetDataFile record = table_record(dir / "big.h5", big);
+  fs::create_directories(dir / "out");
+  const fs::path out = dir / "out" / "big.parquet";
+  kestrion_test::write_file(out, "old");
+  try {
+    const kestrion_test::FileSizeLimit limit(64 * 1024);
+    write_hdf5_to_parquet(record, out, true, "auto", std::nullopt);
+    ADD_FAILURE() << "the write past the file-size limit did not fail";
+  } catch (const TravineError& e) {
+    EXPECT_EQ(e.kind(), ErrorKind::InvalidValue) << e.what();
+  }
+  EXPECT_EQ(file_bytes(out), "old");
+  EXPECT_EQ(folder_entries(dir / "out"), (std::vector<std::string>{"big.parquet"}));
+
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // The kernel kills the writer (SIGXFSZ) at its first write past 64 KiB.
+    rlimit lowered{64 * 1024, 64 * 1024};
+    setrlimit(RLIMIT_FSIZE, &lowered);
+    write_hdf5_to_parquet(record, out, true, "auto", std::nullopt);
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status));
+  EXPECT_EQ(WTERMSIG(status), SIGXFSZ);
+  EXPECT_EQ(file_bytes(out), "old");
 }
 
 TEST_F(ParquetWriters, RecordsWithoutVariablesAreRefused) {

@@ -16,6 +16,9 @@ struct ConversionOptions {
   bool overwrite = true;
   // Reports and progress lines go to `out` when on.
   bool verbose = true;
+  // With `verbose`: the folder members' line per converted file. Off leaves the header, SKIP
+  // and closing lines.
+  bool progress = true;
   // Single-file members: register the source's vectors under its stem. Folder members never do.
   bool register_vectors = true;
   // HDF5 target: "gzip" when absent; Parquet target: "snappy" when absent. "none" (any case) or

@@ -65,7 +65,7 @@ PathList run_folder_job(const PathList& sources, const fs::path& dest, const Fol
     try {
       const std::string details = job.convert(sources[i], output);
       written.push_back(output);
-      if (o.verbose) {
+      if (o.verbose && o.progress) {
         out << counter << job.shown_name(sources[i], false) << " -> " << job.shown_name(output, true) << " ("
             << details << ")" << std::endl;
       }

@@ -91,7 +91,7 @@ std::vector<fs::path> mat_sources(const fs::path& src, const std::string& patter
 
 fs::path merge_mat_directory_to_mat(const fs::path& source_directory, const fs::path& destination,
                                     const std::string& pattern, bool recursive, bool overwrite, bool do_compression,
-                                    bool verbose, std::ostream& out) {
+                                    bool verbose, std::ostream& out, bool progress) {
   const fs::path src = checked_source_folder(source_directory);
   const fs::path output = _resolve_mat_output_path(destination, "all_files_" + folder_name(src) + "_mat.mat");
   const std::vector<fs::path> paths = mat_sources(src, pattern, recursive);
@@ -99,7 +99,7 @@ fs::path merge_mat_directory_to_mat(const fs::path& source_directory, const fs::
     out << "Source MATLAB directory : " << path_form(src) << "\n"
         << "Files to merge          : " << paths.size() << "\n";
   }
-  const std::vector<MatFile> files = read_mat_sources(paths, verbose, out);
+  const std::vector<MatFile> files = read_mat_sources(paths, verbose && progress, out);
   const fs::path written =
       write_combined_mat_file(files, output, src, overwrite, do_compression, verbose ? &out : nullptr);
   if (verbose) out << "Saved combined MATLAB file: " << path_form(written) << "\n";
@@ -110,7 +110,7 @@ fs::path merge_mat_directory_to_hdf5(const fs::path& source_directory, const fs:
                                      const std::string& pattern, bool recursive, bool add_source_columns,
                                      bool overwrite, bool verbose, const std::optional<std::string>& compression,
                                      std::optional<int> compression_opts, const std::string& layout,
-                                     std::ostream& out) {
+                                     std::ostream& out, bool progress) {
   const fs::path src = checked_source_folder(source_directory);
   const fs::path output = merge_output(destination, {".h5", ".hdf5"}, "all_files_" + folder_name(src) + "_mat.h5");
   const std::vector<fs::path> paths = mat_sources(src, pattern, recursive);
@@ -120,7 +120,7 @@ fs::path merge_mat_directory_to_hdf5(const fs::path& source_directory, const fs:
         << "Merge layout            : " << layout << "\n"
         << "Files to merge          : " << paths.size() << "\n";
   }
-  const std::vector<MatFile> files = read_mat_sources(paths, verbose, out);
+  const std::vector<MatFile> files = read_mat_sources(paths, verbose && progress, out);
   const fs::path written = write_mat_files_to_hdf5(files, output, src, add_source_columns, compression,
                                                    compression_opts, overwrite, layout, verbose ? &out : nullptr);
   if (verbose) out << "Saved combined HDF5 file: " << path_form(written) << "\n";
@@ -132,7 +132,7 @@ fs::path merge_hdf5_directory_to_hdf5(const fs::path& source_directory, const fs
                                       const std::optional<std::vector<std::string>>& columns, bool add_source_columns,
                                       bool overwrite, bool verbose, const std::optional<std::string>& compression,
                                       std::optional<int> compression_opts, const std::string& layout,
-                                      std::ostream& out) {
+                                      std::ostream& out, bool progress) {
   const fs::path src = checked_source_folder(source_directory);
   const fs::path output = merge_output(destination, {".h5", ".hdf5"}, "all_files_" + folder_name(src) + "_hdf5.h5");
   const std::vector<fs::path> paths = without_output(_iter_hdf5_paths(src, pattern, recursive), output);
@@ -143,7 +143,7 @@ fs::path merge_hdf5_directory_to_hdf5(const fs::path& source_directory, const fs
         << "Merge layout            : " << layout << "\n"
         << "Files to merge          : " << paths.size() << "\n";
     const bool table = ascii_lower(ascii_trim(layout)) == "table";
-    for (std::size_t i = 0; i < paths.size(); ++i) {
+    for (std::size_t i = 0; progress && i < paths.size(); ++i) {
       std::string info;
       try {
         info = table ? std::to_string(list_hdf5_variables(paths[i]).size()) + " variables"
@@ -165,7 +165,7 @@ fs::path merge_parquet_directory_to_parquet(const fs::path& source_directory, co
                                             const std::optional<std::vector<std::string>>& columns,
                                             bool add_source_columns, bool overwrite, bool verbose,
                                             const std::string& engine, const std::optional<std::string>& compression,
-                                            std::ostream& out, bool index) {
+                                            std::ostream& out, bool index, bool progress) {
   const fs::path src = checked_source_folder(source_directory);
   const fs::path output =
       merge_output(destination, {".pq", ".parquet"}, "all_files_" + folder_name(src) + "_parquet.parquet");
@@ -175,7 +175,7 @@ fs::path merge_parquet_directory_to_parquet(const fs::path& source_directory, co
     out << "Source Parquet directory : " << path_form(src) << "\n"
         << "Destination Parquet file : " << path_form(output) << "\n"
         << "Files to merge           : " << paths.size() << "\n";
-    for (std::size_t i = 0; i < paths.size(); ++i) {
+    for (std::size_t i = 0; progress && i < paths.size(); ++i) {
       std::string k;
       try {
         k = std::to_string(list_parquet_variables(paths[i]).size());

@@ -138,13 +138,8 @@ void CsvColumnBuilder::add_slow(std::string_view cell) {
       ints()[n_++] = number.integer;
       return;
     }
-    if (kind_ == Kind::Int) {
-      // The integers so far become reals in place.
-      for (std::size_t i = 0; i < n_; ++i) {
-        const double d = static_cast<double>(ints()[i]);
-        std::memcpy(reals() + i, &d, sizeof d);
-      }
-    }
+    // The integers so far become reals in place.
+    if (kind_ == Kind::Int) ints_to_reals();
     kind_ = Kind::Float;
     reals()[n_++] = number.kind == CsvNumber::Kind::Integer ? static_cast<double>(number.integer) : number.real;
     return;
@@ -156,6 +151,54 @@ void CsvColumnBuilder::add_slow(std::string_view cell) {
     return;
   }
   become_text();
+}
+
+void CsvColumnBuilder::ints_to_reals() noexcept {
+  for (std::size_t i = 0; i < n_; ++i) {
+    const double d = static_cast<double>(ints()[i]);
+    std::memcpy(reals() + i, &d, sizeof d);
+  }
+}
+
+namespace {
+
+// The kind of a column whose first cells gave `head` and whose remaining cells, on their own,
+// gave `tail`.
+CsvColumnBuilder::Kind meet(CsvColumnBuilder::Kind head, CsvColumnBuilder::Kind tail) {
+  using Kind = CsvColumnBuilder::Kind;
+  if (head == Kind::Text || tail == Kind::Text) return Kind::Text;
+  if (head == Kind::Empty) return tail;
+  if (tail == Kind::Empty) return head;
+  if (head == Kind::Bool || tail == Kind::Bool) return head == tail ? Kind::Bool : Kind::Text;
+  return head == Kind::Float || tail == Kind::Float ? Kind::Float : Kind::Int;
+}
+
+}  // namespace
+
+void CsvColumnBuilder::append(CsvColumnBuilder&& tail) {
+  const std::size_t total = n_ + tail.n_;
+  const Kind kind = meet(kind_, tail.kind_);
+  if (kind == Kind::Text) {
+    if (kind_ != Kind::Text) release_slots();
+    kind_ = Kind::Text;
+    missing_ = {};
+    n_missing_ = 0;
+    n_ = total;
+    return;
+  }
+  if (kind == Kind::Float) {
+    if (kind_ != Kind::Float) ints_to_reals();
+    if (tail.kind_ != Kind::Float) tail.ints_to_reals();
+  }
+  kind_ = kind;
+  reserve(total);
+  if (tail.n_ > 0) std::memcpy(ints() + n_, tail.slots_, tail.n_ * sizeof(std::int64_t));
+  if (tail.n_missing_ > 0) {
+    if (missing_.empty()) missing_.assign(capacity_, 0);
+    std::copy_n(tail.missing_.begin(), tail.n_, missing_.begin() + static_cast<std::ptrdiff_t>(n_));
+  }
+  n_missing_ += tail.n_missing_;
+  n_ = total;
 }
 
 TableColumn CsvColumnBuilder::finish() {
@@ -186,10 +229,7 @@ TableColumn CsvColumnBuilder::finish() {
   }
   DType dtype(DTypeKind::Int64);
   if (kind_ == Kind::Empty || (kind_ == Kind::Int && n_missing_ > 0)) {
-    for (std::size_t i = 0; i < n; ++i) {
-      const double d = static_cast<double>(ints()[i]);
-      std::memcpy(reals() + i, &d, sizeof d);
-    }
+    ints_to_reals();
     dtype = DType(DTypeKind::Float64);
   } else if (kind_ == Kind::Float) {
     dtype = DType(DTypeKind::Float64);

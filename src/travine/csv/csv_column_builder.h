@@ -75,6 +75,11 @@ class CsvColumnBuilder {
     return nullptr;
   }
 
+  // Appends the cells of `tail`, a builder of the rows that follow, as if they had been added
+  // here one by one: the kinds meet as cell-by-cell inference would have met them (integers
+  // and reals give reals, truth words with numbers give text).
+  void append(CsvColumnBuilder&& tail);
+
   Kind kind() const noexcept { return kind_; }
   std::size_t size() const noexcept { return n_; }
   // The column in the parser's element type with its missing marks; not for text columns.
@@ -88,6 +93,8 @@ class CsvColumnBuilder {
   double* reals() noexcept { return static_cast<double*>(slots_); }
   void mark_missing();
   void release_slots() noexcept;
+  // The integer slots (of an Int, Empty or Bool column) as reals, in place.
+  void ints_to_reals() noexcept;
 
   Kind kind_ = Kind::Empty;
   bool decimal_comma_ = false;

@@ -3,6 +3,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
+#include <optional>
+#include <thread>
 #include <limits>
 #include <unordered_map>
 
@@ -114,6 +117,97 @@ struct TextSink {
                           " of " + path_form(path) + ", saw " + std::to_string(saw));
 }
 
+// The typed pass over the data rows: one builder per chosen column (file positions in
+// `builder_field`), the row count and the content lines seen, the header's included.
+struct TypedRows {
+  std::vector<CsvColumnBuilder> builders;
+  std::size_t rows = 0;
+  std::int64_t content_lines = 0;
+};
+
+// Parses the rows from `start` to the end of `text` (which ends at a line start).
+TypedRows parse_rows(std::string_view text, const CsvDialect& dialect, const CsvSource& source,
+                     const std::filesystem::path& path, const std::string& encoding,
+                     const CsvTokenizer::Position& start, std::size_t n_fields,
+                     const std::vector<std::size_t>& builder_field, std::size_t max_rows,
+                     bool decimal_comma) {
+  CsvTokenizer tokenizer(text, dialect, source.validation(), source.text_offset(), path, encoding);
+  tokenizer.seek(start);
+  TypedRows out;
+  out.builders.reserve(builder_field.size());
+  for (std::size_t b = 0; b < builder_field.size(); ++b) out.builders.emplace_back(decimal_comma);
+  TypedSink typed{path, std::vector<CsvColumnBuilder*>(n_fields, nullptr), out.builders};
+  for (std::size_t b = 0; b < builder_field.size(); ++b) typed.by_index[builder_field[b]] = &out.builders[b];
+  typed.max_rows = max_rows;
+  const auto rest = text.substr(static_cast<std::size_t>(start.at - text.data()));
+  if (!out.builders.empty()) typed.grow(estimate_rows(rest));
+  for (;;) {
+    const std::size_t n = tokenizer.next_row(typed);
+    if (n == 0) break;
+    if (n > n_fields) throw_long_row(path, tokenizer.row_line(), n_fields, n);
+    for (std::size_t i = n; i < n_fields; ++i) {
+      if (CsvColumnBuilder* b = typed.by_index[i]) b->add_missing();
+    }
+    ++typed.rows;
+  }
+  out.rows = typed.rows;
+  out.content_lines = tokenizer.content_lines();
+  return out;
+}
+
+// Below this many bytes of rows one thread parses them all.
+constexpr std::size_t PARALLEL_PARSE_BYTES = std::size_t{4} << 20;
+
+// Where the rows from `start` on may be cut in two for two threads: the start of the line after
+// their middle, for large texts; nullptr when they stay whole.
+const char* row_split(std::string_view text, const char* start) {
+  const auto size = static_cast<std::size_t>(text.data() + text.size() - start);
+  if (size < PARALLEL_PARSE_BYTES || std::thread::hardware_concurrency() < 2) return nullptr;
+  const char* middle = start + size / 2;
+  const void* line_end = std::memchr(middle, '\n', static_cast<std::size_t>(text.data() + text.size() - middle));
+  if (line_end == nullptr) return nullptr;
+  const char* cut = static_cast<const char*>(line_end) + 1;
+  return cut < text.data() + text.size() ? cut : nullptr;
+}
+
+// The typed pass. A large text is parsed in two halves at once and the halves' columns joined.
+// A cut must fall between rows, and a quoted field may span lines: a half that holds a quote
+// gives up, and so does a half that fails; then one thread parses it all, so that errors also
+// name the right line.
+TypedRows parse_typed_rows(std::string_view text, const CsvDialect& dialect, const CsvSource& source,
+                           const std::filesystem::path& path, const std::string& encoding,
+                           const CsvTokenizer::Position& start, std::size_t n_fields,
+                           const std::vector<std::size_t>& builder_field, bool decimal_comma) {
+  const std::size_t max_rows = builder_field.empty() ? std::numeric_limits<std::size_t>::max()
+                                                     : memory_budget() / (BYTES_PER_CELL * builder_field.size());
+  if (const char* cut = row_split(text, start.at)) {
+    const std::string_view head_text = text.substr(0, static_cast<std::size_t>(cut - text.data()));
+    const auto parse_half = [&](std::string_view half, const CsvTokenizer::Position& from) -> std::optional<TypedRows> {
+      if (std::memchr(from.at, '"', static_cast<std::size_t>(half.data() + half.size() - from.at)) != nullptr) {
+        return std::nullopt;
+      }
+      try {
+        return parse_rows(half, dialect, source, path, encoding, from, n_fields, builder_field, max_rows / 2,
+                          decimal_comma);
+      } catch (...) {
+        return std::nullopt;
+      }
+    };
+    std::optional<TypedRows> tail;
+    std::thread worker([&] { tail = parse_half(text, CsvTokenizer::Position{cut, start.line, 0}); });
+    std::optional<TypedRows> head = parse_half(head_text, start);
+    worker.join();
+    if (head && tail) {
+      for (std::size_t b = 0; b < head->builders.size(); ++b) head->builders[b].append(std::move(tail->builders[b]));
+      head->rows += tail->rows;
+      head->content_lines += tail->content_lines;
+      return std::move(*head);
+    }
+  }
+  return parse_rows(text, dialect, source, path, encoding, start, n_fields, builder_field, max_rows,
+                    decimal_comma);
+}
+
 }  // namespace
 
 std::pair<CsvTable, CsvInspection> _read_csv_dataframe(const std::filesystem::path& path,
@@ -175,27 +269,12 @@ std::pair<CsvTable, CsvInspection> _read_csv_dataframe(const std::filesystem::pa
       builder_field.push_back(i);
     }
   }
-  std::vector<CsvColumnBuilder> builders;
-  builders.reserve(builder_field.size());
-  for (std::size_t b = 0; b < builder_field.size(); ++b) builders.emplace_back(decimal_comma);
-  TypedSink typed{path, std::vector<CsvColumnBuilder*>(n_fields, nullptr), builders};
-  for (std::size_t b = 0; b < builder_field.size(); ++b) typed.by_index[builder_field[b]] = &builders[b];
-  typed.max_rows = builders.empty() ? std::numeric_limits<std::size_t>::max()
-                                    : memory_budget() / (BYTES_PER_CELL * builders.size());
-  if (!builders.empty()) typed.grow(estimate_rows(text));
-
   const auto data_start = tokenizer.position();
-  for (;;) {
-    const std::size_t n = tokenizer.next_row(typed);
-    if (n == 0) break;
-    if (n > n_fields) throw_long_row(path, tokenizer.row_line(), n_fields, n);
-    for (std::size_t i = n; i < n_fields; ++i) {
-      if (CsvColumnBuilder* b = typed.by_index[i]) b->add_missing();
-    }
-    ++typed.rows;
-  }
+  TypedRows typed =
+      parse_typed_rows(text, dialect, source, path, encoding, data_start, n_fields, builder_field, decimal_comma);
+  std::vector<CsvColumnBuilder>& builders = typed.builders;
   const std::size_t n_rows = typed.rows;
-  inspection.n_content_lines = tokenizer.content_lines();
+  inspection.n_content_lines = typed.content_lines;
 
   // Text columns: a second pass collects their cells.
   std::vector<std::vector<Value>> texts(builders.size());

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "travine/core/errors.h"
+#include "travine/hdf5/h5_deflate_chunks.h"
 #include "travine/hdf5/h5_types_internal.h"
 
 namespace Travine::h5 {
@@ -98,10 +99,24 @@ Dataset create_dataset(hid_t loc, const std::string& name, const Array& array,
   Dataset ds(check_id(H5Dcreate2(loc, name.c_str(), buffer.type.get(), space.get(), H5P_DEFAULT,
                                  props.get(), H5P_DEFAULT),
                       "unable to create dataset"));
-  if (array.size() != 0) {
-    check(H5Dwrite(ds.get(), buffer.type.get(), H5S_ALL, H5S_ALL, H5P_DEFAULT, buffer.data),
-          "unable to write data");
+  if (array.size() == 0) return ds;
+  // Numeric datasets of more than one chunk are compressed here on two threads; the filter
+  // pipeline would use one.
+  const std::size_t bytes = static_cast<std::size_t>(array.size()) * element_size;
+  if (deflate_level && bytes > CHUNK_BYTES && deflates_chunks_itself(array.dtype())) {
+    write_deflated_chunks(ds.get(), static_cast<const std::byte*>(buffer.data), shape,
+                          chunk_shape(shape, element_size), element_size, *deflate_level);
+    return ds;
   }
+  // Texts are converted on the way to the file, through buffers of 1 MiB by default that HDF5
+  // allocates and clears on every write; sized to the data, a small write stays cheap.
+  PropList transfer(check_id(H5Pcreate(H5P_DATASET_XFER), "unable to create transfer properties"));
+  if (array.dtype().is_object()) {
+    const std::size_t room = std::clamp<std::size_t>(static_cast<std::size_t>(array.size()) * 64, 4096, CHUNK_BYTES);
+    check(H5Pset_buffer(transfer.get(), room, nullptr, nullptr), "unable to set transfer buffer");
+  }
+  check(H5Dwrite(ds.get(), buffer.type.get(), H5S_ALL, H5S_ALL, transfer.get(), buffer.data),
+        "unable to write data");
   return ds;
 }
 

@@ -12,6 +12,7 @@
 #include "travine/hdf5/h5_handle.h"
 #include "travine/hdf5/h5_safe_name.h"
 #include "travine/hdf5/h5_write.h"
+#include "travine/table/column_stack.h"
 
 namespace Travine {
 
@@ -115,68 +116,12 @@ void write_table_file(const Record& item, const fs::path& out, ValueMap first, c
   });
 }
 
-// The element type the CSV columns share when stacked side by side, when it is numeric: the
-// columns' own type when they all have it (float32 for float16), else int64 for integers (and
-// booleans), float64 when a real is among them or unsigned 64-bit integers meet signed ones.
-std::optional<DType> common_numeric_dtype(const std::vector<Array>& columns) {
-  bool any_real = false, any_int = false, any_u64 = false, any_signed = false;
-  for (const Array& c : columns) {
-    const DType dt = c.dtype();
-    if (!(dt.is_integer() || dt.is_real() || dt.is_bool())) return std::nullopt;
-    any_real = any_real || dt.is_real();
-    any_int = any_int || dt.is_integer();
-    any_u64 = any_u64 || dt.kind() == DTypeKind::UInt64;
-    any_signed = any_signed || dt.is_signed_integer();
-  }
-  const DType first = columns.front().dtype();
-  const bool same = std::all_of(columns.begin(), columns.end(),
-                                [&](const Array& c) { return c.dtype() == first; });
-  if (same && first.kind() == DTypeKind::Float16) return DType(DTypeKind::Float32);
-  if (same) return first.is_bool() ? std::nullopt : std::optional<DType>(first);
-  if (any_real || (any_u64 && any_signed)) return DType(DTypeKind::Float64);
-  if (!any_int) return std::nullopt;
-  return DType(any_u64 ? DTypeKind::UInt64 : DTypeKind::Int64);
-}
-
-template <typename T>
-T element_as(const Array& column, std::int64_t k) {
-  return visit_dtype(column.dtype(), [&](auto tag) -> T {
-    using S = typename decltype(tag)::type;
-    if constexpr (std::is_arithmetic_v<S>) {
-      return static_cast<T>(column.at<S>(k));
-    } else if constexpr (std::is_same_v<S, Float16>) {
-      return static_cast<T>(column.at<S>(k).to_float());
-    } else {
-      throw TypeError("Cannot stack " + column.dtype().name() + " as a number");
-    }
-  });
-}
-
-// The columns side by side (one row per sample) when they are one-dimensional, of equal length
-// and numeric in their common type; nullopt otherwise.
+// The columns stacked side by side (one row per sample) when their common element type is
+// numeric (integers or reals); nullopt otherwise or when they do not stack.
 std::optional<Array> numeric_matrix(const std::vector<Array>& columns) {
-  if (columns.empty()) return std::nullopt;
-  const std::int64_t rows = columns.front().size();
-  for (const Array& c : columns) {
-    if (c.ndim() != 1 || c.size() != rows) return std::nullopt;
-  }
-  const std::optional<DType> dtype = common_numeric_dtype(columns);
-  if (!dtype) return std::nullopt;
-  const auto width = static_cast<std::int64_t>(columns.size());
-  return visit_dtype(*dtype, [&](auto tag) -> Array {
-    using T = typename decltype(tag)::type;
-    if constexpr (std::is_arithmetic_v<T> && !std::is_same_v<T, bool>) {
-      std::vector<T> out(static_cast<std::size_t>(rows * width));
-      for (std::int64_t j = 0; j < width; ++j) {
-        const Array& column = columns[static_cast<std::size_t>(j)];
-        for (std::int64_t i = 0; i < rows; ++i)
-          out[static_cast<std::size_t>(i * width + j)] = element_as<T>(column, i);
-      }
-      return Array::from_vector(std::move(out), Shape{rows, width});
-    } else {
-      throw TypeError("Cannot stack columns as " + dtype->name());
-    }
-  });
+  std::optional<Array> stacked = stack_columns(columns);
+  if (!stacked || !(stacked->dtype().is_integer() || stacked->dtype().is_real())) return std::nullopt;
+  return stacked;
 }
 
 // Element of a sequence of numbers and booleans in the sequence's common type T.

@@ -32,6 +32,9 @@ class Uncompressed final : public Compressor {
   std::vector<std::uint8_t> compress(std::span<const std::uint8_t> in) const override {
     return {in.begin(), in.end()};
   }
+  void compress_into(std::span<const std::uint8_t> in, std::vector<std::uint8_t>& out) const override {
+    out.assign(in.begin(), in.end());
+  }
 };
 
 class Snappy final : public Compressor {
@@ -46,12 +49,16 @@ class Snappy final : public Compressor {
     }
   }
   std::vector<std::uint8_t> compress(std::span<const std::uint8_t> in) const override {
-    std::vector<std::uint8_t> out(snappy::MaxCompressedLength(in.size()));
+    std::vector<std::uint8_t> out;
+    compress_into(in, out);
+    return out;
+  }
+  void compress_into(std::span<const std::uint8_t> in, std::vector<std::uint8_t>& out) const override {
+    out.resize(snappy::MaxCompressedLength(in.size()));
     std::size_t n = 0;
     snappy::RawCompress(reinterpret_cast<const char*>(in.data()), in.size(),
                         reinterpret_cast<char*>(out.data()), &n);
     out.resize(n);
-    return out;
   }
 };
 

@@ -22,6 +22,10 @@ class Compressor {
   // Decompresses `in` into exactly `out.size()` bytes; anything else is a CodecError.
   virtual void decompress(std::span<const std::uint8_t> in, std::span<std::uint8_t> out) const = 0;
   virtual std::vector<std::uint8_t> compress(std::span<const std::uint8_t> in) const = 0;
+  // compress() into `out`, whose room is reused.
+  virtual void compress_into(std::span<const std::uint8_t> in, std::vector<std::uint8_t>& out) const {
+    out = compress(in);
+  }
 };
 
 // The compressor of a codec, or nullptr when this build has none for it (LZO, unknown numbers).

@@ -7,8 +7,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <fstream>
+#include <exception>
+#include <cstdio>
+#include <functional>
+#include <memory>
 #include <string_view>
+#include <thread>
 #include <unordered_map>
 
 #include "travine/core/errors.h"
@@ -273,88 +277,58 @@ void fixed_stats(const std::uint8_t* values, std::size_t count, bool is_real, Ch
   s.max = std::string(reinterpret_cast<const char*>(&hi), sizeof(T));
 }
 
-class FileBuilder {
+// Receives the file's bytes in order.
+using ByteSink = std::function<void(const std::uint8_t* data, std::size_t size)>;
+
+// Encodes column chunks into pages. Each thread has its own, so that its page buffers are
+// reused from page to page rather than freshly allocated (and page-faulted) each time.
+class ChunkEncoder {
  public:
-  FileBuilder(const ParquetWriteSettings& settings) : settings_(settings) {
-    compressor_ = compressor_for(settings.codec);
-    if (compressor_ == nullptr) throw InvalidValueError("Unsupported Parquet compression " + codec_name(settings.codec));
-    out_.insert(out_.end(), {'P', 'A', 'R', '1'});
-  }
+  ChunkEncoder(const ParquetWriteSettings& settings, const Compressor* compressor)
+      : settings_(settings), compressor_(compressor) {}
 
-  std::vector<std::uint8_t> finish(const std::vector<ColumnPlan>& plans, std::int64_t num_rows) {
-    // Room for the values as they are; compression usually makes them smaller.
-    std::size_t estimate = 1 << 16;
-    for (const ColumnPlan& p : plans) {
-      estimate += static_cast<std::size_t>(num_rows) * (p.width > 0 ? p.width : 4) + 4096;
-      for (const std::string& s : p.strings) estimate += s.size();
-    }
-    out_.reserve(estimate);
-    FileMetaData meta;
-    meta.version = 2;
-    meta.num_rows = num_rows;
-    meta.created_by = "travine 0.1.0";
-    SchemaElement root;
-    root.name = "schema";
-    root.num_children = static_cast<std::int32_t>(plans.size());
-    meta.schema.push_back(root);
-    for (const ColumnPlan& p : plans) meta.schema.push_back(p.element);
-    for (const auto& [k, v] : settings_.key_value_metadata) meta.key_value_metadata.push_back(KeyValue{k, v});
-
-    // Index of each column's first present value, so row groups slice the packed values.
-    std::vector<std::size_t> next_value(plans.size(), 0);
-    const std::int64_t group_rows = std::max<std::int64_t>(1, settings_.row_group_size);
-    for (std::int64_t r0 = 0; r0 < num_rows || (num_rows == 0 && meta.row_groups.empty()); r0 += group_rows) {
-      const std::int64_t r1 = std::min(num_rows, r0 + group_rows);
-      RowGroup g;
-      g.num_rows = r1 - r0;
-      for (std::size_t c = 0; c < plans.size(); ++c) {
-        g.columns.push_back(write_chunk(plans[c], static_cast<std::size_t>(r0), static_cast<std::size_t>(r1), next_value[c]));
-        g.total_byte_size += g.columns.back().meta_data->total_uncompressed_size;
-      }
-      meta.row_groups.push_back(std::move(g));
-      if (num_rows == 0) break;
-    }
-    const std::vector<std::uint8_t> footer = encode_file_metadata(meta);
-    out_.insert(out_.end(), footer.begin(), footer.end());
-    put_le32(out_, static_cast<std::uint32_t>(footer.size()));
-    out_.insert(out_.end(), {'P', 'A', 'R', '1'});
-    return std::move(out_);
+  static std::size_t present_values(const ColumnPlan& p, std::size_t r0, std::size_t r1) {
+    if (p.null.empty()) return r1 - r0;
+    return static_cast<std::size_t>(std::count(p.null.begin() + static_cast<std::ptrdiff_t>(r0),
+                                               p.null.begin() + static_cast<std::ptrdiff_t>(r1), 0));
   }
 
  private:
   // Compresses a page body and appends header and body; returns (uncompressed, compressed) sizes.
-  std::pair<std::int64_t, std::int64_t> put_page(PageHeader header, const std::vector<std::uint8_t>& body) {
-    const std::vector<std::uint8_t> packed = compressor_->compress(body);
+  std::pair<std::int64_t, std::int64_t> put_page(PageHeader header, const std::vector<std::uint8_t>& body,
+                                                 std::vector<std::uint8_t>& out) {
+    compressor_->compress_into(body, packed_);
     header.uncompressed_page_size = static_cast<std::int32_t>(body.size());
-    header.compressed_page_size = static_cast<std::int32_t>(packed.size());
-    header.crc = static_cast<std::uint32_t>(crc32(0L, packed.data(), static_cast<uInt>(packed.size())));
+    header.compressed_page_size = static_cast<std::int32_t>(packed_.size());
+    header.crc = static_cast<std::uint32_t>(crc32(0L, packed_.data(), static_cast<uInt>(packed_.size())));
     const std::vector<std::uint8_t> h = encode_page_header(header);
-    out_.insert(out_.end(), h.begin(), h.end());
-    out_.insert(out_.end(), packed.begin(), packed.end());
-    return {static_cast<std::int64_t>(h.size() + body.size()), static_cast<std::int64_t>(h.size() + packed.size())};
+    out.insert(out.end(), h.begin(), h.end());
+    out.insert(out.end(), packed_.begin(), packed_.end());
+    return {static_cast<std::int64_t>(h.size() + body.size()), static_cast<std::int64_t>(h.size() + packed_.size())};
   }
 
-  static void put_def_levels(const ColumnPlan& p, std::size_t r0, std::size_t r1, std::vector<std::uint8_t>& body) {
-    std::vector<std::uint32_t> levels(r1 - r0, 1);
+  void put_def_levels(const ColumnPlan& p, std::size_t r0, std::size_t r1, std::vector<std::uint8_t>& body) {
+    levels_.assign(r1 - r0, 1);
     if (!p.null.empty()) {
-      for (std::size_t r = r0; r < r1; ++r) levels[r - r0] = p.null[r] ? 0 : 1;
+      for (std::size_t r = r0; r < r1; ++r) levels_[r - r0] = p.null[r] ? 0 : 1;
     }
-    std::vector<std::uint8_t> runs;
-    encode_rle_bitpacked(levels, 1, runs);
-    put_le32(body, static_cast<std::uint32_t>(runs.size()));
-    body.insert(body.end(), runs.begin(), runs.end());
+    runs_.clear();
+    encode_rle_bitpacked(levels_, 1, runs_);
+    put_le32(body, static_cast<std::uint32_t>(runs_.size()));
+    body.insert(body.end(), runs_.begin(), runs_.end());
   }
 
-  ColumnChunk write_chunk(const ColumnPlan& p, std::size_t r0, std::size_t r1, std::size_t& first_value) {
+ public:
+  // Rows [r0, r1) of the column, whose present values start at index v0, as pages in `out`;
+  // the chunk's offsets count from the start of `out`.
+  ColumnChunk write_chunk(const ColumnPlan& p, std::size_t r0, std::size_t r1, std::size_t v0,
+                          std::vector<std::uint8_t>& out) {
     ColumnMetaData md;
     md.type = *p.element.type;
     md.path_in_schema = {p.element.name};
     md.codec = settings_.codec;
     md.num_values = static_cast<std::int64_t>(r1 - r0);
-    std::size_t present = 0;
-    for (std::size_t r = r0; r < r1; ++r) present += p.is_null(r) ? 0 : 1;
-    const std::size_t v0 = first_value;
-    first_value += present;
+    const std::size_t present = present_values(p, r0, r1);
     ChunkStats stats;
     stats.nulls = static_cast<std::int64_t>((r1 - r0) - present);
     compute_stats(p, v0, present, stats);
@@ -362,7 +336,7 @@ class FileBuilder {
     md.statistics.max_value = stats.max;
     md.statistics.null_count = stats.nulls;
 
-    const auto chunk_start = static_cast<std::int64_t>(out_.size());
+    const auto chunk_start = static_cast<std::int64_t>(out.size());
     std::int64_t uncompressed = 0, compressed = 0;
     // Texts: a dictionary while it stays small, else plain.
     std::vector<std::uint32_t> indices;
@@ -397,14 +371,14 @@ class FileBuilder {
         h.type = PageType::DictionaryPage;
         h.dictionary_page = DictionaryPageHeader{static_cast<std::int32_t>(entries.size()), Encoding::Plain};
         md.dictionary_page_offset = chunk_start;
-        const auto [u, c] = put_page(h, body);
+        const auto [u, c] = put_page(h, body, out);
         uncompressed += u;
         compressed += c;
         md.encodings = {Encoding::Plain, Encoding::Rle, Encoding::RleDictionary};
       }
     }
     if (!dictionary) md.encodings = {Encoding::Plain, Encoding::Rle};
-    md.data_page_offset = static_cast<std::int64_t>(out_.size());
+    md.data_page_offset = static_cast<std::int64_t>(out.size());
 
     // Data pages of about page_size bytes of values each.
     const auto page_bytes = static_cast<std::size_t>(std::max<std::int64_t>(1, settings_.page_size));
@@ -413,14 +387,20 @@ class FileBuilder {
     std::size_t r = r0, k = v0;
     while (r < r1 || (r0 == r1 && r == r0)) {
       std::size_t rows = 0, bytes = 0, count = 0;
-      while (r + rows < r1 && (rows == 0 || bytes < page_bytes)) {
-        if (!p.is_null(r + rows)) {
-          bytes += dictionary ? 1 : p.width > 0 ? p.width : p.strings[k + count].size() + 4;
-          ++count;
+      if (!dictionary && p.width > 0 && p.null.empty()) {
+        // Every row has a value of `width` bytes.
+        rows = count = std::min(r1 - r, std::max<std::size_t>(1, (page_bytes + p.width - 1) / p.width));
+      } else {
+        while (r + rows < r1 && (rows == 0 || bytes < page_bytes)) {
+          if (!p.is_null(r + rows)) {
+            bytes += dictionary ? 1 : p.width > 0 ? p.width : p.strings[k + count].size() + 4;
+            ++count;
+          }
+          ++rows;
         }
-        ++rows;
       }
-      std::vector<std::uint8_t> body;
+      std::vector<std::uint8_t>& body = body_;
+      body.clear();
       put_def_levels(p, r, r + rows, body);
       PageHeader h;
       h.type = PageType::DataPage;
@@ -445,7 +425,7 @@ class FileBuilder {
         body.insert(body.end(), p.fixed + k * p.width, p.fixed + (k + count) * p.width);
       }
       h.data_page = d;
-      const auto [u, c] = put_page(h, body);
+      const auto [u, c] = put_page(h, body, out);
       uncompressed += u;
       compressed += c;
       r += rows;
@@ -488,14 +468,127 @@ class FileBuilder {
 
   const ParquetWriteSettings& settings_;
   const Compressor* compressor_;
-  std::vector<std::uint8_t> out_;
+  std::vector<std::uint8_t> body_, packed_, runs_;
+  std::vector<std::uint32_t> levels_;
+};
+
+// Columns of a row group with this many bytes of values or more are encoded two at a time.
+constexpr std::size_t PARALLEL_ENCODE_BYTES = std::size_t{1} << 20;
+
+// Writes the file to a sink: the magic, each row group's column chunks in column order, the
+// footer. Chunks are encoded two at a time on two threads and handed over in order, so at most
+// two encoded chunks are held.
+class FileBuilder {
+ public:
+  FileBuilder(const ParquetWriteSettings& settings, ByteSink sink) : settings_(settings), sink_(std::move(sink)) {
+    compressor_ = compressor_for(settings.codec);
+    if (compressor_ == nullptr) throw InvalidValueError("Unsupported Parquet compression " + codec_name(settings.codec));
+  }
+
+  void finish(const std::vector<ColumnPlan>& plans, std::int64_t num_rows) {
+    static constexpr std::uint8_t MAGIC[] = {'P', 'A', 'R', '1'};
+    put(MAGIC, sizeof MAGIC);
+    FileMetaData meta;
+    meta.version = 2;
+    meta.num_rows = num_rows;
+    meta.created_by = "travine 0.1.0";
+    SchemaElement root;
+    root.name = "schema";
+    root.num_children = static_cast<std::int32_t>(plans.size());
+    meta.schema.push_back(root);
+    for (const ColumnPlan& p : plans) meta.schema.push_back(p.element);
+    for (const auto& [k, v] : settings_.key_value_metadata) meta.key_value_metadata.push_back(KeyValue{k, v});
+
+    // Index of each column's first present value, so row groups slice the packed values.
+    std::vector<std::size_t> next_value(plans.size(), 0);
+    const std::int64_t group_rows = std::max<std::int64_t>(1, settings_.row_group_size);
+    for (std::int64_t r0 = 0; r0 < num_rows || (num_rows == 0 && meta.row_groups.empty()); r0 += group_rows) {
+      const auto g0 = static_cast<std::size_t>(r0);
+      const auto g1 = static_cast<std::size_t>(std::min(num_rows, r0 + group_rows));
+      RowGroup g;
+      g.num_rows = static_cast<std::int64_t>(g1 - g0);
+      write_row_group(plans, g0, g1, next_value, g);
+      meta.row_groups.push_back(std::move(g));
+      if (num_rows == 0) break;
+    }
+    std::vector<std::uint8_t> footer = encode_file_metadata(meta);
+    put_le32(footer, static_cast<std::uint32_t>(footer.size()));
+    footer.insert(footer.end(), std::begin(MAGIC), std::end(MAGIC));
+    put(footer.data(), footer.size());
+  }
+
+ private:
+  void put(const std::uint8_t* data, std::size_t size) {
+    sink_(data, size);
+    written_ += static_cast<std::int64_t>(size);
+  }
+
+  // Appends an encoded chunk, its offsets turned from chunk offsets into file offsets.
+  void put_chunk(const std::vector<std::uint8_t>& bytes, ColumnChunk& chunk, RowGroup& g) {
+    chunk.file_offset += written_;
+    chunk.meta_data->data_page_offset += written_;
+    if (chunk.meta_data->dictionary_page_offset) *chunk.meta_data->dictionary_page_offset += written_;
+    put(bytes.data(), bytes.size());
+    g.total_byte_size += chunk.meta_data->total_uncompressed_size;
+    g.columns.push_back(std::move(chunk));
+  }
+
+  void write_row_group(const std::vector<ColumnPlan>& plans, std::size_t r0, std::size_t r1,
+                       std::vector<std::size_t>& next_value, RowGroup& g) {
+    std::size_t bytes = 0;
+    for (const ColumnPlan& p : plans) bytes += (r1 - r0) * (p.width > 0 ? p.width : 8);
+    const bool two = plans.size() > 1 && bytes >= PARALLEL_ENCODE_BYTES && std::thread::hardware_concurrency() > 1;
+    for (std::size_t c = 0; c < plans.size(); c += two ? 2 : 1) {
+      const auto encode = [&](ChunkEncoder& encoder, std::size_t column, std::vector<std::uint8_t>& out) {
+        out.clear();
+        const std::size_t v0 = next_value[column];
+        next_value[column] += ChunkEncoder::present_values(plans[column], r0, r1);
+        return encoder.write_chunk(plans[column], r0, r1, v0, out);
+      };
+      if (!two || c + 1 == plans.size()) {
+        ColumnChunk only = encode(encoders_[0], c, chunk_[0]);
+        put_chunk(chunk_[0], only, g);
+        continue;
+      }
+      ColumnChunk second;
+      std::exception_ptr worker_error;
+      std::thread worker([&] {
+        try {
+          second = encode(encoders_[1], c + 1, chunk_[1]);
+        } catch (...) {
+          worker_error = std::current_exception();
+        }
+      });
+      ColumnChunk first;
+      try {
+        first = encode(encoders_[0], c, chunk_[0]);
+      } catch (...) {
+        worker.join();
+        throw;
+      }
+      worker.join();
+      if (worker_error) std::rethrow_exception(worker_error);
+      put_chunk(chunk_[0], first, g);
+      put_chunk(chunk_[1], second, g);
+    }
+  }
+
+  const ParquetWriteSettings& settings_;
+  ByteSink sink_;
+  const Compressor* compressor_ = nullptr;
+  std::int64_t written_ = 0;
+  ChunkEncoder encoders_[2] = {ChunkEncoder(settings_, compressor_for(settings_.codec)),
+                               ChunkEncoder(settings_, compressor_for(settings_.codec))};
+  std::vector<std::uint8_t> chunk_[2];
 };
 
 }  // namespace
 
-std::vector<std::uint8_t> write_parquet_bytes(const OrderedMap<Array>& columns, const ParquetWriteSettings& settings) {
+namespace {
+
+std::vector<ColumnPlan> plan_table(const OrderedMap<Array>& columns, std::int64_t& num_rows) {
   std::vector<ColumnPlan> plans;
-  std::int64_t num_rows = -1;
+  num_rows = -1;
   for (const auto& [name, array] : columns) {
     if (num_rows >= 0 && array.size() != num_rows) {
       throw InvalidValueError("Column " + quoted_form(name) + " has " + std::to_string(array.size()) +
@@ -504,18 +597,37 @@ std::vector<std::uint8_t> write_parquet_bytes(const OrderedMap<Array>& columns, 
     num_rows = array.size();
     plans.push_back(plan_column(name, array));
   }
-  FileBuilder builder(settings);
-  return builder.finish(plans, std::max<std::int64_t>(num_rows, 0));
+  num_rows = std::max<std::int64_t>(num_rows, 0);
+  return plans;
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> write_parquet_bytes(const OrderedMap<Array>& columns, const ParquetWriteSettings& settings) {
+  std::int64_t num_rows = 0;
+  const std::vector<ColumnPlan> plans = plan_table(columns, num_rows);
+  std::vector<std::uint8_t> bytes;
+  FileBuilder builder(settings, [&](const std::uint8_t* data, std::size_t size) {
+    bytes.insert(bytes.end(), data, data + size);
+  });
+  builder.finish(plans, num_rows);
+  return bytes;
 }
 
 void write_parquet_table(const OrderedMap<Array>& columns, const std::filesystem::path& path,
                          const ParquetWriteSettings& settings) {
-  const std::vector<std::uint8_t> bytes = write_parquet_bytes(columns, settings);
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  std::int64_t num_rows = 0;
+  const std::vector<ColumnPlan> plans = plan_table(columns, num_rows);
+  // Each chunk goes to the file as it is ready; the whole image is never held.
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> out(std::fopen(path.c_str(), "wb"), std::fclose);
   if (!out) throw InvalidValueError("Cannot write " + path_form(path));
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  out.close();
-  if (!out) throw InvalidValueError("Cannot write " + path_form(path));
+  FileBuilder builder(settings, [&](const std::uint8_t* data, std::size_t size) {
+    if (size != 0 && std::fwrite(data, 1, size, out.get()) != size) {
+      throw InvalidValueError("Cannot write " + path_form(path));
+    }
+  });
+  builder.finish(plans, num_rows);
+  if (std::fclose(out.release()) != 0) throw InvalidValueError("Cannot write " + path_form(path));
 }
 
 }  // namespace Travine::parquet

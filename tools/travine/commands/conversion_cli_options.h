@@ -2,6 +2,8 @@
 // The options `convert` and `merge` share, as the library's conversion options plus the tool's
 // own (--quiet, --fs), and their registration on a subcommand.
 
+#include <unistd.h>
+
 #include <CLI/CLI.hpp>
 #include <optional>
 #include <string>
@@ -10,6 +12,10 @@
 #include "travine/convert/conversion_options.h"
 
 namespace travine_cli {
+
+// The line per file of a folder conversion or merge is for someone watching a terminal: left out
+// when the output goes to a pipe or a file, where the report without it is the record.
+inline bool shows_progress(bool quiet, bool stdout_is_terminal) { return !quiet && stdout_is_terminal; }
 
 struct ConversionCliOptions {
   std::string source;
@@ -25,6 +31,7 @@ struct ConversionCliOptions {
     Travine::FolderConversionOptions o = library;
     if (!columns.empty()) o.columns = columns;
     o.verbose = !quiet;
+    o.progress = shows_progress(quiet, ::isatty(STDOUT_FILENO) == 1);
     return o;
   }
 };
