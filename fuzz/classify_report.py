@@ -13,10 +13,11 @@ import sys
 THIRD_PARTY = re.compile(r"libhdf5|libmatio")
 RUNTIME_FUNCTION = re.compile(
     r" in (__asan|__interceptor|___interceptor|__sanitizer|__ubsan|__lsan|__interception|fuzzer::"
-    r"|__GI_|__libc_|__pthread|pthread_kill|raise|abort|malloc|calloc|realloc|free|posix_memalign"
-    r"|aligned_alloc|memalign|operator new|operator delete|mem(cpy|move|set|cmp)|str(len|cmp|ncmp|dup)"
-    r"|__cxa_|__cxxabiv1|__gnu_cxx::__verbose_terminate_handler|std::terminate|_Unwind)\b")
-RUNTIME_LOCATION = re.compile(r"compiler-rt|libc\.so|libstdc\+\+|libgcc_s|libFuzzer|/fuzzer/Fuzzer")
+    r"|__GI_|__libc_|__pthread|__mem|__str|__cxa_|__cxxabiv1|__gnu_cxx::__verbose_terminate_handler"
+    r"|std::terminate|_Unwind"
+    r"|(pthread_kill|raise|abort|malloc|calloc|realloc|free|posix_memalign|aligned_alloc|memalign"
+    r"|operator new|operator delete|mem(cpy|move|set|cmp)|str(len|cmp|ncmp|dup))\b)")
+RUNTIME_LOCATION = re.compile(r"compiler-rt|libc\.so|libstdc\+\+|libgcc_s|libFuzzer|/fuzzer/Fuzzer|sysdeps/|csu/")
 FRAME = re.compile(r"^\s*#(\d+) 0x[0-9a-f]+ (.*)$")
 
 

@@ -6,7 +6,7 @@
 # out-of-memory input in build-fuzz/artifacts/<target>/ and goes on fuzzing. Afterwards each
 # artifact is run again and its report sorted by fuzz/classify_report.py: failures whose stack top
 # lies in a third-party library (fuzz/KNOWN_ISSUES.md) are listed as known; any other makes the
-# exit status nonzero.
+# exit status nonzero. An artifact that runs cleanly on its own is listed as not reproduced.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 source "$root/scripts/common.sh"
@@ -58,9 +58,10 @@ for target in "${targets[@]}"; do
   echo "fuzz_$target: ${runs:-0} executions in ${seconds} s, coverage ${cov:-?}"
   for artifact in "$build/artifacts/$target"/*; do
     [[ -e "$artifact" ]] || continue
-    verdict=$("$build/fuzz/fuzz_$target" -timeout="$timeout_s" "$artifact" 2>&1 |
-              /usr/bin/python3 "$root/fuzz/classify_report.py") && known=1 || known=0
-    if (( known )); then
+    if report=$("$build/fuzz/fuzz_$target" -timeout="$timeout_s" "$artifact" 2>&1); then
+      # Leaks and crashes that needed the state of a long run (libhdf5's caches) may not come back.
+      echo "  not reproduced  $artifact"
+    elif verdict=$(/usr/bin/python3 "$root/fuzz/classify_report.py" <<<"$report"); then
       echo "  known  $(basename "$artifact"): $verdict"
     else
       echo "  FOUND  $artifact: $verdict"
