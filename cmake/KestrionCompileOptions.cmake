@@ -14,6 +14,16 @@ if(KESTRION_SANITIZE)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
+if(KESTRION_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    message(FATAL_ERROR "KESTRION_FUZZ needs clang (CC=clang CXX=clang++): libFuzzer is part of it")
+  endif()
+  # Coverage for libFuzzer and the sanitizers in every object; the fuzz targets link the runtime.
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer
+                      -fno-sanitize-recover=undefined -g)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
 # kestrion_target_defaults(<target>): the common settings of every target we build.
 function(kestrion_target_defaults target)
   target_link_libraries(${target} PRIVATE kestrion::compile_options)

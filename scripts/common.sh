@@ -16,6 +16,7 @@ KESTRION_PACKAGES=(
   python3-numpy python3-scipy
   xvfb xauth
   python3-h5py python3-pandas
+  clang llvm
 )
 
 # Installs the missing packages in one apt-get call; does nothing when all are there.

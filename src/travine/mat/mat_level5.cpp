@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "travine/core/errors.h"
+#include "travine/core/memory.h"
 #include "travine/core/text_forms.h"
 #include "travine/core/byte_order.h"
 #include "travine/core/utf8.h"
@@ -446,8 +447,15 @@ Value Level5Parser::fields(const Buffer& b, std::size_t& pos, std::size_t end, s
   const auto needed = static_cast<unsigned __int128>(count) * names.size() * 8;
   if (needed > end - pos) fail("struct array of " + std::to_string(count) + " elements with " +
                                std::to_string(names.size()) + " fields does not fit its element");
+  // Elements of a struct array without fields take no bytes in the file, so only the memory for
+  // their empty values bounds how many there can be.
+  const auto item_bytes = static_cast<unsigned __int128>(count) * sizeof(Value);
+  const std::string what = "struct array of " + std::to_string(count) + " elements";
+  if (item_bytes > available_memory_bytes()) {
+    throw OutOfMemoryError(what, static_cast<std::size_t>(std::min<unsigned __int128>(item_bytes, SIZE_MAX)));
+  }
   Sequence items;
-  items.reserve(static_cast<std::size_t>(count));
+  allocating(what, static_cast<std::size_t>(item_bytes), [&] { items.reserve(static_cast<std::size_t>(count)); });
   for (std::int64_t k = 0; k < count; ++k) {
     ValueMap fields;
     for (const auto& name : names) {

@@ -547,24 +547,27 @@ std::vector<std::uint8_t> encode_file_metadata(const FileMetaData& m) {
     for (const ColumnChunk& c : g.columns) {
       w.begin_struct();
       w.field_i64(2, c.file_offset);
-      const ColumnMetaData& cm = *c.meta_data;
-      w.field_header(ThriftType::Struct, 3);
-      w.begin_struct();
-      w.field_i32(1, static_cast<std::int32_t>(cm.type));
-      w.field_header(ThriftType::List, 2);
-      w.list_header(ThriftType::I32, static_cast<std::uint32_t>(cm.encodings.size()));
-      for (Encoding e : cm.encodings) w.write_i32(static_cast<std::int32_t>(e));
-      w.field_header(ThriftType::List, 3);
-      w.list_header(ThriftType::Binary, static_cast<std::uint32_t>(cm.path_in_schema.size()));
-      for (const std::string& p : cm.path_in_schema) w.write_binary(p);
-      w.field_i32(4, static_cast<std::int32_t>(cm.codec));
-      w.field_i64(5, cm.num_values);
-      w.field_i64(6, cm.total_uncompressed_size);
-      w.field_i64(7, cm.total_compressed_size);
-      w.field_i64(9, cm.data_page_offset);
-      if (cm.dictionary_page_offset) w.field_i64(11, *cm.dictionary_page_offset);
-      write_statistics(w, 12, cm.statistics);
-      w.end_struct();
+      // A chunk read from a file may lack its metadata (optional in the format): write what is there.
+      if (c.meta_data) {
+        const ColumnMetaData& cm = *c.meta_data;
+        w.field_header(ThriftType::Struct, 3);
+        w.begin_struct();
+        w.field_i32(1, static_cast<std::int32_t>(cm.type));
+        w.field_header(ThriftType::List, 2);
+        w.list_header(ThriftType::I32, static_cast<std::uint32_t>(cm.encodings.size()));
+        for (Encoding e : cm.encodings) w.write_i32(static_cast<std::int32_t>(e));
+        w.field_header(ThriftType::List, 3);
+        w.list_header(ThriftType::Binary, static_cast<std::uint32_t>(cm.path_in_schema.size()));
+        for (const std::string& p : cm.path_in_schema) w.write_binary(p);
+        w.field_i32(4, static_cast<std::int32_t>(cm.codec));
+        w.field_i64(5, cm.num_values);
+        w.field_i64(6, cm.total_uncompressed_size);
+        w.field_i64(7, cm.total_compressed_size);
+        w.field_i64(9, cm.data_page_offset);
+        if (cm.dictionary_page_offset) w.field_i64(11, *cm.dictionary_page_offset);
+        write_statistics(w, 12, cm.statistics);
+        w.end_struct();
+      }
       w.end_struct();
     }
     w.field_i64(2, g.total_byte_size);

@@ -1,0 +1,15 @@
+// libFuzzer target: HDF5 file through the variables-layout table reader and the generic reader.
+
+#include <cstddef>
+#include <cstdint>
+
+#include "fuzz_readers.h"
+#include "travine/core/errors.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  try {
+    kestrion_fuzz::read_hdf5_input({data, size});
+  } catch (const Travine::TravineError&) {
+  }
+  return 0;
+}
