@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "support/test_support.h"
+#include "travine/record_builders.h"
 #include "travine/core/text_forms.h"
 #include "travine/csv/csv_data_file.h"
 #include "travine/hdf5/h5_write.h"
@@ -21,6 +22,8 @@ namespace Travine {
 namespace {
 
 namespace fs = std::filesystem;
+using kestrion_test::table_record;
+using kestrion_test::mat_record;
 using kestrion_test::TempDir;
 using kestrion_test::write_file;
 
@@ -30,14 +33,6 @@ class Hdf5WritersTest : public ::testing::Test {
   void TearDown() override { clear_data_vectors(); }
   TempDir dir;
 };
-
-ParquetDataFile table_record(const fs::path& path, OrderedMap<Array> columns) {
-  ParquetDataFile t;
-  t.path = path;
-  t.variable_names = columns.keys();
-  t.variables = std::move(columns);
-  return t;
-}
 
 ParquetDataFile small_table(const fs::path& path) {
   OrderedMap<Array> c;
@@ -52,14 +47,6 @@ RawSignalFile raw_record(const fs::path& path) {
   r.fs = 8000.0;
   r.dtype_name = "int16";
   return r;
-}
-
-MatFile mat_record(const fs::path& path, ValueMap variables) {
-  MatFile m;
-  m.path = path;
-  m.format = "classic";
-  m.variables = std::move(variables);
-  return m;
 }
 
 CsvDataFile csv_from(const fs::path& path, const std::string& text) {

@@ -15,6 +15,7 @@
 #include <sstream>
 
 #include "support/test_support.h"
+#include "travine/record_builders.h"
 #include "travine/mat/mat_payloads.h"
 #include "travine/mat/mat_write_values.h"
 #include "travine/table/column_stack.h"
@@ -22,6 +23,7 @@
 namespace Travine {
 namespace {
 
+using kestrion_test::mat_record;
 using kestrion_test::TempDir;
 using kestrion_test::entries_in;
 using kestrion_test::read_file;
@@ -45,14 +47,6 @@ CsvDataFile csv_file(const fs::path& path, const std::string& text) {
 RawSignalFile int16_signal(const fs::path& path, const std::vector<std::int16_t>& samples, double fs) {
   write_file(path, le_bytes(samples));
   return read_raw_signal_file(path, fs, "int16", false);
-}
-
-MatFile mat_record(const fs::path& path, ValueMap variables) {
-  MatFile file;
-  file.path = path;
-  file.format = "classic";
-  file.variables = std::move(variables);
-  return file;
 }
 
 MatFile read_back(const fs::path& path) { return read_mat_file(path, false); }

@@ -19,6 +19,7 @@
 
 #include "support/outside_parquet_readers.h"
 #include "support/test_support.h"
+#include "travine/record_builders.h"
 #include "travine/core/value.h"
 #include "travine/parquet/parquet_reader.h"
 #include "travine/parquet/parquet_table.h"
@@ -28,6 +29,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using json = nlohmann::json;
+using kestrion_test::table_record;
+using kestrion_test::mat_record;
 using kestrion_test::TempDir;
 const double NaN = std::numeric_limits<double>::quiet_NaN();
 
@@ -38,14 +41,6 @@ Array ramp(Shape shape, double scale = 1.0) {
   std::vector<double> v(static_cast<std::size_t>(shape_size(shape)));
   for (std::size_t i = 0; i < v.size(); ++i) v[i] = static_cast<double>(i) * scale;
   return reals(std::move(v), std::move(shape));
-}
-
-MatFile mat_record(const fs::path& path, ValueMap variables) {
-  MatFile f;
-  f.path = path;
-  f.format = "classic";
-  f.variables = std::move(variables);
-  return f;
 }
 
 Value a_struct() {
@@ -97,15 +92,6 @@ RawSignalFile raw_record(const fs::path& path, std::int64_t n, double fs_hz) {
   }
   kestrion_test::write_file(path, bytes);
   return read_raw_signal_file(path, fs_hz, "int16", false);
-}
-
-// A table record as the HDF5 variables-layout reader returns it.
-ParquetDataFile table_record(const fs::path& path, OrderedMap<Array> variables) {
-  ParquetDataFile f;
-  f.path = path;
-  f.variable_names = variables.keys();
-  f.variables = std::move(variables);
-  return f;
 }
 
 Array datetimes(std::vector<std::int64_t> ns) {

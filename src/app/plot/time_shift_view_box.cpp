@@ -21,23 +21,24 @@ void TimeShiftViewBox::mouseDragEvent(DragEvent& event, DragAxis axis) {
   PlotViewBox::mouseDragEvent(event, axis);
 }
 
+void set_view_box_cursors(const std::vector<TimeShiftViewBox*>& boxes, Qt::CursorShape shape) {
+  for (TimeShiftViewBox* box : boxes) box->set_cursor(shape);
+}
+
 std::optional<std::int64_t> TimeWindowDrag::handle(DragEvent& event, PlotViewBox* box,
                                                    std::int64_t start, std::int64_t n,
                                                    std::int64_t max_len,
                                                    QAbstractButton* sliding_button,
                                                    const std::vector<TimeShiftViewBox*>& boxes) {
   event.accept();
-  const auto set_cursors = [&boxes](Qt::CursorShape shape) {
-    for (TimeShiftViewBox* b : boxes) b->set_cursor(shape);
-  };
   if (event.is_start) {
     origin_ = start;
     if (sliding_button && sliding_button->isChecked()) sliding_button->setChecked(false);
-    set_cursors(Qt::ClosedHandCursor);
+    set_view_box_cursors(boxes, Qt::ClosedHandCursor);
     return std::nullopt;
   }
   if (event.is_finish) {
-    set_cursors(Qt::OpenHandCursor);
+    set_view_box_cursors(boxes, Qt::OpenHandCursor);
     return std::nullopt;
   }
   const double delta = box->map_to_box(event.pos).x() - box->map_to_box(event.button_down_pos).x();

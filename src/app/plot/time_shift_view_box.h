@@ -34,6 +34,9 @@ class TimeShiftViewBox : public PlotViewBox {
   void mouseDragEvent(DragEvent& event, DragAxis axis) override;
 };
 
+// Gives every box of `boxes` the cursor `shape`.
+void set_view_box_cursors(const std::vector<TimeShiftViewBox*>& boxes, Qt::CursorShape shape);
+
 // The drag on a time plot that shifts the time window: the start at the press is kept and every
 // move shifts it by the samples the mouse has covered since (a full-width drag moves N - 1).
 // A press stops a running slide and closes the hand cursor of `boxes`; the release opens it.

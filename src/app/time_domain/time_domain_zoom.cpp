@@ -19,7 +19,7 @@ const QString ZOOM_TOOLTIP = QStringLiteral("Zoom to a selected time window");
 }  // namespace
 
 void TimeDomainPlotWindow::_set_view_box_cursors(Qt::CursorShape shape) {
-  for (TimeShiftViewBox* box : view_boxes_) box->set_cursor(shape);
+  set_view_box_cursors(view_boxes_, shape);
 }
 
 void TimeDomainPlotWindow::_drag_time_window(DragEvent& event, PlotViewBox* box) {
