@@ -1,6 +1,7 @@
 // The time-domain plot window: layout, drawing, status line, toolbar handlers, dragging and zoom.
 
 #include <QApplication>
+#include <QDoubleSpinBox>
 #include <QMouseEvent>
 #include <QSplitter>
 #include <QStatusBar>
@@ -336,6 +337,22 @@ class TimeDomainWindowTest : public QObject {
     const double pad = 0.02 * (hi - lo);
     QCOMPARE(w->plots()[0]->yAxis->range().lower, lo - pad);
     QVERIFY(!w->plots()[0]->auto_y());
+  }
+
+  void manual_range_fields_show_their_whole_text() {
+    std::vector<double> loud(3000);
+    for (std::size_t k = 0; k < loud.size(); ++k) loud[k] = (k % 2 ? 1.0 : -1.0) * 123456.0;
+    std::unique_ptr<TimeDomainPlotWindow> w(open({channel(loud)}));
+    show(w.get());
+    RangeControls* range = w->toolbar().range;
+    w->resize(1600, w->height());  // the toolbar squeezed, its fields still shown
+    range->auto_button->setChecked(false);
+    QCoreApplication::processEvents();
+    for (QDoubleSpinBox* field : {range->min_field, range->max_field}) {
+      const int text = field->fontMetrics().horizontalAdvance(field->text());
+      QVERIFY(field->isVisible());
+      QVERIFY2(field->width() > text, qPrintable(field->text()));
+    }
   }
 
   void gain_steps_and_the_max_above_min_rule() {

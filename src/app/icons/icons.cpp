@@ -67,6 +67,10 @@ void show_toolbar_overflow_arrow(QToolBar* toolbar) {
   // Qt names the button so; it exists from the toolbar's construction on.
   if (auto* button = toolbar->findChild<QToolButton*>(QStringLiteral("qt_toolbar_ext_button"))) {
     button->setIcon(toolbar_overflow_icon());
+    // The button is as narrow as the style's extension extent (about 12 pixels): no padding, and an
+    // icon that fits, or the padded style sheets leave no room to draw it.
+    button->setIconSize(QSize(10, 10));
+    button->setStyleSheet(QStringLiteral("QToolButton { padding: 0px; }"));
   }
 }
 

@@ -1,32 +1,66 @@
 #include "app/plot/range_controls.h"
 
 #include <QDoubleSpinBox>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QSignalBlocker>
 #include <QSpinBox>
+#include <QStyle>
+#include <QStyleOption>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 #include "app/config/app_config.h"
+#include "app/plot/plot_toolbar.h"
 #include "app/plot/plot_widget.h"
 
 namespace kestrion {
 namespace {
+
+// Room for the field's whole text: the range's extremes would make the size hint absurdly wide,
+// and a crowded toolbar squeezes its fields to their minimum, so the minimum follows the text. It
+// grows only, so the toolbar does not shift while the range is nudged.
+class FieldTextFit : public QObject {
+ public:
+  explicit FieldTextFit(QDoubleSpinBox* field) : QObject(field), field_(field) {
+    field->installEventFilter(this);
+    // The editor's own signal: values set with the field's signals blocked change its text too.
+    connect(field->findChild<QLineEdit*>(), &QLineEdit::textChanged, this, &FieldTextFit::fit);
+  }
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    // The style sheet sets the font when the field is polished, after the first values.
+    const QEvent::Type type = event->type();
+    if (type == QEvent::FontChange || type == QEvent::StyleChange || type == QEvent::Polish) fit();
+    return false;
+  }
+
+ private:
+  void fit() {
+    QStyleOptionSpinBox option;
+    option.initFrom(field_);
+    option.buttonSymbols = field_->buttonSymbols();
+    option.frame = field_->hasFrame();
+    const QFontMetrics metrics = field_->fontMetrics();
+    const QSize text(metrics.horizontalAdvance(field_->text() + QLatin1Char(' ')), metrics.height());
+    const int wanted =
+        field_->style()->sizeFromContents(QStyle::CT_SpinBox, &option, text, field_).width();
+    if (wanted > field_->minimumWidth()) field_->setMinimumWidth(wanted);
+  }
+  QDoubleSpinBox* field_;
+};
 
 QDoubleSpinBox* manual_field(QWidget* parent) {
   auto* field = new QDoubleSpinBox(parent);
   field->setDecimals(6);
   field->setRange(-nav::MANUAL_RANGE_LIMIT, nav::MANUAL_RANGE_LIMIT);
   field->setEnabled(false);
+  new FieldTextFit(field);
   return field;
-}
-
-QLabel* toolbar_label(const QString& text, QWidget* parent) {
-  auto* label = new QLabel(text, parent);
-  label->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Preferred);
-  return label;
 }
 
 QToolButton* step_button(const QString& text, const char* name, const QString& tip,
