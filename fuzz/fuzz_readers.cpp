@@ -4,6 +4,7 @@
 #include <string>
 
 #include "fuzz_input_file.h"
+#include "travine/core/memory.h"
 #include "travine/hdf5/h5_handle.h"
 #include "travine/mat/mat_file.h"
 #include "travine/parquet/parquet_metadata.h"
@@ -11,6 +12,10 @@
 
 namespace kestrion_fuzz {
 namespace {
+
+// libFuzzer reports any allocation past its 2 GiB limit; the readers' own memory checks refuse
+// requests past this cap first, as they would on a machine with that much memory.
+[[maybe_unused]] const bool memory_limited = (Travine::limit_memory_to(std::size_t{256} << 20), true);
 
 // The bytes as a file of `extension` read by `format`'s reader, its summary printed to memory.
 void read_signal(const char* name, const char* extension, Travine::SignalFormat format,

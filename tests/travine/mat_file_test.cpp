@@ -212,6 +212,22 @@ TEST_F(MatFileTest, StructsCellsAndDottedPaths) {
   EXPECT_EQ(Travine::list_mat_variables(path), (std::vector<std::string>{"s", "c", "v"}));
 }
 
+TEST_F(MatFileTest, EmptyShapesReadWithoutAnElementPerClaimedRow) {
+  // A 2x3 struct array without fields (repmat(struct(), 2, 3)) and a 1x1 one: the elements are
+  // empty maps, and their fields take no bytes in the file.
+  const std::string none = struct_body({}, {});
+  const auto path = write("fieldless.mat", level5(matrix(STRUCT, {2, 3}, "many", none) + matrix(STRUCT, {1, 1}, "one", none)));
+  const auto f = Travine::read_mat_file(path, false);
+  const auto& many = f.variables.at("many").as_sequence();
+  ASSERT_EQ(many.size(), 6u);
+  for (const auto& item : many) EXPECT_TRUE(item.as_map().empty());
+  EXPECT_TRUE(f.variables.at("one").as_map().empty());
+  // Level 4 text of 67 million rows and no columns (big-endian type 1001): no texts at all.
+  const std::string text = raw(std::vector<std::uint32_t>{0xe9030000u, 0x00000004u, 0, 0, 0x01000000u}) + "M";
+  const auto rows = Travine::read_mat_file(write("rows.mat", text), false);
+  EXPECT_EQ(rows.variables.at("M").as_array().size(), 0);
+}
+
 TEST_F(MatFileTest, HostileFilesFailWithTypedErrorsBeforeAllocating) {
   // 100000 x 100000 doubles declared, 8 bytes present.
   const auto huge = write("huge.mat", level5(matrix(DOUBLE_CLASS, {100000, 100000}, "x", doubles({1}))));

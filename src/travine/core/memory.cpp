@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <fstream>
 #include <sstream>
@@ -18,11 +19,22 @@ void throw_reading_out_of_memory(const std::filesystem::path& path) {
   throw InvalidValueError("Reading " + path_form(path) + " needs more memory than this machine can give");
 }
 
+namespace {
+std::atomic<std::size_t> memory_limit{SIZE_MAX};
+}  // namespace
+
+void limit_memory_to(std::size_t bytes) { memory_limit.store(bytes, std::memory_order_relaxed); }
+
+void check_within_memory_limit(const std::string& what, std::size_t nbytes) {
+  if (nbytes > memory_limit.load(std::memory_order_relaxed)) throw OutOfMemoryError(what, nbytes);
+}
+
 std::size_t physical_memory_bytes() {
+  const std::size_t limit = memory_limit.load(std::memory_order_relaxed);
   const long pages = ::sysconf(_SC_PHYS_PAGES);
   const long page = ::sysconf(_SC_PAGE_SIZE);
-  if (pages <= 0 || page <= 0) return SIZE_MAX;
-  return static_cast<std::size_t>(pages) * static_cast<std::size_t>(page);
+  if (pages <= 0 || page <= 0) return limit;
+  return std::min(limit, static_cast<std::size_t>(pages) * static_cast<std::size_t>(page));
 }
 
 std::size_t available_memory_bytes() {

@@ -26,10 +26,18 @@ std::size_t physical_memory_bytes();
 // Memory the system can hand out now without swapping (MemAvailable), at most the physical memory.
 std::size_t available_memory_bytes();
 
+// Caps the two figures above and every `allocating` request for the rest of the process, for a
+// process that must stay within less than the machine has (the fuzz targets run under a fixed
+// memory limit, and an allocation past it would be reported instead of refused).
+void limit_memory_to(std::size_t bytes);
+// Throws OutOfMemoryError when `nbytes` is above the cap set by limit_memory_to.
+void check_within_memory_limit(const std::string& what, std::size_t nbytes);
+
 // Runs `allocate`, turning std::bad_alloc and std::length_error into OutOfMemoryError naming
 // `what` and the `nbytes` it asked for.
 template <typename F>
 decltype(auto) allocating(const std::string& what, std::size_t nbytes, F&& allocate) {
+  check_within_memory_limit(what, nbytes);
   try {
     return std::forward<F>(allocate)();
   } catch (const std::bad_alloc&) {

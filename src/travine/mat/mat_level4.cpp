@@ -3,6 +3,7 @@
 #include <matio.h>
 
 #include <bit>
+#include <limits>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -68,8 +69,10 @@ Value convert(const matvar_t& v) {
   Shape dims;
   std::int64_t count = 1;
   for (int i = 0; i < v.rank; ++i) {
+    // The library hands back whatever the header claims; a product past 2^63 is a broken header.
+    if (v.dims[i] > static_cast<std::size_t>(std::numeric_limits<std::int64_t>::max())) malformed("dimensions overflow");
     dims.push_back(static_cast<std::int64_t>(v.dims[i]));
-    count *= dims.back();
+    if (__builtin_mul_overflow(count, dims.back(), &count)) malformed("dimensions overflow");
   }
   const auto dtype = matio_dtype(v.data_type);
   if (v.class_type == MAT_C_SPARSE) {
@@ -105,6 +108,8 @@ Value convert(const matvar_t& v) {
     return OtherValue{"unknown", "unreadable Level 4 matrix"};
   }
   if (v.class_type == MAT_C_CHAR) {
+    // Checked first: a zero width would otherwise make one empty text per claimed row.
+    if (count == 0) return Array::from_texts({});
     const Array codes = copy_array(*dtype, v.data, dims, count);
     const std::int64_t rows = dims.empty() ? 1 : dims[0];
     const std::int64_t width = dims.size() < 2 ? 1 : dims[1];
@@ -117,7 +122,6 @@ Value convert(const matvar_t& v) {
       }
       texts.push_back(row);
     }
-    if (count == 0) return Array::from_texts({});
     return Array::from_texts(texts).squeeze();
   }
   if (v.isComplex) {

@@ -456,6 +456,11 @@ Value Level5Parser::fields(const Buffer& b, std::size_t& pos, std::size_t end, s
   }
   Sequence items;
   allocating(what, static_cast<std::size_t>(item_bytes), [&] { items.reserve(static_cast<std::size_t>(count)); });
+  if (names.empty()) {
+    // Maps are shared and immutable, so the empty elements can all be one map.
+    items.assign(static_cast<std::size_t>(count), Value(ValueMap{}));
+    return count == 1 ? items.front() : Value(std::move(items));
+  }
   for (std::int64_t k = 0; k < count; ++k) {
     ValueMap fields;
     for (const auto& name : names) {
