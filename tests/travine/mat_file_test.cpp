@@ -223,7 +223,7 @@ TEST_F(MatFileTest, EmptyShapesReadWithoutAnElementPerClaimedRow) {
   for (const auto& item : many) EXPECT_TRUE(item.as_map().empty());
   EXPECT_TRUE(f.variables.at("one").as_map().empty());
   // Level 4 text of 67 million rows and no columns (big-endian type 1001): no texts at all.
-  const std::string text = raw(std::vector<std::uint32_t>{0xe9030000u, 0x00000004u, 0, 0, 0x01000000u}) + "M";
+  const std::string text = raw(std::vector<std::uint32_t>{0xe9030000u, 0x00000004u, 0, 0, 0x02000000u}) + std::string("M\0", 2);
   const auto rows = Travine::read_mat_file(write("rows.mat", text), false);
   EXPECT_EQ(rows.variables.at("M").as_array().size(), 0);
 }
