@@ -147,7 +147,9 @@ Value decode_dataset(hid_t dataset, hid_t file, int depth) {
       // UTF-16 code units in stored (column) order; zeros are padding.
       std::string text;
       for (std::int64_t k = 0; k < a.size(); ++k) {
-        const auto unit = static_cast<std::uint16_t>(a.real_at(k));
+        // A code outside UTF-16's range (only a damaged file holds one) reads as U+FFFD.
+        const double code = a.real_at(k);
+        const char32_t unit = code >= 0 && code <= 0xFFFF ? static_cast<char32_t>(code) : U'\uFFFD';
         if (unit != 0) append_utf8(text, unit);
       }
       return text;
