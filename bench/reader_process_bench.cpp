@@ -11,6 +11,8 @@
 #include <hdf5.h>
 
 #include <QApplication>
+#include <QFileInfo>
+#include <QThread>
 #include <filesystem>
 #include <vector>
 
@@ -21,6 +23,7 @@ using namespace kestrion;
 namespace {
 
 constexpr int DATASETS = 8;
+constexpr unsigned long READER_START_MS = 300;
 constexpr hsize_t SAMPLES = hsize_t{25} << 17;  // 25 MiB of float64 per dataset
 
 std::filesystem::path bench_path() {
@@ -68,20 +71,55 @@ void BM_OpenInProcess(benchmark::State& state) {
   }
 }
 
+// A user opens files seconds apart: the reader on standby has started by then.
+void let_the_standby_reader_start() {
+  prepare_reader_standby();
+  QThread::msleep(READER_START_MS);
+}
+
 template <bool Touch>
 void BM_OpenInReaderProcess(benchmark::State& state) {
   const auto& path = bench_file();
+  let_the_standby_reader_start();
   for (auto _ : state) {
     IsolatedRead read(path, std::nullopt, "int16", nullptr);
     LoadedSignal signal = read.run();
     if constexpr (Touch) benchmark::DoNotOptimize(touch_every_sample(signal));
+    state.PauseTiming();
     clear_signal_cache();
+    let_the_standby_reader_start();
+    state.ResumeTiming();
   }
+}
+
+// Starting the process instead: the first open after the application started, or one that
+// follows the previous at once. The reader's path is spelled two ways in turn, so that the reader
+// each read leaves on standby never serves the next.
+void BM_OpenInColdReaderProcess(benchmark::State& state) {
+  const auto& path = bench_file();
+  const QFileInfo reader(QString::fromUtf8(KESTRION_READER));
+  const QString spellings[] = {reader.absoluteFilePath(), reader.absolutePath() + "/./" + reader.fileName()};
+  int turn = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    reader_process_settings().program = spellings[turn++ % 2];
+    state.ResumeTiming();
+    IsolatedRead read(path, std::nullopt, "int16", nullptr);
+    LoadedSignal signal = read.run();
+    state.PauseTiming();
+    clear_signal_cache();
+    state.ResumeTiming();
+  }
+  reader_process_settings().program.clear();
 }
 
 BENCHMARK(BM_OpenInProcess<false>)->Name("open_200MiB_hdf5/in_process")->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_OpenInReaderProcess<false>)
     ->Name("open_200MiB_hdf5/reader_process")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_OpenInColdReaderProcess)
+    ->Name("open_200MiB_hdf5/reader_process_started_for_it")
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 BENCHMARK(BM_OpenInProcess<true>)

@@ -2,12 +2,19 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cmath>
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <set>
 
+#include "app/reader_process/file_ranges.h"
 #include "support/test_support.h"
+#include "travine/core/storage.h"
 #include "travine/core/value.h"
 
 namespace kestrion {
@@ -24,7 +31,7 @@ const std::filesystem::path DATA = std::filesystem::path(KESTRION_SOURCE_DIR) / 
 // The region as the application receives it: one owned, aligned buffer holding every piece.
 struct Region {
   std::shared_ptr<std::vector<std::byte>> bytes;
-  ReceivedRegion view() const { return ReceivedRegion{bytes->data(), bytes->size(), bytes}; }
+  ReceivedRegion view() const { return ReceivedRegion{bytes->data(), bytes->size(), bytes, std::nullopt}; }
 };
 
 Region lay_out(const EncodedSignal& encoded) {
@@ -324,7 +331,7 @@ TEST(RecordCodec, ArraysOutsideTheRegionAreRefused) {
 std::string mat_message(const std::function<void(WireWriter&)>& tail) {
   WireWriter w;
   for (char c : std::string("KREC")) w.u8(static_cast<std::uint8_t>(c));
-  w.u8(1);
+  w.u8(2);
   w.text("/p.mat");
   w.text("mat");
   w.text("summary\n");
@@ -337,7 +344,7 @@ std::string mat_message(const std::function<void(WireWriter&)>& tail) {
 
 TEST(RecordCodec, HostileCountsShapesAndNestingAreRefused) {
   std::vector<std::byte> bytes(256);
-  const ReceivedRegion region{bytes.data(), bytes.size(), nullptr};
+  const ReceivedRegion region{bytes.data(), bytes.size(), nullptr, std::nullopt};
   const auto one_array = [](std::uint64_t dim, std::int64_t stride, std::uint64_t nbytes) {
     return [=](WireWriter& w) {
       w.varint(1);
@@ -382,6 +389,114 @@ TEST(RecordCodec, HostileCountsShapesAndNestingAreRefused) {
   rest.u8(0);      // no registry entry
   fine += rest.bytes();
   EXPECT_NO_THROW(decode_signal(fine, region));
+}
+
+// ---- Arrays mapped from the file being read -----------------------------------------------
+
+SourceFileId id_of(const std::filesystem::path& path) {
+  struct stat st {};
+  EXPECT_EQ(stat(path.c_str(), &st), 0);
+  return SourceFileId{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+}
+
+// The file opened as the application opens it, closed with the test.
+struct OpenedFile {
+  explicit OpenedFile(const std::filesystem::path& path) : fd(open(path.c_str(), O_RDONLY | O_CLOEXEC)) {
+    struct stat st {};
+    EXPECT_EQ(fstat(fd, &st), 0);
+    source = OpenedSourceFile{fd, id_of(path), static_cast<std::uint64_t>(st.st_size)};
+  }
+  ~OpenedFile() { close(fd); }
+  int fd;
+  OpenedSourceFile source;
+};
+
+std::size_t count_file_ranges(const SignalRecord& record) {
+  std::set<const Travine::Storage*> ranges;
+  std::function<void(const Value&)> visit = [&](const Value& v) {
+    if (v.is_array()) {
+      if (v.as_array().storage()->file_range()) ranges.insert(v.as_array().storage().get());
+    } else if (v.is_map()) {
+      for (const auto& [key, item] : v.as_map()) visit(item);
+    } else if (v.is_sequence()) {
+      for (const Value& item : v.as_sequence()) visit(item);
+    }
+  };
+  std::visit([&](const auto& r) {
+    if constexpr (requires { r.signal; }) {
+      visit(r.signal);
+    } else if constexpr (requires { r.quantities; }) {
+      for (const auto& [name, v] : r.quantities) visit(v);
+    } else if constexpr (requires { r.variables; }) {
+      for (const auto& [name, v] : r.variables) visit(v);
+    }
+  }, record);
+  return ranges.size();
+}
+
+// Datasets that lie in the file as they read (native byte order, also behind a MAT file's 512-byte
+// user block) and raw samples are mapped by the reader, travel as ranges and are read from the file by the
+// receiving side; the others (big-endian, booleans, texts) travel as bytes. Either way the record
+// equals the one read in-process.
+TEST(RecordCodec, MappedDatasetsTravelAsFileRangesAndReadBackIdentical) {
+  kestrion_test::TempDir tmp;
+  std::string samples;
+  for (int i = 0; i < 3000; ++i) samples += std::string{static_cast<char>(i), static_cast<char>(i >> 8)};
+  kestrion_test::write_file(tmp / "run.sig", samples);
+  const std::vector<std::pair<std::filesystem::path, std::optional<double>>> files = {
+      {DATA / "hdf5" / "types.h5", std::nullopt},        {DATA / "hdf5" / "structure.h5", std::nullopt},
+      {DATA / "hdf5" / "table.h5", std::nullopt},        {DATA / "hdf5" / "other_layout.h5", std::nullopt},
+      {DATA / "mat_v73_small.mat", std::nullopt},        {tmp / "run.sig", 50.0}};
+  for (const auto& [path, fs] : files) {
+    SCOPED_TRACE(path.string());
+    const TransferredSignal expected = read_as_reader(path, fs);
+    Travine::map_file_data(true);
+    const TransferredSignal mapped = read_as_reader(path, fs);
+    Travine::map_file_data(false);
+    const std::size_t ranges = count_file_ranges(mapped.signal.data);
+    EXPECT_GT(ranges, 0u);
+
+    const EncodedSignal encoded = encode_signal(mapped, 64, id_of(path));
+    const Region region = lay_out(encoded);
+    const OpenedFile file(path);
+    ReceivedRegion received = region.view();
+    received.source = file.source;
+    const TransferredSignal out = decode_signal(encoded.message, received);
+    EXPECT_TRUE(same_record(expected.signal.data, out.signal.data));
+    EXPECT_EQ(out.signal.summary, expected.signal.summary);
+    // What was read is the application's own memory, not a mapping of the file.
+    EXPECT_EQ(count_file_ranges(out.signal.data), 0u);
+
+    // Without the file, in another file, or past the end of a file now shorter: refused.
+    EXPECT_THROW(decode_signal(encoded.message, region.view()), RecordMessageError);
+    ReceivedRegion replaced = received;
+    replaced.source->id.inode += 1;
+    EXPECT_THROW(decode_signal(encoded.message, replaced), RecordMessageError);
+    ReceivedRegion shorter = received;
+    shorter.source->size = 100;
+    EXPECT_THROW(decode_signal(encoded.message, shorter), RecordMessageError);
+    // Sent without naming the source file, the same arrays travel as bytes.
+    const TransferredSignal as_bytes = round_trip(mapped);
+    EXPECT_TRUE(same_record(expected.signal.data, as_bytes.signal.data));
+  }
+}
+
+// Ranges are cut into pieces read on several threads: every byte lands where it belongs, whatever
+// the piece boundaries; a file that ends early is an error.
+TEST(FileRanges, LargeRangesReadInPiecesLandInPlace) {
+  kestrion_test::TempDir tmp;
+  const std::size_t total = (std::size_t{40} << 20) + 12345;
+  std::string bytes(total, '\0');
+  for (std::size_t i = 0; i < total; ++i) bytes[i] = static_cast<char>((i * 2654435761u) >> 13);
+  kestrion_test::write_file(tmp / "big.bin", bytes);
+  const OpenedFile file(tmp / "big.bin");
+  // Two ranges: an unaligned one crossing several piece boundaries, and a short tail.
+  std::vector<std::byte> first(total - 1000 - 7), second(1000);
+  read_file_ranges(file.fd, {{7, first.data(), first.size()}, {total - 1000, second.data(), second.size()}});
+  EXPECT_EQ(std::memcmp(first.data(), bytes.data() + 7, first.size()), 0);
+  EXPECT_EQ(std::memcmp(second.data(), bytes.data() + total - 1000, second.size()), 0);
+  std::vector<std::byte> past(2000);
+  EXPECT_THROW(read_file_ranges(file.fd, {{total - 1000, past.data(), past.size()}}), RecordMessageError);
 }
 
 }  // namespace

@@ -1,21 +1,37 @@
 // kestrion-reader: reads one signal file for the application in a process of its own, so that a
 // crash or hang inside a C library ends this process and not the application. The record, its
 // summary and the vectors its reader registered go back through the reply file the application
-// handed over as a descriptor; a reader error goes back as its kind and message.
+// handed over as a descriptor; a reader error goes back as its kind and message. Datasets that lie
+// in the file exactly as they read are mapped rather than read and go back as their place in the
+// file, which the application reads itself.
 //
 //   kestrion-reader PATH [--fs HZ] [--dtype TYPE] [--reply-fd N]
+//   kestrion-reader --standby [--reply-fd N]
+//
+// On standby the reader starts, then waits for its arguments on standard input (each ended by a
+// NUL byte, the request ended by the end of input), so that the application can start the next
+// reader before it is needed. An input that ends without a request ends the reader quietly.
 
 #include <CLI/CLI.hpp>
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
+#include <iostream>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 #include "app/reader_process/reader_reply.h"
 #include "app/signal_io/loaded_signal.h"
 #include "travine/core/errors.h"
+#include "travine/hdf5/h5_handle.h"
+#include "travine/core/storage.h"
 #include "travine/registry/data_vectors.h"
 
 namespace {
@@ -41,38 +57,102 @@ kestrion::TransferredSignal read_file(const std::string& path, std::optional<dou
   return out;
 }
 
-}  // namespace
+// The arguments of a request read from standard input; empty when the input ended without one.
+std::vector<std::string> request_from_stdin() {
+  const std::string input{std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>()};
+  std::vector<std::string> args;
+  std::size_t start = 0;
+  for (std::size_t end = input.find('\0'); end != std::string::npos; end = input.find('\0', start)) {
+    args.push_back(input.substr(start, end - start));
+    start = end + 1;
+  }
+  return args;
+}
 
-int main(int argc, char** argv) {
-  CLI::App cli{"Reads one signal file for Kestrion and hands the record back through shared memory."};
+std::optional<kestrion::SourceFileId> file_id(const std::string& path) {
+  struct stat st {};
+  if (stat(path.c_str(), &st) != 0) return std::nullopt;
+  return kestrion::SourceFileId{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+}
+
+struct Request {
   std::string path;
   std::optional<double> fs;
   std::string dtype = "int16";
   int reply_fd = 3;
   std::string fault;
-  cli.add_option("path", path, "The signal file")->required();
-  cli.add_option("--fs", fs, "Sampling frequency of a raw file");
-  cli.add_option("--dtype", dtype, "Sample type of a raw file");
-  cli.add_option("--reply-fd", reply_fd, "Descriptor of the reply file");
-  cli.add_option("--test-fault", fault, "")->group("");
-  CLI11_PARSE(cli, argc, argv);
+  bool standby = false;
+};
 
-  simulate_fault(fault);
+void add_options(CLI::App& cli, Request& request) {
+  cli.add_option("path", request.path, "The signal file");
+  cli.add_option("--fs", request.fs, "Sampling frequency of a raw file");
+  cli.add_option("--dtype", request.dtype, "Sample type of a raw file");
+  cli.add_option("--reply-fd", request.reply_fd, "Descriptor of the reply file");
+  cli.add_flag("--standby", request.standby, "Wait for the arguments on standard input");
+  cli.add_option("--test-fault", request.fault, "")->group("");
+}
+
+// One byte on standard output tells the application that the reply is complete, so that it need
+// not wait for this process to end.
+void replied() {
+  const char done = '\n';
+  [[maybe_unused]] const ssize_t n = write(STDOUT_FILENO, &done, 1);
+}
+
+int read_and_reply(const Request& request) {
+  simulate_fault(request.fault);
   try {
     kestrion::TransferredSignal transferred;
     try {
-      transferred = read_file(path, fs, dtype);
+      transferred = read_file(request.path, request.fs, request.dtype);
     } catch (const Travine::TravineError& e) {
-      kestrion::write_failure_reply(reply_fd, ReaderFailure{std::string(e.kind_name()), e.what()});
+      kestrion::write_failure_reply(request.reply_fd, ReaderFailure{std::string(e.kind_name()), e.what()});
+      replied();
       return 0;
     } catch (const std::exception& e) {
-      kestrion::write_failure_reply(reply_fd, ReaderFailure{"Error", e.what()});
+      kestrion::write_failure_reply(request.reply_fd, ReaderFailure{"Error", e.what()});
+      replied();
       return 0;
     }
-    kestrion::write_signal_reply(reply_fd, transferred);
+    kestrion::write_signal_reply(request.reply_fd, transferred, file_id(request.path));
+    replied();
   } catch (const std::exception& e) {
     std::fprintf(stderr, "kestrion-reader: %s\n", e.what());
     return EXIT_REPLY_UNWRITTEN;
   }
   return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // Started ahead of the request: the HDF5 library is set up before it comes, and it need not
+  // shut down at exit (the reply is complete before the reader exits).
+  Travine::h5::silence_for_process();
+  Travine::map_file_data(true);
+  Request request;
+  CLI::App cli{"Reads one signal file for Kestrion and hands the record back through shared memory."};
+  add_options(cli, request);
+  CLI11_PARSE(cli, argc, argv);
+  if (request.standby) {
+    std::vector<std::string> args = request_from_stdin();
+    if (args.empty()) return 0;
+    std::reverse(args.begin(), args.end());  // CLI11 takes a vector of arguments last first
+    CLI::App from_stdin;
+    request.standby = false;
+    add_options(from_stdin, request);
+    try {
+      from_stdin.parse(args);
+    } catch (const CLI::ParseError& e) {
+      return from_stdin.exit(e);
+    }
+  }
+  if (request.path.empty()) {
+    std::fprintf(stderr, "kestrion-reader: no file to read\n");
+    return 2;
+  }
+  // The reply is written through the descriptor and nothing else is left to flush: ending here
+  // spares the application the wait for the libraries' teardown.
+  std::_Exit(read_and_reply(request));
 }

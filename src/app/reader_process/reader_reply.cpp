@@ -96,8 +96,8 @@ UniqueFd create_reply_file() {
   return UniqueFd(fd);
 }
 
-void write_signal_reply(int fd, const TransferredSignal& transferred) {
-  const EncodedSignal encoded = encode_signal(transferred, HEADER_BYTES);
+void write_signal_reply(int fd, const TransferredSignal& transferred, std::optional<SourceFileId> source) {
+  const EncodedSignal encoded = encode_signal(transferred, HEADER_BYTES, source);
   for (const RegionPiece& piece : encoded.pieces) write_all_at(fd, piece.data, piece.nbytes, piece.offset);
   const std::size_t message_offset = std::max(encoded.region_bytes, HEADER_BYTES);
   finish_reply(fd, ReplyStatus::Signal, encoded.message, message_offset);
@@ -110,7 +110,7 @@ void write_failure_reply(int fd, const ReaderFailure& failure) {
   finish_reply(fd, ReplyStatus::Failure, w.bytes(), HEADER_BYTES);
 }
 
-ReaderReply read_reply(int fd) {
+ReaderReply read_reply(int fd, std::optional<OpenedSourceFile> source) {
   auto mapping = std::make_shared<MappedReply>(fd);
   const auto* header = reinterpret_cast<const unsigned char*>(mapping->data());
   if (std::memcmp(header, REPLY_MAGIC.data(), REPLY_MAGIC.size()) != 0) {
@@ -124,7 +124,7 @@ ReaderReply read_reply(int fd) {
   const std::string_view message(reinterpret_cast<const char*>(mapping->data()) + offset, length);
   switch (static_cast<ReplyStatus>(header[8])) {
     case ReplyStatus::Signal:
-      return decode_signal(message, ReceivedRegion{mapping->data(), mapping->nbytes(), mapping});
+      return decode_signal(message, ReceivedRegion{mapping->data(), mapping->nbytes(), mapping, source});
     case ReplyStatus::Failure: {
       WireReader r(message);
       ReaderFailure failure;

@@ -9,6 +9,7 @@
 //   [64, ..) arrays, each at a multiple of 64 bytes
 //   [.., ..) message: the record (record_codec) or the error's kind and text
 
+#include <optional>
 #include <string>
 #include <utility>
 #include <variant>
@@ -45,12 +46,14 @@ struct ReaderFailure {
 
 using ReaderReply = std::variant<TransferredSignal, ReaderFailure>;
 
-// Reader side. Throw std::system_error when the file cannot be written.
-void write_signal_reply(int fd, const TransferredSignal& transferred);
+// Reader side. Throw std::system_error when the file cannot be written. Arrays mapped from
+// `source` go as their range of it.
+void write_signal_reply(int fd, const TransferredSignal& transferred,
+                        std::optional<SourceFileId> source = std::nullopt);
 void write_failure_reply(int fd, const ReaderFailure& failure);
 
-// Application side: maps the file and decodes it. Throws RecordMessageError when the file holds no
-// complete, well-formed reply.
-ReaderReply read_reply(int fd);
+// Application side: maps the file and decodes it, reading file ranges from `source`. Throws
+// RecordMessageError when the file holds no complete, well-formed reply.
+ReaderReply read_reply(int fd, std::optional<OpenedSourceFile> source = std::nullopt);
 
 }  // namespace kestrion

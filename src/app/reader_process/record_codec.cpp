@@ -5,6 +5,8 @@
 #include <unordered_map>
 #include <variant>
 
+#include "app/reader_process/file_ranges.h"
+
 namespace kestrion {
 
 namespace {
@@ -18,9 +20,9 @@ using Travine::Value;
 using Travine::ValueMap;
 
 constexpr std::string_view MESSAGE_MAGIC = "KREC";
-constexpr std::uint8_t MESSAGE_VERSION = 1;
+constexpr std::uint8_t MESSAGE_VERSION = 2;
 
-enum class StorageTag : std::uint8_t { Bytes = 0, Objects = 1 };
+enum class StorageTag : std::uint8_t { Bytes = 0, Objects = 1, FileRange = 2 };
 
 constexpr std::size_t MAX_NDIM = 64;
 constexpr std::uint64_t MAX_TEXT_WIDTH = std::uint64_t{1} << 24;
@@ -32,7 +34,8 @@ std::size_t align_up(std::size_t n) { return (n + REGION_ALIGNMENT - 1) / REGION
 
 class Encoder {
  public:
-  explicit Encoder(std::size_t region_start) : region_end_(align_up(region_start)) {}
+  Encoder(std::size_t region_start, std::optional<SourceFileId> source)
+      : region_end_(align_up(region_start)), source_(source) {}
 
   void signal(const TransferredSignal& t) {
     for (char c : MESSAGE_MAGIC) w_.u8(static_cast<std::uint8_t>(c));
@@ -170,6 +173,15 @@ class Encoder {
       for (std::size_t i = 0; i < count; ++i) value(values[i]);
       return;
     }
+    if (const auto& range = s->file_range();
+        range && source_ && range->device == source_->device && range->inode == source_->inode) {
+      w_.u8(static_cast<std::uint8_t>(StorageTag::FileRange));
+      w_.varint(range->device);
+      w_.varint(range->inode);
+      w_.varint(range->offset);
+      w_.varint(s->nbytes());
+      return;
+    }
     w_.u8(static_cast<std::uint8_t>(StorageTag::Bytes));
     const std::size_t offset = align_up(region_end_);
     w_.varint(offset);
@@ -182,11 +194,15 @@ class Encoder {
   std::unordered_map<const Storage*, std::size_t> index_;
   std::vector<RegionPiece> pieces_;
   std::size_t region_end_;
+  std::optional<SourceFileId> source_;
 };
 
 class Decoder {
  public:
   Decoder(std::string_view message, const ReceivedRegion& region) : r_(message), region_(region) {}
+
+  // The ranges of the source file the decoded arrays wait for.
+  const std::vector<FileRangeRead>& file_ranges() const noexcept { return ranges_; }
 
   TransferredSignal signal() {
     for (char c : MESSAGE_MAGIC) {
@@ -405,7 +421,14 @@ class Decoder {
     }
     if (index != storages_.size()) throw RecordMessageError("storage index out of order");
     const auto tag = static_cast<StorageTag>(r_.u8());
-    if (tag != (objects ? StorageTag::Objects : StorageTag::Bytes)) throw RecordMessageError("storage of another element kind");
+    if ((tag == StorageTag::Objects) != objects || tag > StorageTag::FileRange) {
+      throw RecordMessageError("storage of another element kind");
+    }
+    if (tag == StorageTag::FileRange) {
+      storages_.push_back(file_range());
+      object_storage_.push_back(false);
+      return index;
+    }
     if (objects) {
       const std::size_t count = r_.count(1);
       auto storage = Storage::allocate_objects(count);
@@ -426,23 +449,49 @@ class Decoder {
     return index;
   }
 
+  // Room for a range of the source file, filled by read_file_ranges once the message is decoded.
+  std::shared_ptr<Storage> file_range() {
+    const std::uint64_t device = r_.varint();
+    const std::uint64_t inode = r_.varint();
+    const std::uint64_t offset = r_.varint();
+    const std::uint64_t nbytes = r_.varint();
+    if (!region_.source) throw RecordMessageError("file range without a source file");
+    const OpenedSourceFile& file = *region_.source;
+    // The reader mapped the file at its path then; another file there now holds other bytes.
+    if (device != file.id.device || inode != file.id.inode) throw RecordMessageError("the file was replaced while it was read");
+    if (offset > file.size || nbytes > file.size - offset) throw RecordMessageError("file range outside the file");
+    std::shared_ptr<Storage> storage;
+    try {
+      storage = Storage::allocate(static_cast<std::size_t>(nbytes));
+    } catch (const Travine::TravineError& e) {
+      throw RecordMessageError(e.what());
+    }
+    ranges_.push_back(FileRangeRead{offset, storage->data(), static_cast<std::size_t>(nbytes)});
+    return storage;
+  }
+
   WireReader r_;
   const ReceivedRegion& region_;
   std::vector<std::shared_ptr<Storage>> storages_;
   std::vector<bool> object_storage_;
   int depth_ = 0;
+  std::vector<FileRangeRead> ranges_;
 };
 
 }  // namespace
 
-EncodedSignal encode_signal(const TransferredSignal& transferred, std::size_t region_start) {
-  Encoder encoder(region_start);
+EncodedSignal encode_signal(const TransferredSignal& transferred, std::size_t region_start,
+                            std::optional<SourceFileId> source) {
+  Encoder encoder(region_start, source);
   encoder.signal(transferred);
   return std::move(encoder).finish();
 }
 
 TransferredSignal decode_signal(std::string_view message, const ReceivedRegion& region) {
-  return Decoder(message, region).signal();
+  Decoder decoder(message, region);
+  TransferredSignal out = decoder.signal();
+  if (!decoder.file_ranges().empty()) read_file_ranges(region.source->fd, decoder.file_ranges());
+  return out;
 }
 
 }  // namespace kestrion

@@ -2,9 +2,12 @@
 // The record codec of the reader process: a loaded file (record, summary, format, path) and the
 // vectors its reader registered, split into one region holding every array's bytes and a compact
 // message for everything else. Arrays decode as views over the region, so samples are not copied
-// again; every offset, length and count is checked against what was received.
+// again; every offset, length and count is checked against what was received. Arrays the reader
+// mapped from the file being read travel as their place in that file, and the receiving side
+// reads them from the file itself straight into its own memory.
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -40,18 +43,36 @@ struct TransferredSignal {
   std::optional<Travine::VectorMap> vectors;
 };
 
+// The file a reader read, as (device, inode).
+struct SourceFileId {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+};
+
 // Lays the arrays out from `region_start` (a multiple of REGION_ALIGNMENT), each distinct
-// storage once.
-EncodedSignal encode_signal(const TransferredSignal& transferred, std::size_t region_start = 0);
+// storage once; a storage that maps a range of `source` is sent as that range instead.
+EncodedSignal encode_signal(const TransferredSignal& transferred, std::size_t region_start = 0,
+                            std::optional<SourceFileId> source = std::nullopt);
+
+// The file being read, opened by the receiving side: ranges of it are read from `fd`.
+struct OpenedSourceFile {
+  int fd = -1;
+  SourceFileId id;
+  std::uint64_t size = 0;
+};
 
 // The received region: its bytes (writable by copy-on-write, or owned) and what keeps them alive.
 struct ReceivedRegion {
   std::byte* data = nullptr;
   std::size_t nbytes = 0;
   std::shared_ptr<void> keep_alive;
+  // Where file ranges are read from; none: a message naming a range is refused.
+  std::optional<OpenedSourceFile> source;
 };
 
-// Throws RecordMessageError when the message is malformed or points outside the region.
+// Throws RecordMessageError when the message is malformed, points outside the region or names a
+// range outside the source file (or of another file), or when the source file can no longer be
+// read in full.
 TransferredSignal decode_signal(std::string_view message, const ReceivedRegion& region);
 
 }  // namespace kestrion

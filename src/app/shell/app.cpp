@@ -8,6 +8,7 @@
 #include "app/config/theme.h"
 #include "app/plot/qt_quick_setup.h"
 #include "app/icons/icons.h"
+#include "app/shell/isolated_read.h"
 #include "app/shell/main_window.h"
 
 namespace kestrion {
@@ -37,6 +38,7 @@ int run(int argc, char** argv) {
   MainWindow window;
   window.setWindowIcon(icon);
   window.show();
+  prepare_reader_standby();
   // Files named on the command line open once the event loop runs, so that the raw-parameter
   // dialog and any failure box appear over the shown window.
   if (!files.isEmpty()) {

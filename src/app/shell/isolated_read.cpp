@@ -1,6 +1,7 @@
 #include "app/shell/isolated_read.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
@@ -9,6 +10,7 @@
 #include <QProcess>
 #include <QProgressDialog>
 #include <QTimer>
+#include <memory>
 
 #include "app/reader_process/reader_reply.h"
 #include "travine/registry/data_vectors.h"
@@ -28,7 +30,76 @@ QString reader_program() {
   return QDir(QCoreApplication::applicationDirPath()).filePath("kestrion-reader");
 }
 
+// A reader process and the reply file it writes.
+struct StartedReader {
+  std::unique_ptr<QProcess> process;
+  UniqueFd reply;
+};
+
+// A reader process started ahead of need: it waits on standby for its request, with its reply
+// file open at REPLY_FD. It belongs to the application object, so it ends with the application.
+class StandbyReader : public QObject {
+ public:
+  StandbyReader() : QObject(QCoreApplication::instance()) {}
+  StartedReader reader;
+};
+
+QPointer<StandbyReader>& standby_slot() {
+  static QPointer<StandbyReader> standby;
+  return standby;
+}
+
+// A reader process for `reply`, not yet started.
+std::unique_ptr<QProcess> new_reader_process(int reply_fd) {
+  auto process = std::make_unique<QProcess>();
+  process->setProgram(reader_program());
+  process->setArguments({"--standby", "--reply-fd", QString::number(REPLY_FD)});
+  process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+  // Runs in the child before exec: the reply file goes to the agreed descriptor, open across exec.
+  process->setChildProcessModifier([reply_fd] {
+    if (reply_fd == REPLY_FD) {
+      fcntl(reply_fd, F_SETFD, 0);
+    } else {
+      dup2(reply_fd, REPLY_FD);
+    }
+  });
+  return process;
+}
+
 }  // namespace
+
+void prepare_reader_standby() {
+  if (QCoreApplication::instance() == nullptr || standby_slot()) return;
+  UniqueFd reply;
+  try {
+    reply = create_reply_file();
+  } catch (const std::exception&) {
+    return;  // the read that needs it reports why
+  }
+  auto* standby = new StandbyReader;
+  standby->reader.process = new_reader_process(reply.get());
+  standby->reader.reply = std::move(reply);
+  standby->reader.process->start();
+  standby_slot() = standby;
+}
+
+// The reader on standby when it can serve, else a new one (not yet started). Throws
+// std::system_error when no reply file can be made.
+static StartedReader take_reader() {
+  if (StandbyReader* standby = standby_slot()) {
+    StartedReader reader = std::move(standby->reader);
+    delete standby;
+    // A reader that stopped while waiting, or that runs another program than the one now set, is
+    // not used.
+    if (reader.process->state() != QProcess::NotRunning && reader.process->program() == reader_program()) {
+      return reader;
+    }
+  }
+  StartedReader reader;
+  reader.reply = create_reply_file();
+  reader.process = new_reader_process(reader.reply.get());
+  return reader;
+}
 
 ReaderProcessSettings& reader_process_settings() {
   static ReaderProcessSettings settings;
@@ -41,36 +112,27 @@ IsolatedRead::IsolatedRead(std::filesystem::path path, std::optional<double> fs,
 
 IsolatedRead::~IsolatedRead() { delete _progress; }
 
-QStringList IsolatedRead::reader_arguments() const {
-  QStringList args{QString::fromStdString(_path.string()), "--reply-fd", QString::number(REPLY_FD),
-                   "--dtype", QString::fromStdString(_dtype)};
+QByteArray IsolatedRead::request() const {
+  QStringList args{"--dtype", QString::fromStdString(_dtype)};
   if (_fs) args << "--fs" << QString::number(*_fs, 'g', 17);
-  return args + reader_process_settings().extra_arguments;
+  args << reader_process_settings().extra_arguments << "--";
+  QByteArray bytes;
+  for (const QString& arg : args) bytes += arg.toUtf8() + '\0';
+  // The path last, after "--" so that no file name is taken for an option, as its own bytes.
+  const std::string& path = _path.native();
+  bytes += QByteArray(path.data(), static_cast<qsizetype>(path.size())) + '\0';
+  return bytes;
 }
 
 LoadedSignal IsolatedRead::run() {
-  UniqueFd reply;
+  StartedReader reader;
   try {
-    reply = create_reply_file();
+    reader = take_reader();
   } catch (const std::exception& e) {
     throw IsolatedReadError(e.what());
   }
-  QProcess process;
+  QProcess& process = *reader.process;
   _process = &process;
-  process.setProgram(reader_program());
-  process.setArguments(reader_arguments());
-  process.setStandardInputFile(QProcess::nullDevice());
-  process.setStandardOutputFile(QProcess::nullDevice());
-  process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-  const int fd = reply.get();
-  // Runs in the child before exec: the reply file goes to the agreed descriptor, open across exec.
-  process.setChildProcessModifier([fd] {
-    if (fd == REPLY_FD) {
-      fcntl(fd, F_SETFD, 0);
-    } else {
-      dup2(fd, REPLY_FD);
-    }
-  });
 
   QEventLoop loop;
   bool ended = false;
@@ -79,6 +141,12 @@ LoadedSignal IsolatedRead::run() {
     loop.quit();
   };
   connect(&process, &QProcess::finished, &loop, end);
+  // The reader says it has replied before it exits; the reply is complete then.
+  bool replied = false;
+  connect(&process, &QProcess::readyReadStandardOutput, &loop, [&] {
+    replied = true;
+    end();
+  });
   connect(&process, &QProcess::errorOccurred, &loop, [&](QProcess::ProcessError error) {
     if (error == QProcess::FailedToStart) end();
   });
@@ -91,16 +159,33 @@ LoadedSignal IsolatedRead::run() {
   connect(&progress_delay, &QTimer::timeout, this, &IsolatedRead::show_progress);
   progress_delay.start(READ_PROGRESS_DELAY_MS);
 
-  process.start();
-  if (!ended) loop.exec();
+  if (process.state() == QProcess::NotRunning) process.start();
+  if (!ended) {
+    process.write(request());
+    process.closeWriteChannel();
+    loop.exec();
+  }
+  _process = nullptr;
+  delete _progress;
+  // The next read finds its reader started; it starts once the event loop runs again.
+  QTimer::singleShot(0, QCoreApplication::instance(), &prepare_reader_standby);
+  if (replied) {
+    // The reader is ending on its own; the application object reaps it.
+    QProcess* ending = reader.process.release();
+    ending->setParent(QCoreApplication::instance());
+    if (ending->state() == QProcess::NotRunning) {
+      ending->deleteLater();
+    } else {
+      connect(ending, &QProcess::finished, ending, &QObject::deleteLater);
+    }
+    return take_reply(reader.reply.get());
+  }
   // The loop also ends when the application quits; the reader must not outlive the read.
   if (process.state() != QProcess::NotRunning) {
     if (_stop == Stop::None) _stop = Stop::Cancelled;
     process.kill();
     process.waitForFinished(-1);
   }
-  _process = nullptr;
-  delete _progress;
 
   switch (_stop) {
     case Stop::Cancelled: throw IsolatedReadError("cancelled");
@@ -119,13 +204,21 @@ LoadedSignal IsolatedRead::run() {
   if (process.exitCode() != 0) {
     throw IsolatedReadError("the reader stopped unexpectedly (exit code " + std::to_string(process.exitCode()) + ")");
   }
-  return take_reply(fd);
+  return take_reply(reader.reply.get());
 }
 
 LoadedSignal IsolatedRead::take_reply(int reply_fd) const {
   ReaderReply reply;
   try {
-    reply = read_reply(reply_fd);
+    // The arrays the reader mapped from the file are read from it here.
+    const UniqueFd file(open(_path.c_str(), O_RDONLY | O_CLOEXEC));
+    std::optional<OpenedSourceFile> source;
+    struct stat st {};
+    if (file.get() >= 0 && fstat(file.get(), &st) == 0) {
+      source = OpenedSourceFile{file.get(), {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)},
+                                static_cast<std::uint64_t>(st.st_size)};
+    }
+    reply = read_reply(reply_fd, source);
   } catch (const std::exception& e) {
     throw IsolatedReadError(e.what());
   }

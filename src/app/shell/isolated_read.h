@@ -4,6 +4,7 @@
 // while the reader works; a read that takes a while shows a progress box with Cancel, and a read
 // that passes the time limit is stopped.
 
+#include <QByteArray>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -31,6 +32,11 @@ struct ReaderProcessSettings {
 
 // The settings every isolated read uses.
 ReaderProcessSettings& reader_process_settings();
+
+// Starts a reader process that waits for the next read, when none waits yet, so that the read does
+// not wait for the process to start. Every read prepares the next one; the application prepares
+// the first. The waiting reader ends with the application.
+void prepare_reader_standby();
 
 // Why a read in the reader process gave no record; what() is the text shown after the file name.
 class IsolatedReadError : public std::runtime_error {
@@ -60,7 +66,8 @@ class IsolatedRead : public QObject {
  private:
   enum class Stop { None, Cancelled, TimedOut };
 
-  QStringList reader_arguments() const;
+  // The reader's arguments, as it reads them on standby.
+  QByteArray request() const;
   void show_progress();
   void stop(Stop why);
   LoadedSignal take_reply(int reply_fd) const;

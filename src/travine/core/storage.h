@@ -4,13 +4,22 @@
 // rather than one per 4 KiB.
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace Travine {
 
 class Value;
+
+// Where the bytes of a storage that maps a file lie: the file (device and inode) and the offset.
+struct FileRange {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  std::uint64_t offset = 0;
+};
 
 class Storage {
  public:
@@ -31,6 +40,13 @@ class Storage {
   static std::shared_ptr<Storage> allocate(std::size_t nbytes);
   // `count` absent values; OutOfMemoryError likewise.
   static std::shared_ptr<Storage> allocate_objects(std::size_t count);
+  // A read-only private mapping of `nbytes` of the open file `fd` from `offset`, which remembers
+  // its FileRange; nullptr when the range cannot be mapped (past the end of the file, or a file
+  // that cannot be mapped). Writing to its bytes is a fault. A file cut short while mapped makes
+  // reading the missing pages a fault too, so only a process that may die of it maps files.
+  static std::shared_ptr<Storage> map_file_range(int fd, std::uint64_t offset, std::size_t nbytes);
+  const std::optional<FileRange>& file_range() const noexcept { return file_range_; }
+
   // Takes over a vector's buffer without copying it.
   template <typename T>
   static std::shared_ptr<Storage> adopt(std::vector<T>&& values) {
@@ -46,7 +62,16 @@ class Storage {
   std::byte* data_;
   std::size_t nbytes_;
   Release release_;
+  std::optional<FileRange> file_range_;
 };
+
+// While on (for the whole process), readers map the data that lie in their file exactly as they
+// read (contiguous HDF5 datasets, raw sample files) instead of reading them, and the storages carry
+// their FileRange. For a process that only hands the arrays on (the application's reader process):
+// the mappings are read-only, and a file cut short while mapped makes touching its missing pages a
+// fault.
+void map_file_data(bool on) noexcept;
+bool mapping_file_data() noexcept;
 
 // Bytes from which a fresh allocation is backed by huge pages.
 inline constexpr std::size_t HUGE_PAGE_BYTES = std::size_t{2} << 20;

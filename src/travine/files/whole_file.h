@@ -22,6 +22,8 @@ class WholeFileReader {
   // Reads all `size()` bytes into fresh storage (huge-page backed when large). Throws
   // InvalidValueError on an I/O error or when the file shrank in between.
   std::shared_ptr<Storage> read_all() const;
+  // The whole file mapped read-only (Storage::map_file_range); nullptr when it cannot be mapped.
+  std::shared_ptr<Storage> map_all() const;
 
  private:
   std::filesystem::path path_;

@@ -389,6 +389,29 @@ void check_dataset_storage(const Source& src, hid_t file_type, const Shape& shap
   }
 }
 
+// The dataset's `nbytes` as a mapping of its file, when they lie there exactly as `mem` reads
+// them and start at a multiple of `alignment`; nullptr otherwise (the caller reads them).
+std::shared_ptr<Storage> mapped_dataset(const Source& src, hid_t file_type, hid_t mem, std::size_t nbytes,
+                                        std::size_t alignment) {
+  if (!mapping_file_data() || src.attribute || nbytes == 0) return nullptr;
+  const PropList dcpl(check_id(H5Dget_create_plist(src.id), "unable to get dataset creation properties"));
+  if (H5Pget_layout(dcpl.get()) != H5D_CONTIGUOUS || H5Pget_external_count(dcpl.get()) != 0) return nullptr;
+  if (H5Tequal(file_type, mem) <= 0 || H5Dget_storage_size(src.id) != nbytes) return nullptr;
+  const haddr_t offset = H5Dget_offset(src.id);
+  H5Eclear2(H5E_DEFAULT);
+  if (offset == HADDR_UNDEF || offset % alignment != 0) return nullptr;
+  const File file(check_id(H5Iget_file_id(src.id), "unable to get the dataset's file"));
+  const PropList fapl(check_id(H5Fget_access_plist(file.get()), "unable to get file access properties"));
+  // Only the default (POSIX) driver's handle is a file descriptor.
+  if (H5Pget_driver(fapl.get()) != H5FD_SEC2) return nullptr;
+  void* handle = nullptr;
+  if (H5Fget_vfd_handle(file.get(), fapl.get(), &handle) < 0 || handle == nullptr) {
+    H5Eclear2(H5E_DEFAULT);
+    return nullptr;
+  }
+  return Storage::map_file_range(*static_cast<const int*>(handle), offset, nbytes);
+}
+
 // Frees the variable-length parts HDF5 allocated while reading, on every path.
 class VlenReclaimer {
  public:
@@ -528,6 +551,14 @@ Value read_raw(hid_t obj) {
   const std::int64_t count = nbytes == 0 ? 0 : shape_size(shape);
 
   if (p.typed_array()) {
+    // The alignment the element type needs: the largest power of two dividing its size, up to 8.
+    const std::size_t item = std::max<std::size_t>(p.dtype.itemsize(), 1);
+    const std::size_t alignment = std::min<std::size_t>(item & (~item + 1), 8);
+    if (p.form != Plan::Form::Bool) {
+      if (auto mapped = mapped_dataset(src, type.get(), p.mem, nbytes, alignment)) {
+        return Value(Array(p.dtype, shape, contiguous_strides(shape), 0, std::move(mapped)));
+      }
+    }
     auto storage = Storage::allocate(nbytes);
     if (points != 0) src.read(p.mem, storage->data());
     if (p.form == Plan::Form::Bool) {

@@ -22,7 +22,9 @@ Shape stored_shape(hid_t obj);
 
 // Reads a dataset or an attribute whole: a zero-dimensional array for a scalar dataspace, an array
 // of the stored shape (with the dimensions of an array element type appended) otherwise, absent
-// for a null dataspace. Fails with InvalidValueError when the declared size exceeds the machine's
+// for a null dataspace. While mapping_file_data() is on, a dataset stored exactly as it reads (one
+// contiguous written block of the memory's element type and byte order, in a file opened with the
+// default driver) is mapped from the file instead. Fails with InvalidValueError when the declared size exceeds the machine's
 // memory, TypeError for an unreadable element type and Hdf5Error when HDF5 cannot read it.
 Value read_raw(hid_t dataset_or_attribute);
 

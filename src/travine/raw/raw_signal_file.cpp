@@ -112,11 +112,16 @@ RawSignalFile read_raw_signal_file(const std::filesystem::path& path, double fs,
                             std::to_string(itemsize) + " bytes): " + path_form(p));
   }
   const auto n_samples = static_cast<std::int64_t>(n_bytes / itemsize);
-  auto storage = file.read_all();
-  if (storage_type.kind() == DTypeKind::Int16) {
-    to_native_order<std::int16_t>(storage->data(), static_cast<std::size_t>(n_samples));
-  } else {
-    to_native_order<float>(storage->data(), static_cast<std::size_t>(n_samples));
+  // Samples are stored little-endian: on such a machine the file reads as it lies.
+  std::shared_ptr<Storage> storage;
+  if (mapping_file_data() && std::endian::native == std::endian::little) storage = file.map_all();
+  if (!storage) {
+    storage = file.read_all();
+    if (storage_type.kind() == DTypeKind::Int16) {
+      to_native_order<std::int16_t>(storage->data(), static_cast<std::size_t>(n_samples));
+    } else {
+      to_native_order<float>(storage->data(), static_cast<std::size_t>(n_samples));
+    }
   }
 
   RawSignalFile item;
