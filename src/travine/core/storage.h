@@ -1,12 +1,13 @@
 #pragma once
-// Shared, reference-counted element storage behind arrays. Large buffers are allocated 2 MiB
-// aligned and marked for transparent huge pages, so that filling them costs one fault per 2 MiB
-// rather than one per 4 KiB.
+// Shared, reference-counted element storage behind arrays. Large buffers are whole huge pages
+// (huge_pages.h), so that filling them costs one fault per 2 MiB rather than one per 4 KiB.
 
 #include <cstddef>
 #include <functional>
 #include <memory>
 #include <vector>
+
+#include "travine/core/huge_pages.h"
 
 namespace Travine {
 
@@ -31,6 +32,17 @@ class Storage {
   static std::shared_ptr<Storage> allocate(std::size_t nbytes);
   // `count` absent values; OutOfMemoryError likewise.
   static std::shared_ptr<Storage> allocate_objects(std::size_t count);
+  // Takes over a buffer obtained elsewhere: `release` frees it when the last owner goes, or at
+  // once when the wrapping itself cannot be allocated, so the buffer never leaks.
+  template <typename F>
+  static std::shared_ptr<Storage> take(std::byte* data, std::size_t nbytes, F release) {
+    try {
+      return std::make_shared<Storage>(data, nbytes, Release(release));
+    } catch (...) {
+      release();
+      throw;
+    }
+  }
   // Takes over a vector's buffer without copying it.
   template <typename T>
   static std::shared_ptr<Storage> adopt(std::vector<T>&& values) {
@@ -47,8 +59,5 @@ class Storage {
   std::size_t nbytes_;
   Release release_;
 };
-
-// Bytes from which a fresh allocation is backed by huge pages.
-inline constexpr std::size_t HUGE_PAGE_BYTES = std::size_t{2} << 20;
 
 }  // namespace Travine
