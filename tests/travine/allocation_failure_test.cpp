@@ -40,7 +40,8 @@ namespace {
 // Runs `op` with its first, second, ... allocation failing until it runs without reaching the
 // failing call; `after_failure` checks the state after each attempt that threw. Returns how many
 // attempts threw.
-int fail_each_allocation(const std::function<void()>& op, const std::function<void()>& after_failure) {
+int fail_each_allocation(const std::function<void()>& op,
+                         const std::function<void()>& after_failure) {
   for (long k = 1;; ++k) {
     calls_until_failure = k;
     bool threw = false;
@@ -84,13 +85,15 @@ TEST_F(AllocationFailure, StorageFreesItsBufferWhenWrappingItFails) {
     std::function<std::size_t()> measure;
     std::size_t nbytes;
   };
-  constexpr std::size_t HEAP_BYTES = std::size_t{1} << 20;  // calloc'd
+  constexpr std::size_t HEAP_BYTES = std::size_t{1} << 20;     // calloc'd
   constexpr std::size_t MAPPED_BYTES = std::size_t{64} << 20;  // huge-page mapping
   const std::size_t object_count = HEAP_BYTES / sizeof(Travine::Value);
   const Case cases[] = {
       {"heap bytes", [] { Travine::Storage::allocate(HEAP_BYTES); }, heap_mapped_bytes, HEAP_BYTES},
-      {"mapped bytes", [] { Travine::Storage::allocate(MAPPED_BYTES); }, virtual_bytes, MAPPED_BYTES},
-      {"values", [&] { Travine::Storage::allocate_objects(object_count); }, heap_mapped_bytes, HEAP_BYTES},
+      {"mapped bytes", [] { Travine::Storage::allocate(MAPPED_BYTES); }, virtual_bytes,
+       MAPPED_BYTES},
+      {"values", [&] { Travine::Storage::allocate_objects(object_count); }, heap_mapped_bytes,
+       HEAP_BYTES},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -110,7 +113,8 @@ TEST_F(AllocationFailure, AFailedInsertLeavesTheMapAsItWas) {
   for (const std::string& key : {std::string("e"), std::string(40, 'k')}) {
     SCOPED_TRACE(key);
     Travine::OrderedMap<std::string> map;
-    for (const char* k : {"a", "b", "c", "d"}) map.insert_or_assign(k, std::string("value of ") + k);
+    for (const char* k : {"a", "b", "c", "d"})
+      map.insert_or_assign(k, std::string("value of ") + k);
     const auto consistent = [&] {
       std::size_t walked = 0;
       for (auto& [k, v] : map) {
@@ -119,12 +123,14 @@ TEST_F(AllocationFailure, AFailedInsertLeavesTheMapAsItWas) {
       }
       EXPECT_EQ(walked, map.size());
     };
-    const int failures = fail_each_allocation([&] { map.insert_or_assign(key, "new"); }, [&] {
-      consistent();
-      EXPECT_FALSE(map.contains(key));
-      EXPECT_EQ(map.find(key), nullptr);
-      EXPECT_EQ(map.keys(), (std::vector<std::string>{"a", "b", "c", "d"}));
-    });
+    const int failures = fail_each_allocation(
+        [&] { map.insert_or_assign(key, "new"); },
+        [&] {
+          consistent();
+          EXPECT_FALSE(map.contains(key));
+          EXPECT_EQ(map.find(key), nullptr);
+          EXPECT_EQ(map.keys(), (std::vector<std::string>{"a", "b", "c", "d"}));
+        });
     EXPECT_GE(failures, 2);  // at least the index node and the grown vector
     consistent();
     ASSERT_NE(map.find(key), nullptr);

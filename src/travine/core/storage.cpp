@@ -29,7 +29,8 @@ std::shared_ptr<Storage> Storage::allocate_bytes(std::size_t nbytes) {
 std::shared_ptr<Storage> Storage::allocate_objects(std::size_t count) {
   const std::size_t nbytes = count > SIZE_MAX / sizeof(Value) ? SIZE_MAX : count * sizeof(Value);
   Value* values = allocating("An array", nbytes, [count] { return new Value[count == 0 ? 1 : count]; });
-  return take(reinterpret_cast<std::byte*>(values), count * sizeof(Value), [values] { delete[] values; });
+  return take(reinterpret_cast<std::byte*>(values), count * sizeof(Value),
+              [values] { delete[] values; });
 }
 
 }  // namespace Travine

@@ -224,9 +224,11 @@ TableColumn CsvColumnBuilder::finish() {
     const std::size_t used = std::max<std::size_t>(round_up(n * sizeof(std::int64_t), 4096), 4096);
     if (used < mapped) unmap_huge_pages(data + used, mapped - used);
     const std::size_t keep = std::min(used, mapped);
-    storage = Storage::take(data, n * sizeof(std::int64_t), [data, keep] { unmap_huge_pages(data, keep); });
+    storage = Storage::take(data, n * sizeof(std::int64_t),
+                            [data, keep] { unmap_huge_pages(data, keep); });
   } else {
-    if (void* shrunk = std::realloc(data, (n == 0 ? 1 : n) * sizeof(std::int64_t))) data = static_cast<std::byte*>(shrunk);
+    if (void* shrunk = std::realloc(data, (n == 0 ? 1 : n) * sizeof(std::int64_t)))
+      data = static_cast<std::byte*>(shrunk);
     storage = Storage::take(data, n * sizeof(std::int64_t), [data] { std::free(data); });
   }
   column.values = Array(dtype, Shape{static_cast<std::int64_t>(n)}, {1}, 0, std::move(storage));

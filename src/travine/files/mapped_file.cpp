@@ -52,7 +52,8 @@ MappedFile::MappedFile(const std::filesystem::path& path, bool populate) {
   mapped_ = size;
 }
 
-MappedFile::MappedFile(std::shared_ptr<const void> owner, const std::byte* data, std::size_t size) noexcept
+MappedFile::MappedFile(std::shared_ptr<const void> owner, const std::byte* data,
+                       std::size_t size) noexcept
     : data_(data), size_(size), owner_(std::move(owner)) {}
 
 MappedFile::~MappedFile() {
