@@ -1,6 +1,6 @@
 // Loads one MAT-file a few times with read_mat_file (unregistered) and prints the best wall time
-// and the best process CPU time in seconds, and the array elements read, for
-// bench/mat_read_vs_scipy.py.
+// and the best process CPU time in seconds, and the array elements read. bench/mat_read_vs_scipy.py
+// runs it with REPEAT 1 and times the whole process.
 //   mat_load_time FILE [REPEAT]
 
 #include <time.h>

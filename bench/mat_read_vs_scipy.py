@@ -1,19 +1,22 @@
 #!/usr/bin/python3
-"""Loads the same MAT content three ways, side by side in one run, best of --repeat:
+"""Loads the same MAT content side by side, each load a whole process of its own, best of --repeat:
   - a compressed Level 5 file (about 200 MB) with read_mat_file (bench/mat_load_time) and with
-    scipy.io.loadmat;
+    scipy.io.loadmat in a /usr/bin/python3 process;
   - a v7.3 (HDF5, deflate) file of the same arrays with read_mat_file and with h5py reading every
     dataset.
 The content is a few large arrays: two float64 noisy sine waves and one int16 noisy signal.
+Each row gives wall and CPU seconds of the whole process (start-up, imports and exit included),
+its peak memory (maximum resident set), and the ratios: their time over ours (above 1: we are
+faster) and our peak over theirs (below 1: we use less).
 
 Usage: /usr/bin/python3 bench/mat_read_vs_scipy.py [--repeat 3] [--scale 1.0] [--loader PATH]
-Needs Debian's python3-scipy and python3-h5py.
+Needs Debian's python3-scipy, python3-h5py and time (GNU time, /usr/bin/time).
 """
 import argparse
 import os
 import subprocess
 import sys
-import time
+import tempfile
 from pathlib import Path
 
 import h5py
@@ -46,20 +49,26 @@ def write_v73(path, data):
                 + b"\0" * 8 + b"\x00\x02IM")
 
 
-def best(fn, repeat):
-    """Best wall and best process CPU seconds of `repeat` calls."""
-    walls, cpus = [], []
-    for _ in range(repeat):
-        start, cpu = time.perf_counter(), time.process_time()
-        fn()
-        walls.append(time.perf_counter() - start)
-        cpus.append(time.process_time() - cpu)
-    return min(walls), min(cpus)
+def run_process(cmd):
+    """Wall seconds, CPU seconds and peak resident MB of one run of `cmd`. GNU time starts it: a
+    child forked from this Python process would count this process's memory in its peak."""
+    with tempfile.NamedTemporaryFile("r") as report:
+        subprocess.run(["/usr/bin/time", "-o", report.name, "-f", "%e %U %S %M", *cmd],
+                       check=True, stdout=subprocess.DEVNULL)
+        wall, user, system, kib = report.read().split()[-4:]
+    return float(wall), float(user) + float(system), int(kib) / 1024
 
 
-def h5py_read_all(path):
-    with h5py.File(path, "r") as f:
-        return {k: f[k][()] for k in f.keys()}
+def best(cmd, repeat):
+    """Best wall and CPU seconds and the highest peak MB of `repeat` runs."""
+    runs = [run_process(cmd) for _ in range(repeat)]
+    return min(r[0] for r in runs), min(r[1] for r in runs), max(r[2] for r in runs)
+
+
+SCIPY_LOAD = "import sys, scipy.io; scipy.io.loadmat(sys.argv[1])"
+H5PY_LOAD = ("import sys, h5py\n"
+             "with h5py.File(sys.argv[1], 'r') as f:\n"
+             "    data = {k: f[k][()] for k in f.keys()}")
 
 
 def main():
@@ -80,25 +89,24 @@ def main():
         subprocess.run(f"cat '{p}' > /dev/null", shell=True, check=True)  # warm the page cache
 
     def travine(path):
-        out = subprocess.run([args.loader, str(path), str(args.repeat)], check=True,
-                             capture_output=True, text=True).stdout.split()
-        return float(out[0]), float(out[1])
+        return best([args.loader, str(path), "1"], args.repeat)
 
-    rows = []
-    t_ours = travine(classic)
-    t_scipy = best(lambda: scipy.io.loadmat(classic), args.repeat)
-    rows.append((f"classic compressed ({classic.stat().st_size / 1e6:.0f} MB)", t_ours,
-                 "scipy.io.loadmat", t_scipy))
-    t_ours73 = travine(v73)
-    t_h5py = best(lambda: h5py_read_all(v73), args.repeat)
-    rows.append((f"v7.3 deflate ({v73.stat().st_size / 1e6:.0f} MB)", t_ours73, "h5py", t_h5py))
+    def python(script, path):
+        return best(["/usr/bin/python3", "-c", script, str(path)], args.repeat)
+
+    rows = [(f"classic compressed ({classic.stat().st_size / 1e6:.0f} MB)", travine(classic),
+             "scipy.io.loadmat", python(SCIPY_LOAD, classic)),
+            (f"v7.3 deflate ({v73.stat().st_size / 1e6:.0f} MB)", travine(v73), "h5py",
+             python(H5PY_LOAD, v73))]
 
     # On a shared machine the wall times carry the waits for a core; CPU times do not.
-    print(f"{'file':30} {'travine wall/cpu s':>19} {'other':>17} {'other wall/cpu s':>17}"
-          f" {'ratio wall/cpu':>15}")
-    for name, (ours, ours_cpu), other, (theirs, theirs_cpu) in rows:
-        print(f"{name:30} {ours:9.3f}/{ours_cpu:<9.3f} {other:>17} {theirs:8.3f}/{theirs_cpu:<8.3f}"
-              f" {theirs / ours:7.2f}/{theirs_cpu / ours_cpu:<7.2f}")
+    print(f"whole processes, best of {args.repeat}; load average {os.getloadavg()[0]:.1f}")
+    print(f"{'file':27} {'travine wall/cpu s, MB':>23} {'other':>17} {'other wall/cpu s, MB':>21}"
+          f" {'time ratio':>10} {'peak ratio':>10}")
+    for name, (ours, ours_cpu, ours_mb), other, (theirs, theirs_cpu, theirs_mb) in rows:
+        print(f"{name:27} {ours:6.3f}/{ours_cpu:<6.3f} {ours_mb:7.0f} {other:>17}"
+              f" {theirs:6.3f}/{theirs_cpu:<6.3f} {theirs_mb:5.0f} {theirs / ours:10.2f}"
+              f" {ours_mb / theirs_mb:10.2f}")
 
 
 if __name__ == "__main__":

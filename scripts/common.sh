@@ -8,7 +8,7 @@ KESTRION_PACKAGES=(
   cmake ninja-build g++ ccache pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev nlohmann-json3-dev
   qt6-base-dev qt6-svg-dev qt6-declarative-dev libqcustomplot-dev
-  libhdf5-dev libmatio-dev libdeflate-dev libfftw3-dev libeigen3-dev
+  libhdf5-dev libmatio-dev libdeflate-dev libisal-dev libfftw3-dev libeigen3-dev
   libsnappy-dev libzstd-dev liblz4-dev libbrotli-dev zlib1g-dev
   qml6-module-qtquick qml6-module-qtquick-controls qml6-module-qtquick-templates
   qml6-module-qtquick-window qml6-module-qtqml-workerscript

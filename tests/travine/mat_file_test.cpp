@@ -3,11 +3,11 @@
 // printed summary.
 
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <cstring>
 #include <sstream>
 
+#include "mat_level5_bytes.h"
 #include "support/test_support.h"
 #include "travine/mat/mat_file.h"
 #include "travine/registry/data_vectors.h"
@@ -19,69 +19,7 @@ using kestrion_test::write_file;
 using Travine::ErrorKind;
 using Travine::Value;
 
-// ---- Level 5 bytes -------------------------------------------------------------------------
-
-enum : std::uint32_t { INT8 = 1, UINT8 = 2, UINT16 = 4, INT32 = 5, UINT32 = 6, DOUBLE = 9, MATRIX = 14, COMPRESSED = 15 };
-enum : std::uint32_t { CELL = 1, STRUCT = 2, CHAR = 4, DOUBLE_CLASS = 6 };
-
-template <typename T>
-std::string raw(const std::vector<T>& values) {
-  return std::string(reinterpret_cast<const char*>(values.data()), values.size() * sizeof(T));
-}
-
-std::string u32s(std::uint32_t a, std::uint32_t b) { return raw(std::vector<std::uint32_t>{a, b}); }
-
-std::string element(std::uint32_t type, const std::string& data) {
-  std::string out = u32s(type, static_cast<std::uint32_t>(data.size())) + data;
-  out.resize((out.size() + 7) / 8 * 8, '\0');
-  return out;
-}
-
-std::string matrix(std::uint32_t cls, std::vector<std::int32_t> dims, const std::string& name,
-                   const std::string& body, std::uint32_t flag_bits = 0) {
-  const std::string content = element(UINT32, u32s(cls | flag_bits, 0)) + element(INT32, raw(dims)) +
-                              element(INT8, name) + body;
-  return element(MATRIX, content);
-}
-
-std::string doubles(const std::vector<double>& v) { return element(DOUBLE, raw(v)); }
-
-std::string char_row(const std::string& name, const std::string& text) {
-  std::vector<std::uint16_t> units(text.begin(), text.end());
-  return matrix(CHAR, {1, static_cast<std::int32_t>(text.size())}, name, element(UINT16, raw(units)));
-}
-
-std::string level5(const std::string& body) {
-  std::string header = "MATLAB 5.0 MAT-file, written by the Kestrion tests";
-  header.resize(116, ' ');
-  header += std::string(8, '\0');
-  header += std::string("\x00\x01IM", 4);
-  return header + body;
-}
-
-std::string compressed(const std::string& element_bytes) {
-  uLongf n = compressBound(element_bytes.size());
-  std::string out(n, '\0');
-  compress(reinterpret_cast<Bytef*>(out.data()), &n,
-           reinterpret_cast<const Bytef*>(element_bytes.data()), element_bytes.size());
-  out.resize(n);
-  return u32s(COMPRESSED, static_cast<std::uint32_t>(out.size())) + out;
-}
-
-std::string struct_body(const std::vector<std::string>& names, const std::vector<std::string>& values) {
-  std::string packed;
-  for (const auto& n : names) {
-    std::string padded = n;
-    padded.resize(32, '\0');
-    packed += padded;
-  }
-  return element(INT32, raw(std::vector<std::int32_t>{32})) + element(INT8, packed) +
-         [&] {
-           std::string all;
-           for (const auto& v : values) all += v;
-           return all;
-         }();
-}
+using namespace kestrion_test::level5_bytes;
 
 // dt = 1e-4, x = 1x1000 doubles, name = 'wave'.
 std::string dt_x_name_file() {
@@ -91,15 +29,9 @@ std::string dt_x_name_file() {
                 matrix(DOUBLE_CLASS, {1, 1000}, "x", doubles(x)) + char_row("name", "wave"));
 }
 
-class MatFileTest : public ::testing::Test {
+class MatFileTest : public MatFilesTest {
  protected:
   void TearDown() override { Travine::clear_data_vectors(); }
-  std::filesystem::path write(const std::string& name, const std::string& bytes) {
-    const auto p = dir_ / name;
-    write_file(p, bytes);
-    return p;
-  }
-  TempDir dir_;
 };
 
 TEST_F(MatFileTest, DtXNameFileSortsItsVariablesAndRegistersArraysAndScalars) {

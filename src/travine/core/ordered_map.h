@@ -49,8 +49,15 @@ class OrderedMap {
       items_[it->second].second = std::move(value);
       return;
     }
-    index_.emplace(key, items_.size());
+    // The entry goes in first and comes out again if indexing it fails, so that a failed
+    // allocation leaves the index naming only entries that exist.
     items_.emplace_back(std::move(key), std::move(value));
+    try {
+      index_.emplace(items_.back().first, items_.size() - 1);
+    } catch (...) {
+      items_.pop_back();
+      throw;
+    }
   }
 
   bool erase(std::string_view key) {

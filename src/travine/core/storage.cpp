@@ -17,26 +17,6 @@ namespace Travine {
 
 namespace {
 
-// Maps anonymous memory rounded up to whole huge pages and aligned on a huge-page boundary; the
-// kernel supplies zero pages on first touch.
-std::byte* map_huge_page_aligned(std::size_t nbytes, std::size_t* mapped_bytes) {
-  const std::size_t rounded = (nbytes + HUGE_PAGE_BYTES - 1) / HUGE_PAGE_BYTES * HUGE_PAGE_BYTES;
-  const std::size_t reserve = rounded + HUGE_PAGE_BYTES;
-  void* raw = mmap(nullptr, reserve, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (raw == MAP_FAILED) throw std::bad_alloc();
-  auto base = reinterpret_cast<std::uintptr_t>(raw);
-  const std::uintptr_t aligned = (base + HUGE_PAGE_BYTES - 1) & ~(HUGE_PAGE_BYTES - 1);
-  const std::size_t head = aligned - base;
-  const std::size_t tail = reserve - head - rounded;
-  if (head != 0) munmap(raw, head);
-  if (tail != 0) munmap(reinterpret_cast<void*>(aligned + rounded), tail);
-#ifdef MADV_HUGEPAGE
-  madvise(reinterpret_cast<void*>(aligned), rounded, MADV_HUGEPAGE);
-#endif
-  *mapped_bytes = rounded;
-  return reinterpret_cast<std::byte*>(aligned);
-}
-
 std::atomic<bool> file_data_mapped{false};
 
 }  // namespace
@@ -49,17 +29,15 @@ std::shared_ptr<Storage> Storage::allocate(std::size_t nbytes) {
 }
 
 std::shared_ptr<Storage> Storage::allocate_bytes(std::size_t nbytes) {
-  // No machine gives half the address space; refusing it also keeps the rounding below exact.
-  if (nbytes > SIZE_MAX / 2) throw std::bad_alloc();
   if (nbytes >= HUGE_PAGE_BYTES) {
-    std::size_t mapped = 0;
-    std::byte* data = map_huge_page_aligned(nbytes, &mapped);
-    return std::make_shared<Storage>(data, nbytes, [data, mapped] { munmap(data, mapped); });
+    std::byte* data = map_huge_pages(nbytes);
+    const std::size_t mapped = huge_page_rounded(nbytes);
+    return take(data, nbytes, [data, mapped] { unmap_huge_pages(data, mapped); });
   }
   // calloc(0) may return nullptr; keep a valid pointer for empty arrays.
   void* p = std::calloc(nbytes == 0 ? 1 : nbytes, 1);
   if (p == nullptr) throw std::bad_alloc();
-  return std::make_shared<Storage>(static_cast<std::byte*>(p), nbytes, [p] { std::free(p); });
+  return take(static_cast<std::byte*>(p), nbytes, [p] { std::free(p); });
 }
 
 std::shared_ptr<Storage> Storage::map_file_range(int fd, std::uint64_t offset, std::size_t nbytes) {
@@ -72,7 +50,7 @@ std::shared_ptr<Storage> Storage::map_file_range(int fd, std::uint64_t offset, s
   const std::size_t mapped = nbytes + static_cast<std::size_t>(head);
   void* p = mmap(nullptr, mapped, PROT_READ, MAP_PRIVATE, fd, static_cast<off_t>(offset - head));
   if (p == MAP_FAILED) return nullptr;
-  auto storage = std::make_shared<Storage>(static_cast<std::byte*>(p) + head, nbytes, [p, mapped] { munmap(p, mapped); });
+  auto storage = take(static_cast<std::byte*>(p) + head, nbytes, [p, mapped] { munmap(p, mapped); });
   storage->file_range_ = FileRange{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino), offset};
   return storage;
 }
@@ -80,8 +58,8 @@ std::shared_ptr<Storage> Storage::map_file_range(int fd, std::uint64_t offset, s
 std::shared_ptr<Storage> Storage::allocate_objects(std::size_t count) {
   const std::size_t nbytes = count > SIZE_MAX / sizeof(Value) ? SIZE_MAX : count * sizeof(Value);
   Value* values = allocating("An array", nbytes, [count] { return new Value[count == 0 ? 1 : count]; });
-  return std::make_shared<Storage>(reinterpret_cast<std::byte*>(values), count * sizeof(Value),
-                                   [values] { delete[] values; });
+  return take(reinterpret_cast<std::byte*>(values), count * sizeof(Value),
+              [values] { delete[] values; });
 }
 
 }  // namespace Travine

@@ -1,7 +1,6 @@
 #pragma once
-// Shared, reference-counted element storage behind arrays. Large buffers are allocated 2 MiB
-// aligned and marked for transparent huge pages, so that filling them costs one fault per 2 MiB
-// rather than one per 4 KiB.
+// Shared, reference-counted element storage behind arrays. Large buffers are whole huge pages
+// (huge_pages.h), so that filling them costs one fault per 2 MiB rather than one per 4 KiB.
 
 #include <cstddef>
 #include <cstdint>
@@ -9,6 +8,8 @@
 #include <memory>
 #include <optional>
 #include <vector>
+
+#include "travine/core/huge_pages.h"
 
 namespace Travine {
 
@@ -47,6 +48,17 @@ class Storage {
   static std::shared_ptr<Storage> map_file_range(int fd, std::uint64_t offset, std::size_t nbytes);
   const std::optional<FileRange>& file_range() const noexcept { return file_range_; }
 
+  // Takes over a buffer obtained elsewhere: `release` frees it when the last owner goes, or at
+  // once when the wrapping itself cannot be allocated, so the buffer never leaks.
+  template <typename F>
+  static std::shared_ptr<Storage> take(std::byte* data, std::size_t nbytes, F release) {
+    try {
+      return std::make_shared<Storage>(data, nbytes, Release(release));
+    } catch (...) {
+      release();
+      throw;
+    }
+  }
   // Takes over a vector's buffer without copying it.
   template <typename T>
   static std::shared_ptr<Storage> adopt(std::vector<T>&& values) {
@@ -72,8 +84,5 @@ class Storage {
 // fault.
 void map_file_data(bool on) noexcept;
 bool mapping_file_data() noexcept;
-
-// Bytes from which a fresh allocation is backed by huge pages.
-inline constexpr std::size_t HUGE_PAGE_BYTES = std::size_t{2} << 20;
 
 }  // namespace Travine

@@ -1,8 +1,6 @@
 #include "travine/core/memory.h"
 #include "travine/csv/csv_column_builder.h"
 
-#include <sys/mman.h>
-
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -19,32 +17,9 @@ namespace {
 
 constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
 
-// Slot memory: small columns live on the heap; from 2 MiB on, a column is an anonymous mapping
-// marked for huge pages (one page fault per 2 MiB of cells instead of one per 4 KiB) that grows
-// by remapping, which moves page tables rather than copying cells.
+// Slot memory: small columns live on the heap; from 2 MiB on, a column is huge-page memory
+// (huge_pages.h) that grows by remapping, which moves page tables rather than copying cells.
 std::size_t round_up(std::size_t n, std::size_t to) { return (n + to - 1) / to * to; }
-
-void* map_slots(std::size_t bytes) {
-  // Reserved one huge page larger, then trimmed so that the start is huge-page aligned.
-  const std::size_t reserve = bytes + HUGE_PAGE_BYTES;
-  void* raw = ::mmap(nullptr, reserve, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-  if (raw == MAP_FAILED) throw OutOfMemoryError("A CSV column", bytes);
-  const auto base = reinterpret_cast<std::uintptr_t>(raw);
-  const std::uintptr_t aligned = round_up(base, HUGE_PAGE_BYTES);
-  if (aligned != base) ::munmap(raw, aligned - base);
-  const std::size_t tail = base + reserve - (aligned + bytes);
-  if (tail != 0) ::munmap(reinterpret_cast<void*>(aligned + bytes), tail);
-  return reinterpret_cast<void*>(aligned);
-}
-
-void advise_huge_pages(void* p, std::size_t bytes) {
-#ifdef MADV_HUGEPAGE
-  ::madvise(p, bytes, MADV_HUGEPAGE);
-#else
-  (void)p;
-  (void)bytes;
-#endif
-}
 
 }  // namespace
 
@@ -52,7 +27,7 @@ CsvColumnBuilder::~CsvColumnBuilder() { release_slots(); }
 
 void CsvColumnBuilder::release_slots() noexcept {
   if (mapped_bytes_ != 0) {
-    ::munmap(slots_, mapped_bytes_);
+    unmap_huge_pages(static_cast<std::byte*>(slots_), mapped_bytes_);
   } else {
     std::free(slots_);
   }
@@ -79,16 +54,14 @@ void CsvColumnBuilder::reserve(std::size_t capacity) {
   if (kind_ == Kind::Text || capacity <= capacity_) return;
   const std::size_t bytes = capacity * sizeof(std::int64_t);
   if (mapped_bytes_ != 0) {
-    const std::size_t mapped = round_up(bytes, HUGE_PAGE_BYTES);
-    void* grown = ::mremap(slots_, mapped_bytes_, mapped, MREMAP_MAYMOVE);
-    if (grown == MAP_FAILED) throw OutOfMemoryError("A CSV column", mapped);
-    slots_ = grown;
+    const std::size_t mapped = huge_page_rounded(bytes);
+    slots_ = allocating("A CSV column", mapped, [&] {
+      return remap_huge_pages(static_cast<std::byte*>(slots_), mapped_bytes_, mapped);
+    });
     mapped_bytes_ = mapped;
-    advise_huge_pages(slots_, mapped_bytes_);
   } else if (bytes >= HUGE_PAGE_BYTES) {
-    const std::size_t mapped = round_up(bytes, HUGE_PAGE_BYTES);
-    void* fresh = map_slots(mapped);
-    advise_huge_pages(fresh, mapped);
+    const std::size_t mapped = huge_page_rounded(bytes);
+    std::byte* fresh = allocating("A CSV column", mapped, [&] { return map_huge_pages(mapped); });
     if (n_ > 0) std::memcpy(fresh, slots_, n_ * sizeof(std::int64_t));
     std::free(slots_);
     slots_ = fresh;
@@ -239,23 +212,25 @@ TableColumn CsvColumnBuilder::finish() {
       if (mark(i)) reals()[i] = NaN;
     }
   }
-  // The slots become the array's storage, without the room that was not used.
-  void* data = slots_;
-  std::shared_ptr<Storage> storage;
-  if (mapped_bytes_ != 0) {
-    const std::size_t used = std::max<std::size_t>(round_up(n * sizeof(std::int64_t), 4096), 4096);
-    if (used < mapped_bytes_) ::munmap(static_cast<std::byte*>(data) + used, mapped_bytes_ - used);
-    const std::size_t keep = std::min(used, mapped_bytes_);
-    storage = std::make_shared<Storage>(static_cast<std::byte*>(data), n * sizeof(std::int64_t),
-                                        [data, keep] { ::munmap(data, keep); });
-  } else {
-    if (void* shrunk = std::realloc(data, (n == 0 ? 1 : n) * sizeof(std::int64_t))) data = shrunk;
-    storage = std::make_shared<Storage>(static_cast<std::byte*>(data), n * sizeof(std::int64_t),
-                                        [data] { std::free(data); });
-  }
+  // The slots become the array's storage, without the room that was not used. The builder lets
+  // go of them first: from here the storage (or, if wrapping fails, Storage::take) frees them.
+  auto* data = static_cast<std::byte*>(slots_);
+  const std::size_t mapped = mapped_bytes_;
   slots_ = nullptr;
   mapped_bytes_ = 0;
   capacity_ = 0;
+  std::shared_ptr<Storage> storage;
+  if (mapped != 0) {
+    const std::size_t used = std::max<std::size_t>(round_up(n * sizeof(std::int64_t), 4096), 4096);
+    if (used < mapped) unmap_huge_pages(data + used, mapped - used);
+    const std::size_t keep = std::min(used, mapped);
+    storage = Storage::take(data, n * sizeof(std::int64_t),
+                            [data, keep] { unmap_huge_pages(data, keep); });
+  } else {
+    if (void* shrunk = std::realloc(data, (n == 0 ? 1 : n) * sizeof(std::int64_t)))
+      data = static_cast<std::byte*>(shrunk);
+    storage = Storage::take(data, n * sizeof(std::int64_t), [data] { std::free(data); });
+  }
   column.values = Array(dtype, Shape{static_cast<std::int64_t>(n)}, {1}, 0, std::move(storage));
   return column;
 }

@@ -1,59 +1,6 @@
 #include "travine/csv/csv_source.h"
 
-#include <fcntl.h>
-#include <sys/mman.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
-
-#include "travine/core/errors.h"
-#include "travine/core/text_forms.h"
-
 namespace Travine {
-
-namespace {
-
-[[noreturn]] void fail(const std::string& what, const std::filesystem::path& path, int err) {
-  throw InvalidValueError(what + " " + path_form(path) + ": " + std::strerror(err));
-}
-
-}  // namespace
-
-MappedFile::MappedFile(const std::filesystem::path& path, bool populate) {
-  // O_NONBLOCK: opening a FIFO must not wait for a writer.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) fail("Cannot open", path, errno);
-  struct stat st {};
-  if (::fstat(fd, &st) != 0) {
-    const int err = errno;
-    ::close(fd);
-    fail("Cannot read", path, err);
-  }
-  // Anything but a regular file (a FIFO, a device) has no size to map and reads as empty.
-  const std::size_t size = S_ISREG(st.st_mode) ? static_cast<std::size_t>(st.st_size) : 0;
-  if (size > 0) {
-    int flags = MAP_PRIVATE;
-#ifdef MAP_POPULATE
-    if (populate) flags |= MAP_POPULATE;
-#endif
-    void* p = ::mmap(nullptr, size, PROT_READ, flags, fd, 0);
-    if (p == MAP_FAILED) {
-      const int err = errno;
-      ::close(fd);
-      fail("Cannot map", path, err);
-    }
-    ::madvise(p, size, MADV_SEQUENTIAL);
-    data_ = static_cast<const char*>(p);
-    size_ = size;
-  }
-  ::close(fd);
-}
-
-MappedFile::~MappedFile() {
-  if (data_ != nullptr) ::munmap(const_cast<char*>(data_), size_);
-}
 
 CsvSource::CsvSource(const std::filesystem::path& path, CsvEncoding encoding,
                      std::string encoding_name, bool populate)

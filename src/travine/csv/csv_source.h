@@ -10,25 +10,9 @@
 #include <string_view>
 
 #include "travine/csv/csv_text.h"
+#include "travine/files/mapped_file.h"
 
 namespace Travine {
-
-// A read-only mapping of a whole file (nothing mapped for an empty file).
-class MappedFile {
- public:
-  // Throws InvalidValueError when the file cannot be opened or mapped. `populate` faults the
-  // whole file in with one call, for callers that read all of it.
-  MappedFile(const std::filesystem::path& path, bool populate);
-  ~MappedFile();
-  MappedFile(const MappedFile&) = delete;
-  MappedFile& operator=(const MappedFile&) = delete;
-
-  std::string_view bytes() const noexcept { return {data_, size_}; }
-
- private:
-  const char* data_ = nullptr;
-  std::size_t size_ = 0;
-};
 
 // How strictly the tokenizer checks the bytes it meets.
 enum class CsvValidation : std::uint8_t { None, Utf8, Ascii };

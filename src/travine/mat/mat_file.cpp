@@ -8,13 +8,13 @@
 #include <cstring>
 #include <fstream>
 
+#include "travine/core/ascii_case.h"
 #include "travine/core/errors.h"
 #include "travine/core/text_forms.h"
+#include "travine/files/mapped_file.h"
 #include "travine/files/paths.h"
-#include "travine/files/whole_file.h"
 #include "travine/mat/mat_level4.h"
 #include "travine/mat/mat_level5.h"
-#include "travine/core/ascii_case.h"
 
 namespace Travine {
 
@@ -99,12 +99,11 @@ bool _is_v73_mat(const std::filesystem::path& path) {
 }
 
 MatFile _load_classic_mat(const std::filesystem::path& path) {
-  WholeFileReader reader(path);
-  const std::size_t size = reader.size();
+  const MappedFile file(path);
+  const std::size_t size = file.size();
   if (size < 4) throw InvalidValueError("Malformed MAT-file: file of " + std::to_string(size) +
                                         " bytes is too short: " + path_form(path));
-  auto storage = reader.read_all();
-  const std::byte* data = storage->data();
+  const std::byte* data = file.data();
   ClassicMatContents contents;
   // A Level 4 file starts with a matrix type whose four bytes hold at least one zero; a Level 5
   // header starts with text.
@@ -113,7 +112,7 @@ MatFile _load_classic_mat(const std::filesystem::path& path) {
     if (level4) {
       contents = read_level4_mat(path, data, size);
     } else if (is_level5_mat(data, size)) {
-      contents = read_level5_mat(storage, size);
+      contents = read_level5_mat(file);
     } else {
       throw InvalidValueError("Malformed MAT-file: unknown MAT-file type");
     }

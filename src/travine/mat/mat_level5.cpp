@@ -4,17 +4,24 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cstring>
+#include <exception>
 #include <limits>
+#include <optional>
 #include <string>
+#include <system_error>
+#include <thread>
+#include <type_traits>
 #include <vector>
 
+#include "travine/core/byte_order.h"
 #include "travine/core/errors.h"
 #include "travine/core/memory.h"
 #include "travine/core/text_forms.h"
-#include "travine/core/byte_order.h"
 #include "travine/core/utf8.h"
+#include "travine/mat/mat_inflate.h"
 
 namespace Travine {
 
@@ -58,6 +65,17 @@ constexpr std::size_t MAX_INFLATE_RATIO = 1032;
 constexpr int MAX_DEPTH = 64;
 // A sparse matrix is expanded to a dense array only up to this many bytes.
 constexpr std::size_t MAX_DENSE_SPARSE_BYTES = std::size_t{256} << 20;
+// Compressed variables from this size on are worth a thread, and are streamed when they hold a
+// numeric array (see Level5Parser::streamed_numeric).
+constexpr std::size_t LARGE_COMPRESSED_BYTES = std::size_t{1} << 20;
+// Top-level elements found before they are decoded; bounds what a file of many tiny elements
+// makes us hold at once.
+constexpr std::size_t MAX_BATCH = 256;
+// Header elements (flags, dimensions, name) of a streamed variable are read whole up to this size.
+constexpr std::size_t MAX_STREAMED_HEADER_ELEMENT = std::size_t{64} << 10;
+// Values converted on their way into an array (complex parts, logicals) pass through a scratch
+// buffer of this size.
+constexpr std::size_t SCRATCH_BYTES = std::size_t{256} << 10;
 
 struct Malformed {
   std::string what;
@@ -83,7 +101,8 @@ std::optional<DType> numeric_dtype(std::uint32_t type) {
   }
 }
 
-// A byte buffer the parse walks: the whole file, or one inflated compressed element.
+// A byte buffer the parse walks: the whole file, or one inflated compressed element. Arrays may
+// keep a view into a buffer with storage; out of one without (the mapped file) they are copied.
 struct Buffer {
   std::shared_ptr<Storage> storage;
   const std::byte* data = nullptr;
@@ -149,8 +168,11 @@ class Level5Parser {
   explicit Level5Parser(bool swap) : rd_(swap) {}
 
   Matrix matrix(const Buffer& b, std::size_t offset, std::size_t nbytes, int depth);
+  // One top-level compressed element.
+  Matrix compressed(const MappedFile& file, const Element& e);
 
  private:
+  std::optional<Matrix> streamed_numeric(InflateStream& in, std::size_t total) const;
   std::vector<std::int64_t> int32_values(const Buffer& b, const Element& e) const;
   std::string name_text(const Buffer& b, const Element& e) const;
   Array numeric(const Buffer& b, const Element& e, const Shape& dims, std::int64_t count) const;
@@ -211,8 +233,8 @@ Array Level5Parser::numeric(const Buffer& b, const Element& e, const Shape& dims
     fail("array of " + std::to_string(count) + " elements holds only " + std::to_string(e.nbytes) +
          " bytes of " + dtype->name());
   }
-  // Little-endian data at an aligned place is used where it lies, without a copy.
-  if (!rd_.swap() && e.offset % item == 0) {
+  // Little-endian data at an aligned place in an inflated buffer is used where it lies.
+  if (b.storage && !rd_.swap() && e.offset % item == 0) {
     return Array(*dtype, dims, fortran_strides(dims), static_cast<std::int64_t>(e.offset / item),
                  b.storage);
   }
@@ -566,14 +588,67 @@ Matrix Level5Parser::matrix(const Buffer& b, std::size_t offset, std::size_t nby
   }
 }
 
-// Inflates one compressed element whole. The declared size of the matrix inside is read first,
-// checked against what the compressed bytes can hold, then the rest is inflated into a buffer of
-// exactly that size: a stream that would inflate further fails.
-Buffer inflate_element(const Reader& rd, const Buffer& file, const Element& e) {
+// Inflates the whole of a compressed element whose content declares `total` bytes into a buffer
+// of exactly that size: a stream that would inflate further fails.
+Buffer inflate_whole(const MappedFile& file, const Element& e, std::size_t total) {
+  auto storage = Storage::allocate(total);
+  thread_local std::unique_ptr<libdeflate_decompressor, void (*)(libdeflate_decompressor*)> dec(
+      libdeflate_alloc_decompressor(), libdeflate_free_decompressor);
+  if (!dec) throw std::bad_alloc();
+  std::size_t in_used = 0;
+  std::size_t out_size = 0;
+  const auto result = libdeflate_zlib_decompress_ex(dec.get(), file.data() + e.offset, e.nbytes,
+                                                    storage->data(), total, &in_used, &out_size);
+  if (result == LIBDEFLATE_INSUFFICIENT_SPACE) {
+    fail("compressed variable inflates past its declared " + std::to_string(total - 8) + " bytes");
+  }
+  if (result != LIBDEFLATE_SUCCESS)
+    fail("compressed variable is corrupt (bad zlib data or checksum)");
+  if (out_size != total) {
+    fail("compressed variable inflates to " + std::to_string(out_size) +
+         " bytes, not the declared " + std::to_string(total));
+  }
+  return Buffer{storage, storage->data(), total};
+}
+
+// Streams `count` values of `dtype` through a scratch buffer, handing each to put(k, value).
+template <typename Put>
+bool stream_values(InflateStream& in, DType dtype, std::size_t count, Put&& put) {
+  const std::size_t item = dtype.itemsize();
+  std::vector<std::byte> scratch(std::min(count * item, SCRATCH_BYTES) / item * item);
+  const std::size_t per_chunk = scratch.size() / item;
+  for (std::size_t done = 0; done < count;) {
+    const std::size_t n = std::min(per_chunk, count - done);
+    if (!in.read(scratch.data(), n * item)) return false;
+    visit_dtype(dtype, [&](auto tag) {
+      using T = typename decltype(tag)::type;
+      if constexpr (std::is_arithmetic_v<T>) {
+        for (std::size_t k = 0; k < n; ++k) {
+          T v;
+          std::memcpy(&v, scratch.data() + k * item, item);
+          put(done + k, v);
+        }
+      }
+    });
+    done += n;
+  }
+  return true;
+}
+
+}  // namespace
+
+// The general way inflates a variable whole and parses the buffer. A large variable holding one
+// numeric array in the machine's byte order, the common case, is instead streamed: its header is
+// read piece by piece, then its values go straight into storage of the array's exact size (through
+// a scratch buffer when they need converting: complex parts, logicals), and the compressed pages
+// are released behind the stream. The result is the same. Any doubt (another class, an odd
+// element, a damaged stream, too little memory) leaves the variable to the general way, whose
+// errors are the ones reported.
+Matrix Level5Parser::compressed(const MappedFile& file, const Element& e) {
   unsigned char head[8];
   z_stream zs{};
   if (inflateInit(&zs) != Z_OK) fail("cannot start zlib");
-  zs.next_in = reinterpret_cast<Bytef*>(const_cast<std::byte*>(file.data + e.offset));
+  zs.next_in = reinterpret_cast<Bytef*>(const_cast<std::byte*>(file.data() + e.offset));
   zs.avail_in = static_cast<uInt>(std::min<std::size_t>(e.nbytes, std::numeric_limits<uInt>::max()));
   zs.next_out = head;
   zs.avail_out = 8;
@@ -582,30 +657,171 @@ Buffer inflate_element(const Reader& rd, const Buffer& file, const Element& e) {
   if ((rc != Z_OK && rc != Z_STREAM_END) || zs.avail_out != 0) {
     fail("compressed variable does not inflate (zlib: " + std::string(zs.msg ? zs.msg : "short data") + ")");
   }
-  Buffer head_buf{nullptr, reinterpret_cast<const std::byte*>(head), 8};
-  const std::uint32_t first = rd.u32(head_buf, 0);
-  const std::uint32_t inner = (first >> 16) != 0 ? (first >> 16) : rd.u32(head_buf, 4);
+  const Buffer head_buf{nullptr, reinterpret_cast<const std::byte*>(head), 8};
+  const std::uint32_t first = rd_.u32(head_buf, 0);
+  const std::uint32_t inner = (first >> 16) != 0 ? (first >> 16) : rd_.u32(head_buf, 4);
   const std::size_t total = 8 + static_cast<std::size_t>(inner);
   if (total > e.nbytes * MAX_INFLATE_RATIO + 1024) {
     fail("compressed variable of " + std::to_string(e.nbytes) + " bytes declares " +
          std::to_string(inner) + " bytes of content");
   }
-  auto storage = Storage::allocate(total);
-  thread_local std::unique_ptr<libdeflate_decompressor, void (*)(libdeflate_decompressor*)> dec(
-      libdeflate_alloc_decompressor(), libdeflate_free_decompressor);
-  std::size_t in_used = 0;
-  std::size_t out_size = 0;
-  const auto result = libdeflate_zlib_decompress_ex(dec.get(), file.data + e.offset, e.nbytes,
-                                                    storage->data(), total, &in_used, &out_size);
-  if (result == LIBDEFLATE_INSUFFICIENT_SPACE) {
-    fail("compressed variable inflates past its declared " + std::to_string(inner) + " bytes");
+  if (e.nbytes >= LARGE_COMPRESSED_BYTES && first == miMATRIX) {
+    try {
+      InflateStream in(file, e.offset, e.nbytes);
+      if (in.skip(8)) {
+        if (auto m = streamed_numeric(in, total)) return std::move(*m);
+      }
+    } catch (...) {
+      // Left to the general way below.
+    }
   }
-  if (result != LIBDEFLATE_SUCCESS) fail("compressed variable is corrupt (bad zlib data or checksum)");
-  if (out_size != total) {
-    fail("compressed variable inflates to " + std::to_string(out_size) + " bytes, not the declared " +
-         std::to_string(total));
+  const Buffer whole = inflate_whole(file, e, total);
+  std::size_t pos = 0;
+  const Element me = rd_.next(whole, pos, whole.size);
+  if (me.type != miMATRIX)
+    fail("compressed element holds data element type " + std::to_string(me.type));
+  return matrix(whole, me.offset, me.nbytes, 0);
+}
+
+std::optional<Matrix> Level5Parser::streamed_numeric(InflateStream& in, std::size_t total) const {
+  if (rd_.swap()) return std::nullopt;
+  // Positions count inflated bytes; the matrix tag, bytes [0, 8), is read. Each header element is
+  // read whole into `bytes`, its offsets relative to its own tag.
+  std::size_t pos = 8;
+  const auto element = [&](std::vector<std::byte>& bytes,
+                           bool with_data) -> std::optional<Element> {
+    bytes.resize(8);
+    if (!in.read(bytes.data(), 8)) return std::nullopt;
+    const Buffer tag{nullptr, bytes.data(), 8};
+    std::size_t next = 0;
+    const Element el = rd_.next(tag, next, total - pos);
+    if (el.offset != 8) {  // a small element, its bytes inside the tag
+      if (with_data) return std::nullopt;
+      pos += 8;
+      return el;
+    }
+    pos += 8;
+    if (with_data) return el;
+    const std::size_t padded = next - 8;
+    if (padded > MAX_STREAMED_HEADER_ELEMENT) return std::nullopt;
+    bytes.resize(8 + padded);
+    if (!in.read(bytes.data() + 8, padded)) return std::nullopt;
+    pos += padded;
+    return el;
+  };
+  std::vector<std::byte> bytes;
+  const auto flags_el = element(bytes, false);
+  if (!flags_el || flags_el->nbytes < 8) return std::nullopt;
+  const std::uint32_t flags =
+      rd_.u32(Buffer{nullptr, bytes.data(), bytes.size()}, flags_el->offset);
+  const std::uint32_t cls = flags & 0xff;
+  if (cls < 6 || cls > 15) return std::nullopt;  // not a numeric class
+  Matrix out;
+  const bool complex = (flags & 0x800) != 0;
+  out.is_global = (flags & 0x400) != 0;
+  const bool logical = (flags & 0x200) != 0;
+
+  const auto dims_el = element(bytes, false);
+  if (!dims_el) return std::nullopt;
+  Shape dims;
+  std::int64_t count = 1;
+  for (const auto d : int32_values(Buffer{nullptr, bytes.data(), bytes.size()}, *dims_el)) {
+    if (d < 0 || (d != 0 && count > std::numeric_limits<std::int64_t>::max() / d))
+      return std::nullopt;
+    dims.push_back(d);
+    count *= d;
   }
-  return Buffer{storage, storage->data(), total};
+  if (count == 0) return std::nullopt;
+  const auto name_el = element(bytes, false);
+  if (!name_el) return std::nullopt;
+  out.name = name_text(Buffer{nullptr, bytes.data(), bytes.size()}, *name_el);
+
+  // One data element (real parts, or all values) at `pos`, checked as numeric() checks it.
+  const auto data_element = [&](Element& el, DType& dtype) {
+    const std::size_t at = pos;
+    const auto tag = element(bytes, true);
+    if (!tag) return false;
+    const auto type = numeric_dtype(tag->type);
+    if (!type || static_cast<std::uint64_t>(count) > tag->nbytes / type->itemsize()) return false;
+    el = Element{tag->type, at + 8, tag->nbytes};
+    dtype = *type;
+    return true;
+  };
+  // Skips what is left of `el` after its first `used` bytes, up to where the next element starts.
+  const auto skip_rest = [&](const Element& el, std::size_t used) {
+    const std::size_t next = el.offset + std::min(pad8(el.nbytes), total - el.offset);
+    const bool ok = in.skip(next - el.offset - used);
+    pos = next;
+    return ok;
+  };
+  const auto n = static_cast<std::size_t>(count);
+  Element re_el;
+  DType re_type;
+  if (!data_element(re_el, re_type)) return std::nullopt;
+  // The parts of a complex array are interleaved in single precision when both are stored so,
+  // else in double; logicals are one byte each.
+  const bool single = re_type.kind() == DTypeKind::Float32;
+  const DType dtype = complex   ? DType(single ? DTypeKind::Complex64 : DTypeKind::Complex128)
+                      : logical ? DType(DTypeKind::Bool)
+                                : re_type;
+  auto storage = Storage::allocate(n * dtype.itemsize());
+  std::byte* values = storage->data();
+  const auto put_part = [&](std::size_t part) {
+    return [=](std::size_t k, auto v) {
+      if (single) {
+        reinterpret_cast<float*>(values)[2 * k + part] = static_cast<float>(v);
+      } else {
+        reinterpret_cast<double*>(values)[2 * k + part] = static_cast<double>(v);
+      }
+    };
+  };
+  const auto put_logical = [=](std::size_t k, auto v) {
+    reinterpret_cast<std::uint8_t*>(values)[k] = static_cast<double>(v) != 0;
+  };
+  const bool read = complex   ? stream_values(in, re_type, n, put_part(0))
+                    : logical ? stream_values(in, re_type, n, put_logical)
+                              : in.read(values, storage->nbytes());
+  if (!read || !skip_rest(re_el, n * re_type.itemsize())) return std::nullopt;
+  if (complex) {
+    Element im_el;
+    DType im_type;
+    if (!data_element(im_el, im_type)) return std::nullopt;
+    if (single != (im_type.kind() == DTypeKind::Float32)) return std::nullopt;
+    if (!stream_values(in, im_type, n, put_part(1)) || !skip_rest(im_el, n * im_type.itemsize())) {
+      return std::nullopt;
+    }
+  }
+  if (!in.skip(total - pos) || !in.ends_here()) return std::nullopt;
+  out.value = squeezed(Array(dtype, dims, fortran_strides(dims), 0, std::move(storage)));
+  return out;
+}
+
+namespace {
+
+// Runs job(0) ... job(n - 1), each once, on this thread and, when `two_threads`, on one more. A
+// job returns false when it failed; jobs after a failed one are not started.
+template <typename Job>
+void run_in_order(std::size_t n, bool two_threads, Job&& job) {
+  std::atomic<std::size_t> next{0};
+  std::atomic<std::size_t> first_failed{n};
+  const auto work = [&] {
+    for (std::size_t k = next++; k < n && k < first_failed.load(); k = next++) {
+      if (job(k)) continue;
+      std::size_t seen = first_failed.load();
+      while (k < seen && !first_failed.compare_exchange_weak(seen, k)) {
+      }
+    }
+  };
+  std::thread helper;
+  if (two_threads) {
+    try {
+      helper = std::thread(work);
+    } catch (const std::system_error&) {
+      // No second thread: this one does all the work.
+    }
+  }
+  work();
+  if (helper.joinable()) helper.join();
 }
 
 }  // namespace
@@ -617,8 +833,9 @@ bool is_level5_mat(const std::byte* data, std::size_t size) {
   return (c126 == 'I' && c127 == 'M') || (c126 == 'M' && c127 == 'I');
 }
 
-ClassicMatContents read_level5_mat(const std::shared_ptr<Storage>& file, std::size_t size) {
-  const std::byte* data = file->data();
+ClassicMatContents read_level5_mat(const MappedFile& file) {
+  const std::byte* data = file.data();
+  const std::size_t size = file.size();
   const bool little = static_cast<char>(data[126]) == 'I';
   const bool swap = little != (std::endian::native == std::endian::little);
   Level5Parser parser(swap);
@@ -635,33 +852,65 @@ ClassicMatContents read_level5_mat(const std::shared_ptr<Storage>& file, std::si
   std::memcpy(&subsys, data + 116, 8);
   if (swap) subsys = swap_bytes(subsys);
 
-  Buffer whole{file, data, size};
+  // The top-level elements are taken a batch at a time: found first, then decoded, on two
+  // threads when several large compressed ones make that worth it. Each keeps its result or its
+  // error; taken in file order, the first error is the one a reading in order would have met.
+  const Buffer whole{nullptr, data, size};
+  struct Variable {
+    std::size_t start = 0;
+    Element element;
+    Matrix matrix;
+    std::exception_ptr error;
+  };
   std::vector<std::string> globals;
   try {
     std::size_t pos = HEADER_BYTES;
+    std::vector<Variable> batch;
     while (size - pos >= 8) {
-      const std::size_t start = pos;
-      const Element e = rd.next(whole, pos, size, false);
-      Matrix m;
-      if (e.type == miCOMPRESSED) {
-        const Buffer inner = inflate_element(rd, whole, e);
-        std::size_t ipos = 0;
-        const Element me = rd.next(inner, ipos, inner.size);
-        if (me.type != miMATRIX) fail("compressed element holds data element type " + std::to_string(me.type));
-        m = parser.matrix(inner, me.offset, me.nbytes, 0);
-      } else if (e.type == miMATRIX) {
-        pos = e.offset + std::min(pad8(e.nbytes), size - e.offset);
-        m = parser.matrix(whole, e.offset, e.nbytes, 0);
-      } else {
-        fail("top-level data element of type " + std::to_string(e.type) + " is not a variable");
+      batch.clear();
+      std::exception_ptr scan_error;
+      std::size_t large = 0;
+      try {
+        while (batch.size() < MAX_BATCH && size - pos >= 8) {
+          const std::size_t start = pos;
+          const Element e = rd.next(whole, pos, size, false);
+          if (e.type == miMATRIX) {
+            pos = e.offset + std::min(pad8(e.nbytes), size - e.offset);
+          } else if (e.type != miCOMPRESSED) {
+            fail("top-level data element of type " + std::to_string(e.type) + " is not a variable");
+          }
+          if (e.type == miCOMPRESSED && e.nbytes >= LARGE_COMPRESSED_BYTES) ++large;
+          batch.push_back(Variable{start, e, {}, nullptr});
+        }
+      } catch (...) {
+        scan_error = std::current_exception();
       }
-      // The subsystem data (function workspace, class definitions) is not a user variable.
-      if (subsys != 0 && start == subsys) {
-        out.meta.insert_or_assign("__function_workspace__", m.value);
-        continue;
+      run_in_order(batch.size(), large >= 2 && std::thread::hardware_concurrency() > 1,
+                   [&](std::size_t k) {
+                     Variable& v = batch[k];
+                     try {
+                       v.matrix = v.element.type == miCOMPRESSED
+                                      ? parser.compressed(file, v.element)
+                                      : parser.matrix(whole, v.element.offset, v.element.nbytes, 0);
+                     } catch (...) {
+                       v.error = std::current_exception();
+                     }
+                     // Its bytes are read: their pages need not stay in this process.
+                     file.release(v.start, v.element.offset + v.element.nbytes - v.start);
+                     return !v.error;
+                   });
+      for (Variable& v : batch) {
+        if (v.error) std::rethrow_exception(v.error);
+        Matrix& m = v.matrix;
+        // The subsystem data (function workspace, class definitions) is not a user variable.
+        if (subsys != 0 && v.start == subsys) {
+          out.meta.insert_or_assign("__function_workspace__", m.value);
+          continue;
+        }
+        if (m.is_global) globals.push_back(m.name);
+        out.variables.insert_or_assign(m.name, std::move(m.value));
       }
-      if (m.is_global) globals.push_back(m.name);
-      out.variables.insert_or_assign(m.name, std::move(m.value));
+      if (scan_error) std::rethrow_exception(scan_error);
     }
   } catch (const Malformed& m) {
     throw InvalidValueError("Malformed MAT-file: " + m.what);

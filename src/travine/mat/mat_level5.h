@@ -4,11 +4,9 @@
 // it checks every declared size against the bytes really present before allocating.
 
 #include <cstddef>
-#include <filesystem>
-#include <memory>
 
-#include "travine/core/storage.h"
 #include "travine/core/value.h"
+#include "travine/files/mapped_file.h"
 
 namespace Travine {
 
@@ -20,7 +18,10 @@ struct ClassicMatContents {
 // True when the 128-byte header marks a Level 5 file (version 0x0100 with an endian indicator).
 bool is_level5_mat(const std::byte* data, std::size_t size);
 
-// Reads the whole file held in `file` (size bytes). Throws InvalidValueError naming the fault.
-ClassicMatContents read_level5_mat(const std::shared_ptr<Storage>& file, std::size_t size);
+// Reads the whole file. Arrays own their storage: nothing refers to `file` afterwards. Compressed
+// variables are inflated on two threads when there are several large ones; the result and the
+// error (that of the first faulty variable in file order) are those of a reading in order.
+// Throws InvalidValueError naming the fault.
+ClassicMatContents read_level5_mat(const MappedFile& file);
 
 }  // namespace Travine

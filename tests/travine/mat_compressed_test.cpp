@@ -1,0 +1,216 @@
+// Large compressed Level 5 variables: a numeric array alone in one is inflated straight into its
+// own storage, values that need converting (complex parts, logicals) through a small buffer, and
+// several are inflated on two threads. What comes back must be what the same matrix gives stored
+// uncompressed, and a damaged one must fail as it always has, the first in file order winning.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <random>
+#include <type_traits>
+
+#include "mat_level5_bytes.h"
+#include "support/test_support.h"
+#include "travine/core/storage.h"
+#include "travine/mat/mat_file.h"
+#include "travine/mat/mat_level5.h"
+
+namespace {
+
+using Travine::Array;
+using Travine::ErrorKind;
+using namespace kestrion_test::level5_bytes;
+
+constexpr std::uint32_t COMPLEX = 0x800;
+constexpr std::uint32_t LOGICAL = 0x200;
+
+// `count` values of type T that do not compress (so the variable stays large compressed): reals
+// in [-1, 1), integers over their whole range.
+template <typename T>
+std::string random_values(std::size_t count, unsigned seed) {
+  std::mt19937_64 gen(seed);
+  std::vector<T> v(count);
+  if constexpr (std::is_floating_point_v<T>) {
+    std::uniform_real_distribution<T> pick(-1, 1);
+    for (auto& x : v) x = pick(gen);
+  } else {
+    for (auto& x : v) x = static_cast<T>(gen());
+  }
+  return raw(v);
+}
+
+// Every element equal, in the same element type and shape.
+::testing::AssertionResult same_array(const Array& got, const Array& want) {
+  if (got.dtype() != want.dtype()) {
+    return ::testing::AssertionFailure() << got.dtype().name() << " vs " << want.dtype().name();
+  }
+  if (got.shape() != want.shape()) return ::testing::AssertionFailure() << "shapes differ";
+  for (std::int64_t k = 0; k < got.size(); ++k) {
+    if (!(got.value_at(k) == want.value_at(k)))
+      return ::testing::AssertionFailure() << "element " << k << " differs";
+  }
+  return ::testing::AssertionSuccess();
+}
+
+// An array whose bytes are all its own: storage of exactly its size, taken whole from huge pages,
+// rather than a view into an inflated buffer or a vector's copy.
+bool in_storage_of_its_own(const Array& a) {
+  const auto& storage = a.storage();
+  return storage->nbytes() == static_cast<std::size_t>(a.size()) * a.dtype().itemsize() &&
+         reinterpret_cast<std::uintptr_t>(storage->data()) % Travine::HUGE_PAGE_BYTES == 0;
+}
+
+using MatCompressedTest = MatFilesTest;
+
+TEST_F(MatCompressedTest, LargeArraysReadAsTheirUncompressedForm) {
+  // Each at least 2 MiB once read.
+  constexpr std::int32_t N = 300000;
+  struct Case {
+    const char* what;
+    std::string matrix;
+    const char* dtype;
+  };
+  const Case cases[] = {
+      {"double matrix",
+       matrix(DOUBLE_CLASS, {N / 100, 100}, "m", element(DOUBLE, random_values<double>(N, 1))),
+       "float64"},
+      {"int16 row",
+       matrix(INT16_CLASS, {1, 4 * N}, "r", element(INT16, random_values<std::int16_t>(4 * N, 2))),
+       "int16"},
+      {"double stored as int16",
+       matrix(DOUBLE_CLASS, {4 * N, 1}, "w", element(INT16, random_values<std::int16_t>(4 * N, 3))),
+       "int16"},
+      {"complex double",
+       matrix(DOUBLE_CLASS, {1, N}, "z",
+              element(DOUBLE, random_values<double>(N, 4)) +
+                  element(DOUBLE, random_values<double>(N, 5)),
+              COMPLEX),
+       "complex128"},
+      {"complex double, parts stored as int16 and int32",
+       matrix(DOUBLE_CLASS, {1, N}, "zi",
+              element(INT16, random_values<std::int16_t>(N, 6)) +
+                  element(INT32, random_values<std::int32_t>(N, 7)),
+              COMPLEX),
+       "complex128"},
+      {"complex single",
+       matrix(SINGLE_CLASS, {2 * N, 1}, "zs",
+              element(SINGLE, random_values<float>(2 * N, 8)) +
+                  element(SINGLE, random_values<float>(2 * N, 9)),
+              COMPLEX),
+       "complex64"},
+      {"logical",
+       matrix(UINT8_CLASS, {8 * N, 1}, "b", element(UINT8, random_values<std::uint8_t>(8 * N, 10)),
+              LOGICAL),
+       "bool"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto plain = Travine::read_mat_file(write("plain.mat", level5(c.matrix)), false);
+    const auto packed =
+        Travine::read_mat_file(write("packed.mat", level5(compressed(c.matrix))), false);
+    ASSERT_EQ(packed.variable_names(), plain.variable_names());
+    const Array& got = packed.variables.front().second.as_array();
+    EXPECT_EQ(got.dtype().name(), c.dtype);
+    EXPECT_TRUE(same_array(got, plain.variables.front().second.as_array()));
+    EXPECT_TRUE(in_storage_of_its_own(got));
+  }
+}
+
+TEST_F(MatCompressedTest, DamagedLargeVariablesFailAsTheyAlwaysHave) {
+  const std::string m =
+      matrix(DOUBLE_CLASS, {1, 300000}, "x", element(DOUBLE, random_values<double>(300000, 11)));
+  const std::string packed = compressed(m);
+  // The matrix tag declaring 8 bytes more or fewer than its stream holds.
+  const auto declaring = [&](std::int64_t delta) {
+    std::string lying = m;
+    const auto declared =
+        static_cast<std::uint32_t>(static_cast<std::int64_t>(m.size()) - 8 + delta);
+    std::memcpy(lying.data() + 4, &declared, 4);
+    return compressed(lying);
+  };
+  struct Case {
+    const char* what;
+    std::string element;
+    std::string message;
+  };
+  std::string flipped = packed;
+  flipped[flipped.size() / 2] ^= 0x20;
+  std::string bad_checksum = packed;
+  bad_checksum.back() ^= 0x01;
+  // The stream cut short, its tag saying what is really there.
+  std::string cut = packed.substr(0, packed.size() - 1000);
+  const auto cut_size = static_cast<std::uint32_t>(cut.size() - 8);
+  std::memcpy(cut.data() + 4, &cut_size, 4);
+  const Case cases[] = {
+      {"a byte changed inside", flipped,
+       "compressed variable is corrupt (bad zlib data or checksum)"},
+      {"a wrong checksum", bad_checksum,
+       "compressed variable is corrupt (bad zlib data or checksum)"},
+      {"the stream cut short", cut, "compressed variable is corrupt (bad zlib data or checksum)"},
+      {"content declared 8 bytes short", declaring(-8),
+       "compressed variable inflates past its declared " + std::to_string(m.size() - 16) +
+           " bytes"},
+      {"content declared 8 bytes long", declaring(8),
+       "compressed variable inflates to " + std::to_string(m.size()) + " bytes, not the declared " +
+           std::to_string(m.size() + 8)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto path = write("damaged.mat", level5(c.element));
+    EXPECT_TRAVINE_ERROR(Travine::read_mat_file(path, false), ErrorKind::InvalidValue,
+                         "Malformed MAT-file: " + c.message + ": " + path.string());
+  }
+}
+
+TEST_F(MatCompressedTest, SeveralLargeVariablesKeepFileOrderAndTheFirstErrorWins) {
+  std::vector<std::string> matrices;
+  std::vector<std::string> variables;
+  for (int k = 0; k < 5; ++k) {
+    matrices.push_back(matrix(DOUBLE_CLASS, {1, 200000}, "v" + std::to_string(k),
+                              element(DOUBLE, random_values<double>(200000, 20 + k))));
+    variables.push_back(compressed(matrices.back()));
+  }
+  const std::string small = matrix(DOUBLE_CLASS, {1, 1}, "fs", doubles({48000}));
+  std::string packed_body = small;
+  std::string plain_body = small;
+  for (int k = 0; k < 5; ++k) {
+    packed_body += variables[static_cast<std::size_t>(k)];
+    plain_body += matrices[static_cast<std::size_t>(k)];
+  }
+  // Read from bytes in memory, through the same source a mapped file gives.
+  const auto bytes = std::make_shared<std::string>(level5(packed_body));
+  const Travine::MappedFile source(bytes, reinterpret_cast<const std::byte*>(bytes->data()),
+                                   bytes->size());
+  const auto contents = Travine::read_level5_mat(source);
+  const auto plain = Travine::read_mat_file(write("plain.mat", level5(plain_body)), false);
+  EXPECT_EQ(contents.variables.keys(),
+            (std::vector<std::string>{"fs", "v0", "v1", "v2", "v3", "v4"}));
+  EXPECT_EQ(contents.variables.at("fs").as_real(), 48000.0);
+  for (const char* name : {"v0", "v1", "v2", "v3", "v4"}) {
+    SCOPED_TRACE(name);
+    EXPECT_TRUE(
+        same_array(contents.variables.at(name).as_array(), plain.variables.at(name).as_array()));
+  }
+
+  // v1 fails late (its checksum), v3 at once (its zlib header): whichever is met first in time,
+  // v1's error is the one reported.
+  std::string late = variables[1];
+  late.back() ^= 0x01;
+  std::string early = variables[3];
+  early[8] = '\0';
+  const auto path = write(
+      "two_faults.mat", level5(small + variables[0] + late + variables[2] + early + variables[4]));
+  EXPECT_TRAVINE_ERROR(
+      Travine::read_mat_file(path, false), ErrorKind::InvalidValue,
+      "Malformed MAT-file: compressed variable is corrupt (bad zlib data or checksum): " +
+          path.string());
+  const auto only_early = write("early_fault.mat", level5(small + variables[0] + early));
+  EXPECT_TRAVINE_ERROR(
+      Travine::read_mat_file(only_early, false), ErrorKind::InvalidValue,
+      "Malformed MAT-file: compressed variable does not inflate (zlib: incorrect header check): " +
+          only_early.string());
+}
+
+}  // namespace
