@@ -31,7 +31,7 @@ const std::filesystem::path DATA = std::filesystem::path(KESTRION_SOURCE_DIR) / 
 // The region as the application receives it: one owned, aligned buffer holding every piece.
 struct Region {
   std::shared_ptr<std::vector<std::byte>> bytes;
-  ReceivedRegion view() const { return ReceivedRegion{bytes->data(), bytes->size(), bytes, std::nullopt}; }
+  ReceivedRegion view() const { return ReceivedRegion{bytes->data(), bytes->size(), bytes, std::nullopt, nullptr}; }
 };
 
 Region lay_out(const EncodedSignal& encoded) {
@@ -344,7 +344,7 @@ std::string mat_message(const std::function<void(WireWriter&)>& tail) {
 
 TEST(RecordCodec, HostileCountsShapesAndNestingAreRefused) {
   std::vector<std::byte> bytes(256);
-  const ReceivedRegion region{bytes.data(), bytes.size(), nullptr, std::nullopt};
+  const ReceivedRegion region{bytes.data(), bytes.size(), nullptr, std::nullopt, nullptr};
   const auto one_array = [](std::uint64_t dim, std::int64_t stride, std::uint64_t nbytes) {
     return [=](WireWriter& w) {
       w.varint(1);
@@ -482,21 +482,28 @@ TEST(RecordCodec, MappedDatasetsTravelAsFileRangesAndReadBackIdentical) {
 }
 
 // Ranges are cut into pieces read on several threads: every byte lands where it belongs, whatever
-// the piece boundaries; a file that ends early is an error.
-TEST(FileRanges, LargeRangesReadInPiecesLandInPlace) {
+// the piece boundaries; a range asked for again is read once; a file that ends early is an error.
+TEST(FileRangeReads, LargeRangesReadInPiecesLandInPlace) {
   kestrion_test::TempDir tmp;
   const std::size_t total = (std::size_t{40} << 20) + 12345;
   std::string bytes(total, '\0');
   for (std::size_t i = 0; i < total; ++i) bytes[i] = static_cast<char>((i * 2654435761u) >> 13);
   kestrion_test::write_file(tmp / "big.bin", bytes);
   const OpenedFile file(tmp / "big.bin");
-  // Two ranges: an unaligned one crossing several piece boundaries, and a short tail.
-  std::vector<std::byte> first(total - 1000 - 7), second(1000);
-  read_file_ranges(file.fd, {{7, first.data(), first.size()}, {total - 1000, second.data(), second.size()}});
-  EXPECT_EQ(std::memcmp(first.data(), bytes.data() + 7, first.size()), 0);
-  EXPECT_EQ(std::memcmp(second.data(), bytes.data() + total - 1000, second.size()), 0);
-  std::vector<std::byte> past(2000);
-  EXPECT_THROW(read_file_ranges(file.fd, {{total - 1000, past.data(), past.size()}}), RecordMessageError);
+  for (const unsigned background_threads : {0u, 1u, 3u}) {
+    SCOPED_TRACE(background_threads);
+    FileRangeReads reads(file.fd, background_threads);
+    // An unaligned range crossing several piece boundaries, and a short tail.
+    const auto first = reads.start(7, total - 1000 - 7);
+    const auto tail = reads.start(total - 1000, 1000);
+    EXPECT_EQ(reads.start(7, total - 1000 - 7), first);
+    reads.finish();
+    EXPECT_EQ(std::memcmp(first->data(), bytes.data() + 7, first->nbytes()), 0);
+    EXPECT_EQ(std::memcmp(tail->data(), bytes.data() + total - 1000, tail->nbytes()), 0);
+  }
+  FileRangeReads past(file.fd, 1);
+  past.start(total - 1000, 2000);
+  EXPECT_THROW(past.finish(), RecordMessageError);
 }
 
 }  // namespace

@@ -3,12 +3,8 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <cstring>
-#include <mutex>
-#include <string>
-#include <thread>
 
 #include "app/reader_process/wire_format.h"
 
@@ -16,15 +12,14 @@ namespace kestrion {
 
 namespace {
 
-// Pieces of this size are what the threads take turns at; below twice this, one thread reads.
+// Ranges are read in pieces of this size, so that threads share a large range.
 constexpr std::size_t PIECE_BYTES = std::size_t{16} << 20;
-constexpr unsigned MAX_THREADS = 4;
 
 // Empty on success, else why the piece could not be read.
-std::string read_piece(int fd, const FileRangeRead& piece) {
+std::string read_piece(int fd, std::uint64_t offset, std::byte* into, std::size_t nbytes) {
   std::size_t done = 0;
-  while (done < piece.nbytes) {
-    const ssize_t n = pread(fd, piece.into + done, piece.nbytes - done, static_cast<off_t>(piece.offset + done));
+  while (done < nbytes) {
+    const ssize_t n = pread(fd, into + done, nbytes - done, static_cast<off_t>(offset + done));
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return std::string("cannot read the file: ") + std::strerror(errno);
     if (n == 0) return "the file became shorter while it was read";
@@ -35,36 +30,64 @@ std::string read_piece(int fd, const FileRangeRead& piece) {
 
 }  // namespace
 
-void read_file_ranges(int fd, const std::vector<FileRangeRead>& ranges) {
-  std::vector<FileRangeRead> pieces;
-  std::size_t total = 0;
-  for (const FileRangeRead& r : ranges) {
-    total += r.nbytes;
-    for (std::size_t at = 0; at < r.nbytes; at += PIECE_BYTES) {
-      pieces.push_back(FileRangeRead{r.offset + at, r.into + at, std::min(PIECE_BYTES, r.nbytes - at)});
-    }
+unsigned FileRangeReads::default_background_threads() {
+  const unsigned processors = std::thread::hardware_concurrency();
+  return std::clamp(processors > 1 ? processors - 1 : 1u, 1u, 3u);
+}
+
+FileRangeReads::FileRangeReads(int fd, unsigned background_threads) : fd_(fd) {
+  for (unsigned t = 0; t < background_threads; ++t) threads_.emplace_back([this] { background(); });
+}
+
+FileRangeReads::~FileRangeReads() {
+  {
+    const std::lock_guard lock(mutex_);
+    stopping_ = true;
   }
-  const unsigned threads = total < 2 * PIECE_BYTES
-                               ? 1
-                               : std::clamp(std::thread::hardware_concurrency(), 1u, MAX_THREADS);
-  std::atomic<std::size_t> next{0};
-  std::mutex failure_mutex;
-  std::string failure;
-  const auto work = [&] {
-    for (std::size_t i = next++; i < pieces.size(); i = next++) {
-      std::string why = read_piece(fd, pieces[i]);
-      if (!why.empty()) {
-        const std::lock_guard lock(failure_mutex);
-        if (failure.empty()) failure = std::move(why);
-        next = pieces.size();
-      }
-    }
-  };
-  std::vector<std::thread> helpers;
-  for (unsigned t = 1; t < threads; ++t) helpers.emplace_back(work);
-  work();
-  for (std::thread& helper : helpers) helper.join();
-  if (!failure.empty()) throw RecordMessageError(failure);
+  work_.notify_all();
+  for (std::thread& thread : threads_) thread.join();
+}
+
+std::shared_ptr<Travine::Storage> FileRangeReads::start(std::uint64_t offset, std::size_t nbytes) {
+  const std::lock_guard lock(mutex_);
+  auto& storage = ranges_[{offset, nbytes}];
+  if (storage) return storage;
+  storage = Travine::Storage::allocate(nbytes);
+  for (std::size_t at = 0; at < nbytes; at += PIECE_BYTES) {
+    queue_.push_back(Piece{offset + at, storage->data() + at, std::min(PIECE_BYTES, nbytes - at)});
+  }
+  work_.notify_all();
+  return storage;
+}
+
+void FileRangeReads::drain(std::unique_lock<std::mutex>& lock) {
+  while (next_ < queue_.size() && !stopping_ && failure_.empty()) {
+    const Piece piece = queue_[next_++];
+    ++reading_;
+    lock.unlock();
+    std::string why = read_piece(fd_, piece.offset, piece.into, piece.nbytes);
+    lock.lock();
+    --reading_;
+    if (!why.empty() && failure_.empty()) failure_ = std::move(why);
+  }
+  done_.notify_all();
+}
+
+void FileRangeReads::background() {
+  std::unique_lock lock(mutex_);
+  while (!stopping_) {
+    work_.wait(lock, [this] { return stopping_ || next_ < queue_.size(); });
+    drain(lock);
+  }
+}
+
+void FileRangeReads::finish() {
+  std::unique_lock lock(mutex_);
+  drain(lock);
+  done_.wait(lock, [this] { return reading_ == 0; });
+  if (!failure_.empty()) throw RecordMessageError(failure_);
+  // A failure stops the draining; anything still queued then was never read.
+  if (next_ < queue_.size()) throw RecordMessageError("the file could not be read in full");
 }
 
 }  // namespace kestrion

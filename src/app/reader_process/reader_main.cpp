@@ -93,11 +93,22 @@ void add_options(CLI::App& cli, Request& request) {
   cli.add_option("--test-fault", request.fault, "")->group("");
 }
 
-// One byte on standard output tells the application that the reply is complete, so that it need
-// not wait for this process to end.
-void replied() {
-  const char done = '\n';
-  [[maybe_unused]] const ssize_t n = write(STDOUT_FILENO, &done, 1);
+// Standard output carries lines for the application while the reader works: "R {device} {inode}
+// {offset} {length}" for each range of the requested file the reader maps (the application starts
+// reading it at once), and "D" once the reply is complete (it need not wait for the process to end).
+void say(const std::string& line) {
+  const std::string text = line + "\n";
+  [[maybe_unused]] const ssize_t n = write(STDOUT_FILENO, text.data(), text.size());
+}
+
+void replied() { say("D"); }
+
+std::optional<kestrion::SourceFileId> requested_file;
+
+void announce_mapping(const Travine::FileRange& range, std::size_t nbytes) {
+  if (!requested_file || range.device != requested_file->device || range.inode != requested_file->inode) return;
+  say("R " + std::to_string(range.device) + " " + std::to_string(range.inode) + " " + std::to_string(range.offset) +
+      " " + std::to_string(nbytes));
 }
 
 int read_and_reply(const Request& request) {
@@ -105,6 +116,7 @@ int read_and_reply(const Request& request) {
   try {
     kestrion::TransferredSignal transferred;
     try {
+      requested_file = file_id(request.path);
       transferred = read_file(request.path, request.fs, request.dtype);
     } catch (const Travine::TravineError& e) {
       kestrion::write_failure_reply(request.reply_fd, ReaderFailure{std::string(e.kind_name()), e.what()});
@@ -115,7 +127,7 @@ int read_and_reply(const Request& request) {
       replied();
       return 0;
     }
-    kestrion::write_signal_reply(request.reply_fd, transferred, file_id(request.path));
+    kestrion::write_signal_reply(request.reply_fd, transferred, requested_file);
     replied();
   } catch (const std::exception& e) {
     std::fprintf(stderr, "kestrion-reader: %s\n", e.what());
@@ -131,6 +143,7 @@ int main(int argc, char** argv) {
   // shut down at exit (the reply is complete before the reader exits).
   Travine::h5::silence_for_process();
   Travine::map_file_data(true);
+  Travine::observe_file_mappings(announce_mapping);
   Request request;
   CLI::App cli{"Reads one signal file for Kestrion and hands the record back through shared memory."};
   add_options(cli, request);

@@ -110,7 +110,7 @@ void write_failure_reply(int fd, const ReaderFailure& failure) {
   finish_reply(fd, ReplyStatus::Failure, w.bytes(), HEADER_BYTES);
 }
 
-ReaderReply read_reply(int fd, std::optional<OpenedSourceFile> source) {
+ReaderReply read_reply(int fd, std::optional<OpenedSourceFile> source, FileRangeReads* reads) {
   auto mapping = std::make_shared<MappedReply>(fd);
   const auto* header = reinterpret_cast<const unsigned char*>(mapping->data());
   if (std::memcmp(header, REPLY_MAGIC.data(), REPLY_MAGIC.size()) != 0) {
@@ -124,7 +124,7 @@ ReaderReply read_reply(int fd, std::optional<OpenedSourceFile> source) {
   const std::string_view message(reinterpret_cast<const char*>(mapping->data()) + offset, length);
   switch (static_cast<ReplyStatus>(header[8])) {
     case ReplyStatus::Signal:
-      return decode_signal(message, ReceivedRegion{mapping->data(), mapping->nbytes(), mapping, source});
+      return decode_signal(message, ReceivedRegion{mapping->data(), mapping->nbytes(), mapping, source, reads});
     case ReplyStatus::Failure: {
       WireReader r(message);
       ReaderFailure failure;

@@ -201,8 +201,8 @@ class Decoder {
  public:
   Decoder(std::string_view message, const ReceivedRegion& region) : r_(message), region_(region) {}
 
-  // The ranges of the source file the decoded arrays wait for.
-  const std::vector<FileRangeRead>& file_ranges() const noexcept { return ranges_; }
+  // The reads of the source file's ranges the decoded arrays wait for; none when there are none.
+  FileRangeReads* file_range_reads() const noexcept { return reads_; }
 
   TransferredSignal signal() {
     for (char c : MESSAGE_MAGIC) {
@@ -449,7 +449,7 @@ class Decoder {
     return index;
   }
 
-  // Room for a range of the source file, filled by read_file_ranges once the message is decoded.
+  // The storage a range of the source file is read into.
   std::shared_ptr<Storage> file_range() {
     const std::uint64_t device = r_.varint();
     const std::uint64_t inode = r_.varint();
@@ -460,14 +460,12 @@ class Decoder {
     // The reader mapped the file at its path then; another file there now holds other bytes.
     if (device != file.id.device || inode != file.id.inode) throw RecordMessageError("the file was replaced while it was read");
     if (offset > file.size || nbytes > file.size - offset) throw RecordMessageError("file range outside the file");
-    std::shared_ptr<Storage> storage;
+    if (reads_ == nullptr) reads_ = &own_reads_.emplace(file.fd);
     try {
-      storage = Storage::allocate(static_cast<std::size_t>(nbytes));
+      return reads_->start(offset, static_cast<std::size_t>(nbytes));
     } catch (const Travine::TravineError& e) {
       throw RecordMessageError(e.what());
     }
-    ranges_.push_back(FileRangeRead{offset, storage->data(), static_cast<std::size_t>(nbytes)});
-    return storage;
   }
 
   WireReader r_;
@@ -475,7 +473,8 @@ class Decoder {
   std::vector<std::shared_ptr<Storage>> storages_;
   std::vector<bool> object_storage_;
   int depth_ = 0;
-  std::vector<FileRangeRead> ranges_;
+  FileRangeReads* reads_ = region_.reads;
+  std::optional<FileRangeReads> own_reads_;
 };
 
 }  // namespace
@@ -490,7 +489,7 @@ EncodedSignal encode_signal(const TransferredSignal& transferred, std::size_t re
 TransferredSignal decode_signal(std::string_view message, const ReceivedRegion& region) {
   Decoder decoder(message, region);
   TransferredSignal out = decoder.signal();
-  if (!decoder.file_ranges().empty()) read_file_ranges(region.source->fd, decoder.file_ranges());
+  if (FileRangeReads* reads = decoder.file_range_reads()) reads->finish();
   return out;
 }
 

@@ -43,6 +43,8 @@ struct TransferredSignal {
   std::optional<Travine::VectorMap> vectors;
 };
 
+class FileRangeReads;
+
 // The file a reader read, as (device, inode).
 struct SourceFileId {
   std::uint64_t device = 0;
@@ -68,6 +70,9 @@ struct ReceivedRegion {
   std::shared_ptr<void> keep_alive;
   // Where file ranges are read from; none: a message naming a range is refused.
   std::optional<OpenedSourceFile> source;
+  // The reads of the source's ranges already started (as the reader announced them); none: they
+  // are read once the message is decoded.
+  FileRangeReads* reads = nullptr;
 };
 
 // Throws RecordMessageError when the message is malformed, points outside the region or names a

@@ -12,6 +12,7 @@
 #include <QTimer>
 #include <memory>
 
+#include "app/reader_process/file_ranges.h"
 #include "app/reader_process/reader_reply.h"
 #include "travine/registry/data_vectors.h"
 
@@ -64,6 +65,25 @@ std::unique_ptr<QProcess> new_reader_process(int reply_fd) {
     }
   });
   return process;
+}
+
+// Starts reading a range the reader announced ("R {device} {inode} {offset} {length}") when it
+// lies in `file`; the reply names it again and is checked then, so anything else is ignored here.
+void start_announced_range(const QByteArray& line, const OpenedSourceFile& file, FileRangeReads& reads) {
+  const QList<QByteArray> fields = line.split(' ');
+  if (fields.size() != 5) return;
+  bool ok[4] = {};
+  const std::uint64_t device = fields[1].toULongLong(&ok[0]);
+  const std::uint64_t inode = fields[2].toULongLong(&ok[1]);
+  const std::uint64_t offset = fields[3].toULongLong(&ok[2]);
+  const std::uint64_t nbytes = fields[4].toULongLong(&ok[3]);
+  if (!(ok[0] && ok[1] && ok[2] && ok[3]) || device != file.id.device || inode != file.id.inode) return;
+  if (offset > file.size || nbytes > file.size - offset) return;
+  try {
+    reads.start(offset, static_cast<std::size_t>(nbytes));
+  } catch (const std::exception&) {
+    // Too large for memory: decoding the reply fails with the reason.
+  }
 }
 
 }  // namespace
@@ -133,6 +153,17 @@ LoadedSignal IsolatedRead::run() {
   }
   QProcess& process = *reader.process;
   _process = &process;
+  // The application's own view of the file: the ranges the reader maps are read from it.
+  const UniqueFd file(open(_path.c_str(), O_RDONLY | O_CLOEXEC));
+  std::optional<OpenedSourceFile> source;
+  struct stat st {};
+  if (file.get() >= 0 && fstat(file.get(), &st) == 0) {
+    source = OpenedSourceFile{file.get(),
+                              {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)},
+                              static_cast<std::uint64_t>(st.st_size)};
+  }
+  std::optional<FileRangeReads> reads;
+  if (source) reads.emplace(source->fd);
 
   QEventLoop loop;
   bool ended = false;
@@ -141,11 +172,22 @@ LoadedSignal IsolatedRead::run() {
     loop.quit();
   };
   connect(&process, &QProcess::finished, &loop, end);
-  // The reader says it has replied before it exits; the reply is complete then.
+  // The reader announces the ranges it maps (read from here on at once) and says when it has
+  // replied, before it exits: the reply is complete then.
   bool replied = false;
+  QByteArray said;
   connect(&process, &QProcess::readyReadStandardOutput, &loop, [&] {
-    replied = true;
-    end();
+    said += process.readAllStandardOutput();
+    for (qsizetype end_of_line = said.indexOf('\n'); end_of_line >= 0; end_of_line = said.indexOf('\n')) {
+      const QByteArray line = said.left(end_of_line);
+      said.remove(0, end_of_line + 1);
+      if (line == "D") {
+        replied = true;
+        end();
+      } else if (line.startsWith("R ") && reads) {
+        start_announced_range(line, *source, *reads);
+      }
+    }
   });
   connect(&process, &QProcess::errorOccurred, &loop, [&](QProcess::ProcessError error) {
     if (error == QProcess::FailedToStart) end();
@@ -178,7 +220,7 @@ LoadedSignal IsolatedRead::run() {
     } else {
       connect(ending, &QProcess::finished, ending, &QObject::deleteLater);
     }
-    return take_reply(reader.reply.get());
+    return take_reply(reader.reply.get(), source, reads ? &*reads : nullptr);
   }
   // The loop also ends when the application quits; the reader must not outlive the read.
   if (process.state() != QProcess::NotRunning) {
@@ -204,21 +246,14 @@ LoadedSignal IsolatedRead::run() {
   if (process.exitCode() != 0) {
     throw IsolatedReadError("the reader stopped unexpectedly (exit code " + std::to_string(process.exitCode()) + ")");
   }
-  return take_reply(reader.reply.get());
+  return take_reply(reader.reply.get(), source, reads ? &*reads : nullptr);
 }
 
-LoadedSignal IsolatedRead::take_reply(int reply_fd) const {
+LoadedSignal IsolatedRead::take_reply(int reply_fd, const std::optional<OpenedSourceFile>& source,
+                                      FileRangeReads* reads) const {
   ReaderReply reply;
   try {
-    // The arrays the reader mapped from the file are read from it here.
-    const UniqueFd file(open(_path.c_str(), O_RDONLY | O_CLOEXEC));
-    std::optional<OpenedSourceFile> source;
-    struct stat st {};
-    if (file.get() >= 0 && fstat(file.get(), &st) == 0) {
-      source = OpenedSourceFile{file.get(), {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)},
-                                static_cast<std::uint64_t>(st.st_size)};
-    }
-    reply = read_reply(reply_fd, source);
+    reply = read_reply(reply_fd, source, reads);
   } catch (const std::exception& e) {
     throw IsolatedReadError(e.what());
   }

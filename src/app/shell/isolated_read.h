@@ -14,6 +14,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "app/reader_process/record_codec.h"
 #include "app/signal_io/loaded_signal.h"
 
 class QProcess;
@@ -70,7 +71,7 @@ class IsolatedRead : public QObject {
   QByteArray request() const;
   void show_progress();
   void stop(Stop why);
-  LoadedSignal take_reply(int reply_fd) const;
+  LoadedSignal take_reply(int reply_fd, const std::optional<OpenedSourceFile>& source, FileRangeReads* reads) const;
 
   std::filesystem::path _path;
   std::optional<double> _fs;

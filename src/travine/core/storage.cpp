@@ -18,11 +18,13 @@ namespace Travine {
 namespace {
 
 std::atomic<bool> file_data_mapped{false};
+std::atomic<FileMappingObserver> file_mapping_observer{nullptr};
 
 }  // namespace
 
 void map_file_data(bool on) noexcept { file_data_mapped.store(on, std::memory_order_relaxed); }
 bool mapping_file_data() noexcept { return file_data_mapped.load(std::memory_order_relaxed); }
+void observe_file_mappings(FileMappingObserver observer) noexcept { file_mapping_observer.store(observer); }
 
 std::shared_ptr<Storage> Storage::allocate(std::size_t nbytes) {
   return allocating("An array", nbytes, [nbytes] { return allocate_bytes(nbytes); });
@@ -52,6 +54,7 @@ std::shared_ptr<Storage> Storage::map_file_range(int fd, std::uint64_t offset, s
   if (p == MAP_FAILED) return nullptr;
   auto storage = take(static_cast<std::byte*>(p) + head, nbytes, [p, mapped] { munmap(p, mapped); });
   storage->file_range_ = FileRange{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino), offset};
+  if (const FileMappingObserver observer = file_mapping_observer.load()) observer(*storage->file_range_, nbytes);
   return storage;
 }
 

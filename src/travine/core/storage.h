@@ -85,4 +85,9 @@ class Storage {
 void map_file_data(bool on) noexcept;
 bool mapping_file_data() noexcept;
 
+// Called with every range Storage::map_file_range maps, as it maps it (one observer for the whole
+// process: the reader process announces the ranges so that reading them can start at once).
+using FileMappingObserver = void (*)(const FileRange& range, std::size_t nbytes);
+void observe_file_mappings(FileMappingObserver observer) noexcept;
+
 }  // namespace Travine
