@@ -303,6 +303,18 @@ TEST(MatV73, ADatasetDeclaringFarMoreThanTheFileHoldsIsNotRead) {
             "dataset: dataset of shape (1125899906842624,) declares more data than the file holds");
 }
 
+// A struct that contains itself, and a chain of 40 structs each linking the next twice: decoding
+// every path would never end (the chain alone has 2^40 paths). Each object is decoded once; one met
+// again inside itself reads as the depth limit's marker.
+TEST(MatV73, GroupsLinkedInCyclesOrManyTimesAreDecodedOnce) {
+  const auto path = std::filesystem::path(KESTRION_SOURCE_DIR) / "tests/data/mat_v73_links.mat";
+  const auto f = Travine::read_mat_file(path, false);
+  EXPECT_EQ(f.get("loop.x").as_array().real_at(0), 1.0);
+  EXPECT_EQ(f.get("loop.self").as_text(), "<max recursion depth>");
+  EXPECT_EQ(Travine::_format_mat_value(f.get("chain.left.right.left")), "struct with 2 field(s): {left, right}");
+  EXPECT_EQ(Travine::_format_mat_value(f.get("chain.right.left.right")), "struct with 2 field(s): {left, right}");
+}
+
 TEST(MatV73, ClassicFilesAreNotTakenForHdf5) {
   TempDir dir;
   write_file(dir / "x.mat", dt_x_name_file());

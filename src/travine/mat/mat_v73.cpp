@@ -6,6 +6,9 @@
 #include <algorithm>
 #include <cctype>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "travine/core/errors.h"
@@ -25,6 +28,31 @@ namespace Travine {
 namespace {
 
 constexpr int MAX_DEPTH = 32;
+
+// What the decoding of one file has met. A damaged file may link one group or dataset from many
+// places (each path would decode it again: exponential in the depth) or back to an enclosing one
+// (a cycle, decoded until the depth limit with every branch). Decoded objects are kept and reused;
+// an object met again inside itself decodes as the depth limit's marker.
+struct DecodeMemo {
+  std::unordered_map<std::string, Value> decoded;
+  std::unordered_set<std::string> open;
+};
+thread_local DecodeMemo* decode_memo = nullptr;
+
+// The memo for one file's decoding, cleared when it ends.
+class DecodeMemoScope {
+ public:
+  DecodeMemoScope() : previous_(std::exchange(decode_memo, &memo_)) {}
+  ~DecodeMemoScope() { decode_memo = previous_; }
+  DecodeMemoScope(const DecodeMemoScope&) = delete;
+  DecodeMemoScope& operator=(const DecodeMemoScope&) = delete;
+
+ private:
+  DecodeMemo memo_;
+  DecodeMemo* previous_;
+};
+
+Value decode_object(hid_t object, hid_t file, int depth);
 // Deflate cannot expand data by more than about 1032 to 1; a dataset that declares more than
 // that over its stored bytes (or more than this much with nothing stored) is not read.
 constexpr std::uint64_t MAX_INFLATE_RATIO = 1032;
@@ -169,6 +197,33 @@ Value decode_dataset(hid_t dataset, hid_t file, int depth) {
 
 Value _decode_v73_object(hid_t object, hid_t file, int depth) {
   if (depth > MAX_DEPTH) return std::string("<max recursion depth>");
+  if (decode_memo == nullptr) {
+    const DecodeMemoScope scope;
+    return _decode_v73_object(object, file, depth);
+  }
+  std::string key;
+  try {
+    key = h5::object_key(object);
+  } catch (const TravineError&) {
+    return decode_object(object, file, depth);
+  }
+  if (decode_memo->open.contains(key)) return std::string("<max recursion depth>");
+  if (const auto it = decode_memo->decoded.find(key); it != decode_memo->decoded.end()) return it->second;
+  decode_memo->open.insert(key);
+  Value value;
+  try {
+    value = decode_object(object, file, depth);
+  } catch (...) {
+    decode_memo->open.erase(key);
+    throw;
+  }
+  decode_memo->open.erase(key);
+  return decode_memo->decoded.emplace(std::move(key), std::move(value)).first->second;
+}
+
+namespace {
+
+Value decode_object(hid_t object, hid_t file, int depth) {
   switch (H5Iget_type(object)) {
     case H5I_DATASET: return decode_dataset(object, file, depth);
     case H5I_GROUP: {
@@ -189,8 +244,11 @@ Value _decode_v73_object(hid_t object, hid_t file, int depth) {
   }
 }
 
+}  // namespace
+
 MatFile _load_v73_mat(const std::filesystem::path& path) {
   const h5::ErrorSilencer quiet;
+  const DecodeMemoScope memo;
   const h5::File file = h5::open_file_read_only(path);
   const h5::Object root = h5::open_object(file.get(), "/");
   MatFile out;
