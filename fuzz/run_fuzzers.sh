@@ -1,17 +1,25 @@
 #!/usr/bin/env bash
 # Builds the fuzz targets (clang, ASan + UBSan, in build-fuzz/), seeds their corpora when missing
 # and runs every target for SECONDS, two at a time.
-#   fuzz/run_fuzzers.sh SECONDS [TARGET...]     (targets without the fuzz_ prefix; default all)
+#   fuzz/run_fuzzers.sh [--smoke] SECONDS [TARGET...]   (targets without the fuzz_ prefix; default all)
 # Every target runs in libFuzzer's fork mode, which records each crash, leak, timeout and
 # out-of-memory input in build-fuzz/artifacts/<target>/ and goes on fuzzing. Afterwards each
 # artifact is run again and its report sorted by fuzz/classify_report.py: failures whose stack top
 # lies in a third-party library (fuzz/KNOWN_ISSUES.md) are listed as known; any other makes the
 # exit status nonzero. An artifact that runs cleanly on its own is listed as not reproduced.
+# --smoke (what CI runs) only checks that every target builds and runs: a new finding in a short
+# random run is listed as FOUND, for a developer to reproduce and fix, but does not fail the run,
+# so that a run's luck does not decide whether an unrelated change lands.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 source "$root/scripts/common.sh"
 
-seconds="${1:?usage: fuzz/run_fuzzers.sh SECONDS [TARGET...]}"
+smoke=0
+if [[ "${1:-}" == "--smoke" ]]; then
+  smoke=1
+  shift
+fi
+seconds="${1:?usage: fuzz/run_fuzzers.sh [--smoke] SECONDS [TARGET...]}"
 shift
 targets=("$@")
 [[ ${#targets[@]} -gt 0 ]] || targets=(raw csv parquet thrift mat mat_v73 hdf5 config)
@@ -51,11 +59,16 @@ wait
 
 # The libFuzzer status lines: "#<runs>: cov: ... exec/s: ... time: <s>s ...".
 status=0
+found=0
 for target in "${targets[@]}"; do
   last=$(grep -E '^#[0-9]+: cov:' "$build/logs/$target.log" | tail -n 1 || true)
   runs=$(sed -E 's/^#([0-9]+):.*/\1/' <<<"$last")
   cov=$(sed -nE 's/.* cov: ([0-9]+).*/\1/p' <<<"$last")
   echo "fuzz_$target: ${runs:-0} executions in ${seconds} s, coverage ${cov:-?}"
+  if [[ -z "$runs" ]]; then
+    echo "  did not run: see $build/logs/$target.log"
+    status=1
+  fi
   for artifact in "$build/artifacts/$target"/*; do
     [[ -e "$artifact" ]] || continue
     if report=$("$build/fuzz/fuzz_$target" -timeout="$timeout_s" "$artifact" 2>&1); then
@@ -65,8 +78,12 @@ for target in "${targets[@]}"; do
       echo "  known  $(basename "$artifact"): $verdict"
     else
       echo "  FOUND  $artifact: $verdict"
-      status=1
+      (( smoke )) || status=1
+      found=$((found + 1))
     fi
   done
 done
+if (( smoke && found > 0 )); then
+  echo "$found new finding(s) in our code: reproduce each with build-fuzz/fuzz/fuzz_<target> ARTIFACT and fix it"
+fi
 exit "$status"
