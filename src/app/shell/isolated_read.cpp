@@ -22,6 +22,8 @@ namespace {
 
 // The descriptor the reader finds its reply file at.
 constexpr int REPLY_FD = 3;
+// How long a waiting reader is given to end on its own when the application ends.
+constexpr int STANDBY_END_WAIT_MS = 1000;
 
 QString reader_program() {
   const ReaderProcessSettings& settings = reader_process_settings();
@@ -42,6 +44,15 @@ struct StartedReader {
 class StandbyReader : public QObject {
  public:
   StandbyReader() : QObject(QCoreApplication::instance()) {}
+  // A reader still waiting ends on the end of its input; one that does not is stopped.
+  ~StandbyReader() override {
+    if (!reader.process || reader.process->state() == QProcess::NotRunning) return;
+    reader.process->closeWriteChannel();
+    if (!reader.process->waitForFinished(STANDBY_END_WAIT_MS)) {
+      reader.process->kill();
+      reader.process->waitForFinished(-1);
+    }
+  }
   StartedReader reader;
 };
 
