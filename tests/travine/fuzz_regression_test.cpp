@@ -12,11 +12,34 @@
 #include "fuzz_readers.h"
 #include "support/test_support.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#define KESTRION_LEAK_CHECKED 1
+#endif
+
 namespace {
 
 struct FuzzTargetCase {
   const char* target;
   void (*read)(kestrion_fuzz::Bytes);
+  // The HDF5 library leaks on some damaged files (fuzz/KNOWN_ISSUES.md); its inputs are read with
+  // leak checking off in sanitizer builds.
+  bool through_hdf5 = false;
+};
+
+// Leak checking off for the allocations made while it lives (sanitizer builds only).
+struct LeakCheckPause {
+  explicit LeakCheckPause(bool pause) : paused(pause) {
+#ifdef KESTRION_LEAK_CHECKED
+    if (paused) __lsan_disable();
+#endif
+  }
+  ~LeakCheckPause() {
+#ifdef KESTRION_LEAK_CHECKED
+    if (paused) __lsan_enable();
+#endif
+  }
+  bool paused;
 };
 
 class FuzzRegressionTest : public ::testing::TestWithParam<FuzzTargetCase> {};
@@ -40,6 +63,7 @@ TEST_P(FuzzRegressionTest, ReadsOrFailsWithTypedError) {
   for (const auto& file : files) {
     SCOPED_TRACE(file.filename().string());
     const std::string bytes = kestrion_test::read_file(file);
+    const LeakCheckPause pause(c.through_hdf5);
     try {
       c.read({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()});
     } catch (const Travine::TravineError& e) {
@@ -55,8 +79,8 @@ INSTANTIATE_TEST_SUITE_P(
                       FuzzTargetCase{"parquet", kestrion_fuzz::read_parquet_input},
                       FuzzTargetCase{"thrift", kestrion_fuzz::read_thrift_input},
                       FuzzTargetCase{"mat", kestrion_fuzz::read_mat_input},
-                      FuzzTargetCase{"mat_v73", kestrion_fuzz::read_mat_v73_input},
-                      FuzzTargetCase{"hdf5", kestrion_fuzz::read_hdf5_input}),
+                      FuzzTargetCase{"mat_v73", kestrion_fuzz::read_mat_v73_input, true},
+                      FuzzTargetCase{"hdf5", kestrion_fuzz::read_hdf5_input, true}),
     [](const auto& info) { return std::string(info.param.target); });
 
 }  // namespace
