@@ -458,8 +458,8 @@ class Decoder {
     if (!region_.source) throw RecordMessageError("file range without a source file");
     const OpenedSourceFile& file = *region_.source;
     // The reader mapped the file at its path then; another file there now holds other bytes.
-    if (device != file.id.device || inode != file.id.inode) throw RecordMessageError("the file was replaced while it was read");
-    if (offset > file.size || nbytes > file.size - offset) throw RecordMessageError("file range outside the file");
+    if (!file.is(device, inode)) throw RecordMessageError("the file was replaced while it was read");
+    if (!file.holds(offset, nbytes)) throw RecordMessageError("file range outside the file");
     if (reads_ == nullptr) reads_ = &own_reads_.emplace(file.fd);
     try {
       return reads_->start(offset, static_cast<std::size_t>(nbytes));

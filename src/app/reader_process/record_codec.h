@@ -61,6 +61,13 @@ struct OpenedSourceFile {
   int fd = -1;
   SourceFileId id;
   std::uint64_t size = 0;
+
+  bool is(std::uint64_t device, std::uint64_t inode) const noexcept {
+    return device == id.device && inode == id.inode;
+  }
+  bool holds(std::uint64_t offset, std::uint64_t nbytes) const noexcept {
+    return offset <= size && nbytes <= size - offset;
+  }
 };
 
 // The received region: its bytes (writable by copy-on-write, or owned) and what keeps them alive.

@@ -88,8 +88,7 @@ void start_announced_range(const QByteArray& line, const OpenedSourceFile& file,
   const std::uint64_t inode = fields[2].toULongLong(&ok[1]);
   const std::uint64_t offset = fields[3].toULongLong(&ok[2]);
   const std::uint64_t nbytes = fields[4].toULongLong(&ok[3]);
-  if (!(ok[0] && ok[1] && ok[2] && ok[3]) || device != file.id.device || inode != file.id.inode) return;
-  if (offset > file.size || nbytes > file.size - offset) return;
+  if (!(ok[0] && ok[1] && ok[2] && ok[3]) || !file.is(device, inode) || !file.holds(offset, nbytes)) return;
   try {
     reads.start(offset, static_cast<std::size_t>(nbytes));
   } catch (const std::exception&) {
