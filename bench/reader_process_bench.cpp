@@ -71,8 +71,10 @@ void BM_OpenInProcess(benchmark::State& state) {
   }
 }
 
-// A user opens files seconds apart: the reader on standby has started by then.
+// A user opens files seconds apart: the event loop has run in between (and started the reader
+// that waits on standby for the next open), and that reader has started by then.
 void let_the_standby_reader_start() {
+  QCoreApplication::processEvents();
   prepare_reader_standby();
   QThread::msleep(READER_START_MS);
 }

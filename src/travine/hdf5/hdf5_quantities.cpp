@@ -138,6 +138,13 @@ Hdf5Contents read_hdf5_quantities(const std::filesystem::path& path,
   h5::ErrorSilencer quiet;
   std::filesystem::path p;
   const h5::File file = _open_hdf5_path(path, &p);
+  return _read_hdf5_quantities_of(file, p, names, register_vectors, store_key, load_data);
+}
+
+Hdf5Contents _read_hdf5_quantities_of(const h5::File& file, const std::filesystem::path& p,
+                                      const std::optional<std::vector<std::string>>& names, bool register_vectors,
+                                      const std::optional<std::string>& store_key, bool load_data) {
+  h5::ErrorSilencer quiet;
   Hdf5Contents out;
   out.path = p;
   out.attributes.insert_or_assign("", _read_h5_attrs(file.get()));

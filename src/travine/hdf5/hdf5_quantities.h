@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "travine/core/value.h"
+#include "travine/hdf5/h5_handle.h"
 #include "travine/hdf5/hdf5_contents.h"
 
 namespace Travine {
@@ -31,6 +32,10 @@ Hdf5Contents read_hdf5_quantities(const std::filesystem::path& path,
                                   bool register_vectors = true,
                                   const std::optional<std::string>& store_key = std::nullopt,
                                   bool load_data = true);
+// The same over a file already open, `p` its checked path.
+Hdf5Contents _read_hdf5_quantities_of(const h5::File& file, const std::filesystem::path& p,
+                                      const std::optional<std::vector<std::string>>& names, bool register_vectors,
+                                      const std::optional<std::string>& store_key, bool load_data = true);
 
 // The dataset paths in visit order; reads no values.
 std::vector<std::string> list_hdf5_quantities(const std::filesystem::path& path);

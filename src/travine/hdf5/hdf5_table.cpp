@@ -103,6 +103,13 @@ ParquetDataFile read_hdf5_file(const std::filesystem::path& path,
   h5::ErrorSilencer quiet;
   std::filesystem::path p;
   const h5::File file = _open_hdf5_path(path, &p);
+  return _read_hdf5_table_of(file, p, columns, store_key, register_vectors);
+}
+
+ParquetDataFile _read_hdf5_table_of(const h5::File& file, const std::filesystem::path& p,
+                                    const std::optional<std::vector<std::string>>& columns,
+                                    const std::optional<std::string>& store_key, bool register_vectors) {
+  h5::ErrorSilencer quiet;
   const OrderedMap<h5::Object> datasets = _hdf5_variable_datasets(file.get());
   const std::vector<std::string> all_names = stored_variable_names(file.get()).value_or(datasets.keys());
 

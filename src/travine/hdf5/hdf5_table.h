@@ -33,6 +33,11 @@ ParquetDataFile read_hdf5_file(const std::filesystem::path& path,
                                const std::optional<std::vector<std::string>>& columns = std::nullopt,
                                const std::optional<std::string>& store_key = std::nullopt,
                                bool register_vectors = true);
+// The same over a file already open, `p` its checked path: one open serves a layout probe and
+// the read that follows it.
+ParquetDataFile _read_hdf5_table_of(const h5::File& file, const std::filesystem::path& p,
+                                    const std::optional<std::vector<std::string>>& columns,
+                                    const std::optional<std::string>& store_key, bool register_vectors);
 
 // The variable names in table order ("variable_names", or the members' original names).
 std::vector<std::string> list_hdf5_variables(const std::filesystem::path& path);

@@ -2,6 +2,7 @@
 
 #include "travine/core/errors.h"
 #include "travine/core/memory.h"
+#include "travine/hdf5/hdf5_paths.h"
 #include "travine/hdf5/hdf5_quantities.h"
 #include "travine/hdf5/hdf5_table.h"
 #include "travine/parquet/parquet_reader.h"
@@ -37,13 +38,18 @@ SignalRecord read_signal_record(const std::filesystem::path& path, SignalFormat 
 
 SignalRecord _read_hdf5_record(const std::filesystem::path& path, bool register_vectors,
                                const std::optional<std::string>& store_key) {
+  h5::ErrorSilencer quiet;
+  std::filesystem::path p;
+  // One open for both: opening an HDF5 file sets up its metadata cache, a good share of a small
+  // read's time.
+  const h5::File file = _open_hdf5_path(path, &p);
   try {
-    ParquetDataFile table = read_hdf5_file(path, std::nullopt, store_key, register_vectors);
+    ParquetDataFile table = _read_hdf5_table_of(file, p, std::nullopt, store_key, register_vectors);
     if (!table.variable_names.empty()) return table;
   } catch (const TravineError&) {
     // Not in the variables layout: the generic reader takes any layout and reports its own errors.
   }
-  return read_hdf5_quantities(path, std::nullopt, register_vectors, store_key);
+  return _read_hdf5_quantities_of(file, p, std::nullopt, register_vectors, store_key);
 }
 
 }  // namespace Travine
