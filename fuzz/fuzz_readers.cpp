@@ -70,7 +70,7 @@ void read_thrift_input(Bytes data) {
       if (consumed > bytes.size()) __builtin_trap();  // the decoder claims bytes it was not given
       (void)Travine::parquet::encode_page_header(header);
     }
-  } catch (const Travine::parquet::MetadataError&) {
+  } catch (const Travine::CorruptDataError&) {
   }
 }
 

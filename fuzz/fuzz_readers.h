@@ -18,7 +18,7 @@ void read_csv_input(Bytes data);
 // Whole Parquet file.
 void read_parquet_input(Bytes data);
 // The Thrift compact decoder: the first byte picks file metadata (even) or a page header (odd);
-// what decodes is encoded again. The decoder's own MetadataError is caught here: the file reader
+// what decodes is encoded again. The decoder's own CorruptDataError is caught here: the file reader
 // turns it into a typed error.
 void read_thrift_input(Bytes data);
 // MAT-file Level 4 or 5 through the classic reader.

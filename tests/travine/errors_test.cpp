@@ -7,7 +7,9 @@
 #include <vector>
 
 #include "support/test_support.h"
+#include "travine/core/corrupt_data.h"
 #include "travine/core/memory.h"
+#include "travine/core/ordered_map.h"
 #include "travine/core/storage.h"
 
 namespace Travine {
@@ -39,6 +41,23 @@ TEST(Errors, EachKindHasItsTypeAndPrintableName) {
 }
 
 // A refused allocation is an invalid value naming what asked for how much; never std::bad_alloc.
+// The decoders' own error and a missing map key are library errors like any other, so none can
+// leave the library as something its callers do not catch.
+TEST(Errors, DecoderFailuresAndMissingKeysAreTypedErrors) {
+  try {
+    throw CorruptDataError("level data shorter than its length prefix", 17);
+  } catch (const InvalidValueError& e) {
+    EXPECT_STREQ(e.what(), "level data shorter than its length prefix");
+    const auto& corrupt = dynamic_cast<const CorruptDataError&>(e);
+    EXPECT_EQ(corrupt.detail(), "level data shorter than its length prefix");
+    EXPECT_EQ(corrupt.offset(), 17u);
+  }
+  OrderedMap<int> map;
+  map.insert_or_assign("a", 1);
+  EXPECT_EQ(map.at("a"), 1);
+  EXPECT_TRAVINE_ERROR(map.at("b"), ErrorKind::MissingKey, "'b'");
+}
+
 TEST(OutOfMemory, RefusedAllocationsBecomeTypedErrors) {
   EXPECT_TRAVINE_ERROR(allocating("A test buffer", 123, []() -> int { throw std::bad_alloc(); }),
                        ErrorKind::InvalidValue, "A test buffer needs 123 bytes, more than this machine can give");

@@ -160,7 +160,8 @@ TEST_F(MatCompressedTest, DamagedLargeVariablesFailAsTheyAlwaysHave) {
     SCOPED_TRACE(c.what);
     const auto path = write("damaged.mat", level5(c.element));
     EXPECT_TRAVINE_ERROR(Travine::read_mat_file(path, false), ErrorKind::InvalidValue,
-                         "Malformed MAT-file: " + c.message + ": " + path.string());
+                         "Malformed MAT-file: " + c.message + " (in the variable compressed at byte 128): " +
+                             path.string());
   }
 }
 
@@ -200,17 +201,19 @@ TEST_F(MatCompressedTest, SeveralLargeVariablesKeepFileOrderAndTheFirstErrorWins
   late.back() ^= 0x01;
   std::string early = variables[3];
   early[8] = '\0';
+  // The error names the faulty variable's place in the file, after the 128-byte header.
+  const std::string second_variable_at = std::to_string(128 + small.size() + variables[0].size());
   const auto path = write(
       "two_faults.mat", level5(small + variables[0] + late + variables[2] + early + variables[4]));
   EXPECT_TRAVINE_ERROR(
       Travine::read_mat_file(path, false), ErrorKind::InvalidValue,
-      "Malformed MAT-file: compressed variable is corrupt (bad zlib data or checksum): " +
-          path.string());
+      "Malformed MAT-file: compressed variable is corrupt (bad zlib data or checksum) (in the variable "
+      "compressed at byte " + second_variable_at + "): " + path.string());
   const auto only_early = write("early_fault.mat", level5(small + variables[0] + early));
   EXPECT_TRAVINE_ERROR(
       Travine::read_mat_file(only_early, false), ErrorKind::InvalidValue,
-      "Malformed MAT-file: compressed variable does not inflate (zlib: incorrect header check): " +
-          only_early.string());
+      "Malformed MAT-file: compressed variable does not inflate (zlib: incorrect header check) (in the "
+      "variable compressed at byte " + second_variable_at + "): " + only_early.string());
 }
 
 }  // namespace

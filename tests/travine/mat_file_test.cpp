@@ -165,14 +165,20 @@ TEST_F(MatFileTest, HostileFilesFailWithTypedErrorsBeforeAllocating) {
   const auto huge = write("huge.mat", level5(matrix(DOUBLE_CLASS, {100000, 100000}, "x", doubles({1}))));
   EXPECT_TRAVINE_ERROR(Travine::read_mat_file(huge, false), ErrorKind::InvalidValue,
                        "Malformed MAT-file: array of 10000000000 elements holds only 8 bytes of "
-                       "float64: " + huge.string());
+                       "float64 (at byte 184): " + huge.string());
+  // The same inside a compressed variable: the place is in the inflated bytes of that variable.
+  const auto huge_packed =
+      write("huge_packed.mat", level5(compressed(matrix(DOUBLE_CLASS, {100000, 100000}, "x", doubles({1})))));
+  EXPECT_TRAVINE_ERROR(Travine::read_mat_file(huge_packed, false), ErrorKind::InvalidValue,
+                       "Malformed MAT-file: array of 10000000000 elements holds only 8 bytes of "
+                       "float64 (at byte 56 of the variable compressed at byte 128): " + huge_packed.string());
   // A compressed element whose stream inflates far past the size its content declares.
   std::string bomb_matrix = matrix(DOUBLE_CLASS, {1, 1}, "x", doubles({1}));
   bomb_matrix += std::string(8 << 20, '\0');
   const auto bomb = write("bomb.mat", level5(compressed(bomb_matrix)));
   EXPECT_TRAVINE_ERROR(Travine::read_mat_file(bomb, false), ErrorKind::InvalidValue,
                        "Malformed MAT-file: compressed variable inflates past its declared 64 "
-                       "bytes: " + bomb.string());
+                       "bytes (in the variable compressed at byte 128): " + bomb.string());
   // A tiny compressed element that claims a gigabyte of content.
   std::string liar = matrix(DOUBLE_CLASS, {1, 1}, "x", doubles({1}));
   const std::uint32_t claimed = 1u << 30;
@@ -181,21 +187,23 @@ TEST_F(MatFileTest, HostileFilesFailWithTypedErrorsBeforeAllocating) {
   EXPECT_TRAVINE_ERROR(Travine::read_mat_file(lying, false), ErrorKind::InvalidValue,
                        "Malformed MAT-file: compressed variable of " +
                            std::to_string(compressed(liar).size() - 8) +
-                           " bytes declares 1073741824 bytes of content: " + lying.string());
+                           " bytes declares 1073741824 bytes of content (in the variable compressed at byte 128): " +
+                           lying.string());
   // A cell that declares more elements than its bytes can hold.
   const auto cells = write("cells.mat", level5(matrix(CELL, {1000000, 1000}, "c", "")));
   EXPECT_TRAVINE_ERROR(Travine::read_mat_file(cells, false), ErrorKind::InvalidValue,
                        "Malformed MAT-file: cell array of 1000000000 elements does not fit its "
-                       "element: " + cells.string());
+                       "element (at byte 168): " + cells.string());
   // A char row declaring a million characters over three stored ones.
   const auto chars = write("chars.mat", level5(matrix(CHAR, {1, 1000000}, "s",
                                                       element(UINT16, raw(std::vector<std::uint16_t>{'a', 'b', 'c'})))));
   EXPECT_TRAVINE_ERROR(Travine::read_mat_file(chars, false), ErrorKind::InvalidValue,
-                       "Malformed MAT-file: char array of 1000000 characters holds only 3: " + chars.string());
+                       "Malformed MAT-file: char array of 1000000 characters holds only 3 (at byte 184): " +
+                           chars.string());
   const auto truncated = write("cut.mat", dt_x_name_file().substr(0, 300));
   EXPECT_TRAVINE_ERROR(Travine::read_mat_file(truncated, false), ErrorKind::InvalidValue,
                        "Malformed MAT-file: data element of 8056 bytes runs past the end of its "
-                       "container (92 bytes left): " + truncated.string());
+                       "container (92 bytes left) (at byte 200): " + truncated.string());
 }
 
 TEST_F(MatFileTest, PathAndExtensionChecks) {

@@ -41,7 +41,7 @@ TEST(ParquetRle, HybridRoundTripForEveryWidth) {
     RleBitPackedDecoder again(bytes, bw);
     std::vector<std::uint32_t> more(values.size() + 9);
     if (bw > 0) {
-      EXPECT_THROW(again.decode(more.data(), more.size()), DecodeError);
+      EXPECT_THROW(again.decode(more.data(), more.size()), CorruptDataError);
     }
   }
 }
@@ -54,8 +54,8 @@ TEST(ParquetRle, ABitPackedRunClaimingMoreGroupsThanItsBytesIsAnError) {
   try {
     dec.decode(out.data(), out.size());
     FAIL() << "decoded values the run's bytes do not hold";
-  } catch (const DecodeError& e) {
-    EXPECT_EQ(e.what, "bit-packed run of 3 groups of 8 values needs 6 bytes, the data holds 2");
+  } catch (const CorruptDataError& e) {
+    EXPECT_EQ(e.detail(), "bit-packed run of 3 groups of 8 values needs 6 bytes, the data holds 2");
   }
 }
 
@@ -73,12 +73,12 @@ TEST(ParquetCodecs, RoundTripAndExactSizes) {
     EXPECT_EQ(out, data);
     // A page stating fewer or more bytes than its data holds is rejected.
     std::vector<std::uint8_t> small(data.size() - 1), large(data.size() + 1);
-    EXPECT_THROW(c->decompress(packed, small), CodecError);
-    EXPECT_THROW(c->decompress(packed, large), CodecError);
+    EXPECT_THROW(c->decompress(packed, small), CorruptDataError);
+    EXPECT_THROW(c->decompress(packed, large), CorruptDataError);
     // Damaged data fails cleanly.
     auto broken = packed;
     broken.resize(broken.size() / 2);
-    EXPECT_THROW(c->decompress(broken, out), CodecError);
+    EXPECT_THROW(c->decompress(broken, out), CorruptDataError);
   }
   EXPECT_EQ(compressor_for(Codec::Lzo), nullptr);
 }

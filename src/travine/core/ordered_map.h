@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "travine/core/errors.h"
+
 namespace Travine {
 
 template <typename V>
@@ -37,10 +39,11 @@ class OrderedMap {
     return it == index_.end() ? nullptr : &items_[it->second].second;
   }
 
-  // Throws std::out_of_range when absent; callers that own a message check `find` first.
+  // Throws MissingKeyError naming the key when absent; callers that own a message check `find`
+  // first.
   const V& at(std::string_view key) const {
     if (const V* v = find(key)) return *v;
-    throw std::out_of_range("OrderedMap::at");
+    throw MissingKeyError("'" + std::string(key) + "'");
   }
 
   void insert_or_assign(std::string key, V value) {

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "travine/core/byte_order.h"
+#include "travine/core/corrupt_data.h"
 #include "travine/core/errors.h"
 #include "travine/core/memory.h"
 #include "travine/core/text_forms.h"
@@ -77,11 +78,29 @@ constexpr std::size_t MAX_STREAMED_HEADER_ELEMENT = std::size_t{64} << 10;
 // buffer of this size.
 constexpr std::size_t SCRATCH_BYTES = std::size_t{256} << 10;
 
-struct Malformed {
-  std::string what;
-};
+// Where the tag of the data element this thread read last begins, in the buffer being parsed: the
+// place an error is reported at. A variable is parsed on one thread from start to end.
+// NO_ELEMENT_YET: a compressed variable not yet inflated.
+constexpr std::size_t NO_ELEMENT_YET = std::numeric_limits<std::size_t>::max();
+thread_local std::size_t element_at = 0;
 
-[[noreturn]] void fail(std::string what) { throw Malformed{std::move(what)}; }
+[[noreturn]] void fail(std::string what) { throw CorruptDataError(std::move(what), element_at); }
+// A compressed variable's stream itself is at fault, not an element inside it.
+[[noreturn]] void fail_inflating(std::string what) { throw CorruptDataError(std::move(what), NO_ELEMENT_YET); }
+
+// The error of one top-level variable, with its place in the file added.
+CorruptDataError placed(const CorruptDataError& e, bool compressed, std::size_t variable_at) {
+  std::string where;
+  if (!compressed) {
+    where = "at byte " + std::to_string(e.offset());
+  } else if (e.offset() == NO_ELEMENT_YET) {
+    where = "in the variable compressed at byte " + std::to_string(variable_at);
+  } else {
+    where = "at byte " + std::to_string(e.offset()) + " of the variable compressed at byte " +
+            std::to_string(variable_at);
+  }
+  return CorruptDataError(e.detail() + " (" + where + ")", variable_at);
+}
 
 std::size_t pad8(std::size_t n) { return (n + 7) & ~std::size_t{7}; }
 
@@ -128,6 +147,7 @@ class Reader {
 
   // The element whose tag starts at `pos`; `end` bounds its container. Advances `pos`.
   Element next(const Buffer& b, std::size_t& pos, std::size_t end, bool pad = true) const {
+    element_at = pos;
     if (end - pos < 8) fail("truncated data element tag");
     const std::uint32_t first = u32(b, pos);
     Element e;
@@ -600,12 +620,12 @@ Buffer inflate_whole(const MappedFile& file, const Element& e, std::size_t total
   const auto result = libdeflate_zlib_decompress_ex(dec.get(), file.data() + e.offset, e.nbytes,
                                                     storage->data(), total, &in_used, &out_size);
   if (result == LIBDEFLATE_INSUFFICIENT_SPACE) {
-    fail("compressed variable inflates past its declared " + std::to_string(total - 8) + " bytes");
+    fail_inflating("compressed variable inflates past its declared " + std::to_string(total - 8) + " bytes");
   }
   if (result != LIBDEFLATE_SUCCESS)
-    fail("compressed variable is corrupt (bad zlib data or checksum)");
+    fail_inflating("compressed variable is corrupt (bad zlib data or checksum)");
   if (out_size != total) {
-    fail("compressed variable inflates to " + std::to_string(out_size) +
+    fail_inflating("compressed variable inflates to " + std::to_string(out_size) +
          " bytes, not the declared " + std::to_string(total));
   }
   return Buffer{storage, storage->data(), total};
@@ -647,7 +667,7 @@ bool stream_values(InflateStream& in, DType dtype, std::size_t count, Put&& put)
 Matrix Level5Parser::compressed(const MappedFile& file, const Element& e) {
   unsigned char head[8];
   z_stream zs{};
-  if (inflateInit(&zs) != Z_OK) fail("cannot start zlib");
+  if (inflateInit(&zs) != Z_OK) fail_inflating("cannot start zlib");
   zs.next_in = reinterpret_cast<Bytef*>(const_cast<std::byte*>(file.data() + e.offset));
   zs.avail_in = static_cast<uInt>(std::min<std::size_t>(e.nbytes, std::numeric_limits<uInt>::max()));
   zs.next_out = head;
@@ -655,14 +675,14 @@ Matrix Level5Parser::compressed(const MappedFile& file, const Element& e) {
   const int rc = inflate(&zs, Z_SYNC_FLUSH);
   inflateEnd(&zs);
   if ((rc != Z_OK && rc != Z_STREAM_END) || zs.avail_out != 0) {
-    fail("compressed variable does not inflate (zlib: " + std::string(zs.msg ? zs.msg : "short data") + ")");
+    fail_inflating("compressed variable does not inflate (zlib: " + std::string(zs.msg ? zs.msg : "short data") + ")");
   }
   const Buffer head_buf{nullptr, reinterpret_cast<const std::byte*>(head), 8};
   const std::uint32_t first = rd_.u32(head_buf, 0);
   const std::uint32_t inner = (first >> 16) != 0 ? (first >> 16) : rd_.u32(head_buf, 4);
   const std::size_t total = 8 + static_cast<std::size_t>(inner);
   if (total > e.nbytes * MAX_INFLATE_RATIO + 1024) {
-    fail("compressed variable of " + std::to_string(e.nbytes) + " bytes declares " +
+    fail_inflating("compressed variable of " + std::to_string(e.nbytes) + " bytes declares " +
          std::to_string(inner) + " bytes of content");
   }
   if (e.nbytes >= LARGE_COMPRESSED_BYTES && first == miMATRIX) {
@@ -882,16 +902,22 @@ ClassicMatContents read_level5_mat(const MappedFile& file) {
           if (e.type == miCOMPRESSED && e.nbytes >= LARGE_COMPRESSED_BYTES) ++large;
           batch.push_back(Variable{start, e, {}, nullptr});
         }
+      } catch (const CorruptDataError& e) {
+        scan_error = std::make_exception_ptr(placed(e, false, e.offset()));
       } catch (...) {
         scan_error = std::current_exception();
       }
       run_in_order(batch.size(), large >= 2 && std::thread::hardware_concurrency() > 1,
                    [&](std::size_t k) {
                      Variable& v = batch[k];
+                     const bool compressed = v.element.type == miCOMPRESSED;
+                     element_at = compressed ? NO_ELEMENT_YET : v.start;
                      try {
                        v.matrix = v.element.type == miCOMPRESSED
                                       ? parser.compressed(file, v.element)
                                       : parser.matrix(whole, v.element.offset, v.element.nbytes, 0);
+                     } catch (const CorruptDataError& e) {
+                       v.error = std::make_exception_ptr(placed(e, compressed, v.start));
                      } catch (...) {
                        v.error = std::current_exception();
                      }
@@ -912,8 +938,8 @@ ClassicMatContents read_level5_mat(const MappedFile& file) {
       }
       if (scan_error) std::rethrow_exception(scan_error);
     }
-  } catch (const Malformed& m) {
-    throw InvalidValueError("Malformed MAT-file: " + m.what);
+  } catch (const CorruptDataError& e) {
+    throw InvalidValueError("Malformed MAT-file: " + e.detail());
   } catch (const std::bad_alloc&) {
     throw InvalidValueError("Malformed MAT-file: not enough memory for its declared contents");
   }

@@ -56,10 +56,10 @@ std::size_t read_levels(std::span<const std::uint8_t> data, Encoding encoding, b
   if (encoding == Encoding::Rle) {
     std::span<const std::uint8_t> runs = data;
     if (length_prefix) {
-      if (data.size() < 4) throw DecodeError{"level data shorter than its length prefix"};
+      if (data.size() < 4) throw CorruptDataError("level data shorter than its length prefix");
       std::uint32_t len;
       std::memcpy(&len, data.data(), 4);
-      if (len > data.size() - 4) throw DecodeError{"level data of " + std::to_string(len) + " bytes runs past the end of the page"};
+      if (len > data.size() - 4) throw CorruptDataError("level data of " + std::to_string(len) + " bytes runs past the end of the page");
       runs = data.subspan(4, len);
       used = 4 + len;
     } else {
@@ -69,7 +69,7 @@ std::size_t read_levels(std::span<const std::uint8_t> data, Encoding encoding, b
     dec.decode_as(out.data() + start, n);
   } else if (encoding == Encoding::BitPacked) {
     const std::size_t nbytes = (n * static_cast<std::size_t>(bw) + 7) / 8;
-    if (nbytes > data.size()) throw DecodeError{"bit-packed levels run past the end of the page"};
+    if (nbytes > data.size()) throw CorruptDataError("bit-packed levels run past the end of the page");
     for (std::size_t i = 0; i < n; ++i) {
       std::uint32_t v = 0;
       for (int b = 0; b < bw; ++b) {
@@ -80,11 +80,11 @@ std::size_t read_levels(std::span<const std::uint8_t> data, Encoding encoding, b
     }
     used = nbytes;
   } else {
-    throw DecodeError{"levels in the " + encoding_name(encoding) + " encoding"};
+    throw CorruptDataError("levels in the " + encoding_name(encoding) + " encoding");
   }
   for (std::size_t i = start; i < out.size(); ++i) {
     if (out[i] > max_level) {
-      throw DecodeError{"level " + std::to_string(out[i]) + " above the maximum " + std::to_string(max_level)};
+      throw CorruptDataError("level " + std::to_string(out[i]) + " above the maximum " + std::to_string(max_level));
     }
   }
   return used;
@@ -94,8 +94,8 @@ void gather_dictionary(const ValueBuffer& dict, const std::vector<std::uint32_t>
   const std::size_t dict_size = dict.size();
   for (std::uint32_t k : indices) {
     if (k >= dict_size) {
-      throw DecodeError{"dictionary index " + std::to_string(k) + " out of range (the dictionary holds " +
-                        std::to_string(dict_size) + " values)"};
+      throw CorruptDataError("dictionary index " + std::to_string(k) + " out of range (the dictionary holds " +
+                             std::to_string(dict_size) + " values)");
     }
   }
   if (dict.type == PhysicalType::ByteArray) {
@@ -143,8 +143,8 @@ struct PageDecoder {
     scratch.resize(size);
     try {
       codec.decompress(in, scratch);
-    } catch (const CodecError& e) {
-      ctx.corrupt(where, e.what);
+    } catch (const CorruptDataError& e) {
+      ctx.corrupt(where, e.detail());
     }
     return scratch;
   }
@@ -155,27 +155,27 @@ struct PageDecoder {
       case Encoding::Plain: decode_plain(data, n, out.values); return;
       case Encoding::PlainDictionary:
       case Encoding::RleDictionary:
-        if (!have_dictionary) throw DecodeError{"dictionary-encoded page without a dictionary page"};
+        if (!have_dictionary) throw CorruptDataError("dictionary-encoded page without a dictionary page");
         decode_dictionary_indices(data, n, indices);
         gather_dictionary(dictionary, indices, out.values);
         return;
       case Encoding::Rle:
-        if (t != PhysicalType::Boolean) throw DecodeError{"RLE values of type " + physical_type_name(t)};
+        if (t != PhysicalType::Boolean) throw CorruptDataError("RLE values of type " + physical_type_name(t));
         decode_rle_booleans(data, n, out.values);
         return;
       case Encoding::DeltaBinaryPacked: decode_delta_binary_packed(data, n, out.values); return;
       case Encoding::DeltaLengthByteArray:
-        if (t != PhysicalType::ByteArray) throw DecodeError{"DELTA_LENGTH_BYTE_ARRAY values of type " + physical_type_name(t)};
+        if (t != PhysicalType::ByteArray) throw CorruptDataError("DELTA_LENGTH_BYTE_ARRAY values of type " + physical_type_name(t));
         decode_delta_length_byte_array(data, n, out.values);
         return;
       case Encoding::DeltaByteArray:
         if (t != PhysicalType::ByteArray && t != PhysicalType::FixedLenByteArray) {
-          throw DecodeError{"DELTA_BYTE_ARRAY values of type " + physical_type_name(t)};
+          throw CorruptDataError("DELTA_BYTE_ARRAY values of type " + physical_type_name(t));
         }
         decode_delta_byte_array(data, n, out.values);
         return;
       case Encoding::ByteStreamSplit: decode_byte_stream_split(data, n, out.values); return;
-      default: throw DecodeError{"values in the " + encoding_name(encoding) + " encoding"};
+      default: throw CorruptDataError("values in the " + encoding_name(encoding) + " encoding");
     }
   }
 
@@ -217,8 +217,8 @@ struct PageDecoder {
     dictionary.type_length = column.element->type_length;
     try {
       decode_plain(page, static_cast<std::size_t>(d.num_values), dictionary);
-    } catch (const DecodeError& e) {
-      ctx.corrupt(where, e.what);
+    } catch (const CorruptDataError& e) {
+      ctx.corrupt(where, e.detail());
     }
     have_dictionary = true;
   }
@@ -241,8 +241,8 @@ struct PageDecoder {
         off += read_levels(page.subspan(off), d.definition_level_encoding, true, column.max_def, n, out.def);
       }
       decode_values(page.subspan(off), d.encoding, count_present(def_start, n));
-    } catch (const DecodeError& e) {
-      ctx.corrupt(where, e.what);
+    } catch (const CorruptDataError& e) {
+      ctx.corrupt(where, e.detail());
     }
     return d.num_values;
   }
@@ -276,8 +276,8 @@ struct PageDecoder {
         values = decompress(values_in, values_size, where);
       }
       decode_values(values, d.encoding, count_present(def_start, n));
-    } catch (const DecodeError& e) {
-      ctx.corrupt(where, e.what);
+    } catch (const CorruptDataError& e) {
+      ctx.corrupt(where, e.detail());
     }
     return d.num_values;
   }
@@ -343,8 +343,8 @@ void read_column_chunk(ReadContext& ctx, const ColumnChunk& chunk, const ColumnD
     try {
       h = decode_page_header(ctx.bytes().subspan(static_cast<std::size_t>(pos), static_cast<std::size_t>(end - pos)),
                              consumed);
-    } catch (const MetadataError& e) {
-      ctx.corrupt(page_where, "unreadable page header: " + e.what);
+    } catch (const CorruptDataError& e) {
+      ctx.corrupt(page_where, "unreadable page header: " + e.detail());
     }
     const std::int64_t body_start = pos + static_cast<std::int64_t>(consumed);
     if (h.compressed_page_size < 0 || h.compressed_page_size > end - body_start || h.uncompressed_page_size < 0) {

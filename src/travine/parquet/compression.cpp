@@ -15,7 +15,7 @@ namespace Travine::parquet {
 
 namespace {
 
-[[noreturn]] void fail(const std::string& what) { throw CodecError{what}; }
+[[noreturn]] void fail(const std::string& what) { throw CorruptDataError(what); }
 
 void check_size(std::size_t got, std::size_t expected) {
   if (got != expected) {

@@ -7,19 +7,16 @@
 #include <string>
 #include <vector>
 
+#include "travine/core/corrupt_data.h"
 #include "travine/parquet/parquet_metadata.h"
 
 namespace Travine::parquet {
 
-// Thrown when compressed bytes are corrupt or do not decompress to the size the page states.
-struct CodecError {
-  std::string what;
-};
 
 class Compressor {
  public:
   virtual ~Compressor() = default;
-  // Decompresses `in` into exactly `out.size()` bytes; anything else is a CodecError.
+  // Decompresses `in` into exactly `out.size()` bytes; anything else is a CorruptDataError.
   virtual void decompress(std::span<const std::uint8_t> in, std::span<std::uint8_t> out) const = 0;
   virtual std::vector<std::uint8_t> compress(std::span<const std::uint8_t> in) const = 0;
   // compress() into `out`, whose room is reused.

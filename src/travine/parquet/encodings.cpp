@@ -7,7 +7,7 @@ namespace Travine::parquet {
 
 namespace {
 
-[[noreturn]] void fail(const std::string& what) { throw DecodeError{what}; }
+[[noreturn]] void fail(const std::string& what) { throw CorruptDataError(what); }
 
 std::uint64_t read_uvarint(std::span<const std::uint8_t> data, std::size_t& pos) {
   std::uint64_t result = 0;

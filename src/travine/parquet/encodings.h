@@ -1,19 +1,16 @@
 #pragma once
 // Value and level encodings of Parquet pages. Decoders read from a bounded span and throw
-// DecodeError when the bytes run out or contradict themselves; they never read past the span.
+// CorruptDataError when the bytes run out or contradict themselves; they never read past the span.
 
 #include <cstdint>
 #include <span>
 #include <string>
 #include <vector>
 
+#include "travine/core/corrupt_data.h"
 #include "travine/parquet/parquet_metadata.h"
 
 namespace Travine::parquet {
-
-struct DecodeError {
-  std::string what;
-};
 
 // Values of one physical type, packed: fixed-size types as their little-endian bytes (booleans
 // one byte each, INT96 12 bytes, FIXED_LEN_BYTE_ARRAY `type_length` bytes), byte arrays as
@@ -37,7 +34,7 @@ struct ValueBuffer {
 class RleBitPackedDecoder {
  public:
   RleBitPackedDecoder(std::span<const std::uint8_t> data, int bit_width);
-  // Decodes exactly `n` values; throws DecodeError when the data holds fewer.
+  // Decodes exactly `n` values; throws CorruptDataError when the data holds fewer.
   void decode(std::uint32_t* out, std::size_t n);
   template <typename T>
   void decode_as(T* out, std::size_t n) {

@@ -207,16 +207,16 @@ ParquetTableData read_parquet_bytes(std::span<const std::uint8_t> bytes, const s
   FileMetaData meta;
   try {
     meta = decode_file_metadata(bytes.subspan(meta_start, meta_len));
-  } catch (const MetadataError& e) {
-    ctx.corrupt("file metadata at byte " + std::to_string(meta_start + e.offset), e.what);
+  } catch (const CorruptDataError& e) {
+    ctx.corrupt("file metadata at byte " + std::to_string(meta_start + e.offset()), e.detail());
   }
   if (meta.encrypted) ctx.unsupported("file metadata", "encrypted columns");
 
   SchemaTree tree;
   try {
     tree = build_schema_tree(meta.schema);
-  } catch (const SchemaError& e) {
-    ctx.corrupt("schema", e.what);
+  } catch (const CorruptDataError& e) {
+    ctx.corrupt("schema", e.detail());
   }
 
   std::int64_t num_rows = 0;

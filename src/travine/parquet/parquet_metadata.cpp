@@ -4,7 +4,6 @@
 
 namespace Travine::parquet {
 
-using parquet_internal::ThriftError;
 using parquet_internal::ThriftFieldHeader;
 using parquet_internal::ThriftReader;
 using parquet_internal::ThriftType;
@@ -44,7 +43,7 @@ std::int64_t read_int(ThriftReader& r, const ThriftFieldHeader& h) {
 
 std::int32_t read_i32_field(ThriftReader& r, const ThriftFieldHeader& h) {
   const std::int64_t v = read_int(r, h);
-  if (v < INT32_MIN || v > INT32_MAX) throw ThriftError{"32-bit field out of range", r.position()};
+  if (v < INT32_MIN || v > INT32_MAX) throw CorruptDataError("32-bit field out of range", r.position());
   return static_cast<std::int32_t>(v);
 }
 
@@ -370,15 +369,6 @@ DataPageHeaderV2 read_data_page_header_v2(ThriftReader& r) {
   return d;
 }
 
-template <typename F>
-auto guarded(F&& f) {
-  try {
-    return f();
-  } catch (const ThriftError& e) {
-    throw MetadataError{e.what, e.offset};
-  }
-}
-
 void write_statistics(ThriftWriter& w, std::int16_t id, const Statistics& s) {
   if (!s.min_value && !s.max_value && !s.null_count) return;
   w.field_header(ThriftType::Struct, id);
@@ -430,7 +420,7 @@ void write_logical_type(ThriftWriter& w, const LogicalType& lt) {
 }  // namespace
 
 FileMetaData decode_file_metadata(std::span<const std::uint8_t> bytes) {
-  return guarded([&] {
+  return [&] {
     ThriftReader r(bytes);
     FileMetaData m;
     read_struct(r, [&](const ThriftFieldHeader& h) {
@@ -475,11 +465,11 @@ FileMetaData decode_file_metadata(std::span<const std::uint8_t> bytes) {
       }
     });
     return m;
-  });
+  }();
 }
 
 PageHeader decode_page_header(std::span<const std::uint8_t> bytes, std::size_t& consumed) {
-  return guarded([&] {
+  return [&] {
     ThriftReader r(bytes);
     PageHeader p;
     read_struct(r, [&](const ThriftFieldHeader& h) {
@@ -517,7 +507,7 @@ PageHeader decode_page_header(std::span<const std::uint8_t> bytes, std::size_t& 
     });
     consumed = r.position();
     return p;
-  });
+  }();
 }
 
 std::vector<std::uint8_t> encode_file_metadata(const FileMetaData& m) {

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "travine/core/corrupt_data.h"
+
 namespace Travine::parquet {
 
 enum class PhysicalType : std::int32_t {
@@ -200,11 +202,7 @@ struct PageHeader {
   Statistics statistics;  // of a data page, written by our writer only
 };
 
-// Thrown by the decoders: what is wrong and the byte offset inside the decoded buffer.
-struct MetadataError {
-  std::string what;
-  std::size_t offset;
-};
+// The decoders throw CorruptDataError: what is wrong and the byte offset inside the decoded buffer.
 
 FileMetaData decode_file_metadata(std::span<const std::uint8_t> bytes);
 // Decodes the header at the start of `bytes` and sets `consumed` to its length.

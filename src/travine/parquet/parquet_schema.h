@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "travine/core/corrupt_data.h"
 #include "travine/parquet/column_chunk_reader.h"
 #include "travine/parquet/parquet_metadata.h"
 
@@ -33,9 +34,6 @@ struct SchemaTree {
 };
 
 // Thrown for a schema that cannot be a tree: what is wrong.
-struct SchemaError {
-  std::string what;
-};
 
 // Builds the tree; fails on counts that do not add up, missing types and nesting deeper than
 // 64 levels.

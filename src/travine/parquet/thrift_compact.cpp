@@ -19,7 +19,7 @@ bool known_type(std::uint8_t t) { return t <= static_cast<std::uint8_t>(ThriftTy
 
 }  // namespace
 
-void ThriftReader::fail(const std::string& what) const { throw ThriftError{what, pos_}; }
+void ThriftReader::fail(const std::string& what) const { throw CorruptDataError(what, pos_); }
 
 std::uint8_t ThriftReader::byte() {
   if (pos_ >= bytes_.size()) fail("metadata ends early");

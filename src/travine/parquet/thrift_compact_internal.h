@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "travine/core/corrupt_data.h"
+
 namespace Travine::parquet_internal {
 
 enum class ThriftType : std::uint8_t {
@@ -26,11 +28,8 @@ enum class ThriftType : std::uint8_t {
   Struct = 12,
 };
 
-// Thrown by the decoder; the caller adds where in the file the bytes came from.
-struct ThriftError {
-  std::string what;
-  std::size_t offset;  // offset inside the decoded buffer
-};
+// The decoder throws CorruptDataError with the offset inside the decoded buffer; the caller adds
+// where in the file the bytes came from.
 
 struct ThriftFieldHeader {
   ThriftType type = ThriftType::Stop;
