@@ -28,6 +28,7 @@
 #include "travine/hdf5/h5_encode.h"
 #include "travine/hdf5/h5_safe_name.h"
 #include "travine/hdf5/hdf5_contents.h"
+#include "travine/hdf5/hdf5_library.h"
 #include "travine/hdf5/hdf5_paths.h"
 #include "travine/hdf5/hdf5_quantities.h"
 #include "travine/hdf5/hdf5_table.h"

@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "support/test_support.h"
+#include "travine/hdf5/hdf5_writers_internal.h"
 #include "travine/record_builders.h"
 #include "travine/core/text_forms.h"
 #include "travine/csv/csv_data_file.h"

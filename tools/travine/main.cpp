@@ -9,10 +9,10 @@
 #include "commands/commands.h"
 #include "file_formats.h"
 #include "travine/core/errors.h"
-#include "travine/hdf5/h5_handle.h"
+#include "travine/hdf5/hdf5_library.h"
 
 int main(int argc, char** argv) {
-  Travine::h5::silence_for_process();
+  Travine::silence_hdf5_for_process();
   CLI::App app{"travine: read and inspect signal data files"};
   app.name("travine");
   app.require_subcommand(1);

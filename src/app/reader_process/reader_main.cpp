@@ -30,7 +30,7 @@
 #include "app/reader_process/reader_reply.h"
 #include "app/signal_io/loaded_signal.h"
 #include "travine/core/errors.h"
-#include "travine/hdf5/h5_handle.h"
+#include "travine/hdf5/hdf5_library.h"
 #include "travine/core/storage.h"
 #include "travine/registry/data_vectors.h"
 
@@ -141,7 +141,7 @@ int read_and_reply(const Request& request) {
 int main(int argc, char** argv) {
   // Started ahead of the request: the HDF5 library is set up before it comes, and it need not
   // shut down at exit (the reply is complete before the reader exits).
-  Travine::h5::silence_for_process();
+  Travine::silence_hdf5_for_process();
   Travine::map_file_data(true);
   Travine::observe_file_mappings(announce_mapping);
   Request request;

@@ -434,7 +434,7 @@ class Decoder {
       auto storage = Storage::allocate_objects(count);
       storages_.push_back(storage);
       object_storage_.push_back(true);
-      auto* values = reinterpret_cast<Value*>(storage->data());
+      auto* values = reinterpret_cast<Value*>(storage->mutable_data());
       for (std::size_t i = 0; i < count; ++i) values[i] = value();
       return index;
     }

@@ -78,7 +78,7 @@ Array Array::from_texts(const std::vector<std::string>& texts) {
   }
   Array a(DType(DTypeKind::Unicode, static_cast<std::uint32_t>(width)),
           Shape{static_cast<std::int64_t>(texts.size())});
-  auto* out = reinterpret_cast<char32_t*>(a.storage_->data());
+  auto* out = reinterpret_cast<char32_t*>(a.storage_->mutable_data());
   for (std::size_t i = 0; i < decoded.size(); ++i) {
     std::copy(decoded[i].begin(), decoded[i].end(), out + i * width);
   }
@@ -176,12 +176,12 @@ Array Array::contiguous() const {
   const std::size_t item = dtype_.itemsize();
   if (dtype_.is_object()) {
     const auto* src = reinterpret_cast<const Value*>(storage_->data());
-    auto* dst = reinterpret_cast<Value*>(out.storage_->data());
+    auto* dst = reinterpret_cast<Value*>(out.storage_->mutable_data());
     for (std::int64_t k = 0; k < size_; ++k) dst[k] = src[element_offset(k)];
     return out;
   }
   const std::byte* src = storage_->data();
-  std::byte* dst = out.storage_->data();
+  std::byte* dst = out.storage_->mutable_data();
   for (std::int64_t k = 0; k < size_; ++k) {
     std::memcpy(dst + k * item, src + element_offset(k) * item, item);
   }

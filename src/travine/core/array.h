@@ -76,7 +76,7 @@ class Array {
   template <typename T>
   T* mutable_data() {
     check_element_type<T>();
-    return reinterpret_cast<T*>(storage_->data()) + offset_;
+    return reinterpret_cast<T*>(storage_->mutable_data()) + offset_;
   }
   // Element k in row-major order, whatever the strides.
   template <typename T>

@@ -34,7 +34,10 @@ class Storage {
   Storage(const Storage&) = delete;
   Storage& operator=(const Storage&) = delete;
 
-  std::byte* data() const noexcept { return data_; }
+  // Read-only for everyone who shares the bytes; only the builder that allocated them writes,
+  // through mutable_data() before handing them out.
+  const std::byte* data() const noexcept { return data_; }
+  std::byte* mutable_data() noexcept { return data_; }
   std::size_t nbytes() const noexcept { return nbytes_; }
 
   // Zero-filled bytes. Throws OutOfMemoryError when the memory cannot be had.

@@ -41,7 +41,7 @@ WholeFileReader::~WholeFileReader() {
 
 std::shared_ptr<Storage> WholeFileReader::read_all() const {
   auto storage = Storage::allocate(size_);
-  std::byte* out = storage->data();
+  std::byte* out = storage->mutable_data();
   std::size_t done = 0;
   while (done < size_) {
     const ssize_t n = ::pread(fd_, out + done, size_ - done, static_cast<off_t>(done));

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "travine/hdf5/h5_as_str.h"
+#include "travine/hdf5/h5_attrs_internal.h"
 #include "travine/hdf5/h5_handle.h"
 #include "travine/hdf5/h5_read.h"
 

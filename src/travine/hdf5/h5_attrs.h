@@ -1,8 +1,6 @@
 #pragma once
 // Attributes of HDF5 objects, read in name order and decoded to plain values.
 
-#include <hdf5.h>
-
 #include "travine/core/value.h"
 
 namespace Travine {
@@ -12,10 +10,5 @@ namespace Travine {
 // applied to its element (numbers and booleans become plain values); any other array unchanged;
 // plain numbers, booleans and texts unchanged.
 Value _decode_h5_attr_value(const Value& raw);
-
-// Attribute name -> decoded value for a file, group or dataset, in ascending byte order of the
-// names. An attribute that cannot be decoded keeps its raw value; one that cannot be read at all
-// fails with the HDF5 error.
-ValueMap _read_h5_attrs(hid_t object);
 
 }  // namespace Travine

@@ -1,4 +1,5 @@
 #include "travine/hdf5/h5_handle.h"
+#include "travine/hdf5/hdf5_library.h"
 
 #include <cstring>
 #include <vector>
@@ -105,3 +106,9 @@ std::string object_key(hid_t id) {
 }
 
 }  // namespace Travine::h5
+
+namespace Travine {
+
+void silence_hdf5_for_process() noexcept { h5::silence_for_process(); }
+
+}  // namespace Travine

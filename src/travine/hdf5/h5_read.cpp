@@ -501,7 +501,7 @@ Value base_element(const Plan& p, const std::byte* at) {
       const auto* items = static_cast<const std::byte*>(v.p);
       if (b.typed_array() && b.extra.empty() && b.form != Plan::Form::Bool) {
         auto storage = Storage::allocate(v.len * b.mem_size);
-        if (v.len != 0) std::memcpy(storage->data(), items, v.len * b.mem_size);
+        if (v.len != 0) std::memcpy(storage->mutable_data(), items, v.len * b.mem_size);
         const auto n = static_cast<std::int64_t>(v.len);
         return Value(Array(b.dtype, Shape{n}, {1}, 0, std::move(storage)));
       }
@@ -560,10 +560,10 @@ Value read_raw(hid_t obj) {
       }
     }
     auto storage = Storage::allocate(nbytes);
-    if (points != 0) src.read(p.mem, storage->data());
+    if (points != 0) src.read(p.mem, storage->mutable_data());
     if (p.form == Plan::Form::Bool) {
       // An enumeration value that matches no member converts to all ones; keep bools 0 or 1.
-      std::byte* b = storage->data();
+      std::byte* b = storage->mutable_data();
       for (std::size_t i = 0; i < nbytes; ++i) b[i] = b[i] != std::byte{0} ? std::byte{1} : std::byte{0};
     }
     return Value(Array(p.dtype, shape, contiguous_strides(shape), 0, std::move(storage)));
@@ -576,7 +576,7 @@ Value read_raw(hid_t obj) {
     src.read(p.mem, buf.data());
     std::optional<VlenReclaimer> reclaim;
     if (p.has_vlen) reclaim.emplace(p.mem, points, buf.data());
-    auto* out = reinterpret_cast<Value*>(objects->data());
+    auto* out = reinterpret_cast<Value*>(objects->mutable_data());
     const std::size_t step = count == 0 ? 0 : nbytes / static_cast<std::size_t>(count);
     if (step != 0) {
       for (std::int64_t i = 0; i < count; ++i) out[i] = base_element(p, buf.data() + static_cast<std::size_t>(i) * step);
@@ -598,7 +598,7 @@ Value read_as_int64(hid_t obj) {
   check_dataset_storage(src, type.get(), dims->first, dims->second, saturating_bytes(dims->second, sizeof(std::int64_t)));
   const std::size_t nbytes = checked_bytes(src, dims->first, dims->second, sizeof(std::int64_t));
   auto storage = Storage::allocate(nbytes);
-  if (dims->second != 0) src.read(H5T_NATIVE_INT64, storage->data());
+  if (dims->second != 0) src.read(H5T_NATIVE_INT64, storage->mutable_data());
   return Value(Array(DTypeKind::Int64, dims->first, contiguous_strides(dims->first), 0, std::move(storage)));
 }
 

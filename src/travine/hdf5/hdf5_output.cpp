@@ -5,6 +5,7 @@
 #include "travine/core/text_forms.h"
 #include "travine/files/atomic_output.h"
 #include "travine/hdf5/h5_handle.h"
+#include "travine/hdf5/hdf5_output_internal.h"
 
 namespace Travine {
 

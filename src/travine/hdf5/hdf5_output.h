@@ -2,10 +2,7 @@
 // Where the HDF5 writers write, and how: the output path rules, and one writing procedure that
 // builds the file under a temporary name and puts it in place only when it is complete.
 
-#include <hdf5.h>
-
 #include <filesystem>
-#include <functional>
 #include <optional>
 #include <string>
 
@@ -24,12 +21,5 @@ std::filesystem::path _hdf5_output_file(const std::filesystem::path& source,
 // Absent: default_hdf5_path of `source`.
 std::filesystem::path _hdf5_output_destination(const std::filesystem::path& source,
                                                const std::optional<std::filesystem::path>& output);
-
-// Writes the HDF5 file `output`: fails with FileExistsError "Output already exists: {output}"
-// when it exists and `overwrite` is off, creates its parent folders, lets `fill` write the open
-// file (a temporary file beside the output) and, once the file is complete and closed, renames it
-// onto `output`. On any failure the temporary file is removed and an existing output is kept.
-void _write_hdf5_output(const std::filesystem::path& output, bool overwrite,
-                        const std::function<void(hid_t file)>& fill);
 
 }  // namespace Travine

@@ -6,6 +6,7 @@
 
 #include "travine/core/text_forms.h"
 #include "travine/files/paths.h"
+#include "travine/hdf5/hdf5_paths_internal.h"
 
 namespace Travine {
 

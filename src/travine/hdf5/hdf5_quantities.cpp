@@ -1,3 +1,5 @@
+#include "travine/hdf5/h5_attrs_internal.h"
+#include "travine/hdf5/hdf5_paths_internal.h"
 #include "travine/hdf5/hdf5_quantities.h"
 
 #include <unordered_map>
@@ -11,6 +13,7 @@
 #include "travine/hdf5/h5_handle.h"
 #include "travine/hdf5/h5_read.h"
 #include "travine/hdf5/hdf5_paths.h"
+#include "travine/hdf5/hdf5_quantities_internal.h"
 #include "travine/registry/data_vectors.h"
 
 namespace Travine {
@@ -45,7 +48,7 @@ bool is_stringish(const Value& v) { return v.is_text() || v.kind() == Value::Kin
 // An array of the same shape holding each element's decoded text.
 Array decoded_texts(const Array& a) {
   auto storage = Storage::allocate_objects(static_cast<std::size_t>(a.size()));
-  auto* out = reinterpret_cast<Value*>(storage->data());
+  auto* out = reinterpret_cast<Value*>(storage->mutable_data());
   for (std::int64_t k = 0; k < a.size(); ++k) out[k] = Value(_h5_as_str(a.value_at(k)));
   return Array(DTypeKind::Object, a.shape(), contiguous_strides(a.shape()), 0, std::move(storage));
 }

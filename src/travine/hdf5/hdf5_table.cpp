@@ -1,3 +1,5 @@
+#include "travine/hdf5/h5_attrs_internal.h"
+#include "travine/hdf5/hdf5_paths_internal.h"
 #include "travine/hdf5/hdf5_table.h"
 
 #include <algorithm>
@@ -9,6 +11,7 @@
 #include "travine/hdf5/h5_attrs.h"
 #include "travine/hdf5/h5_read.h"
 #include "travine/hdf5/hdf5_paths.h"
+#include "travine/hdf5/hdf5_table_internal.h"
 #include "travine/registry/data_vectors.h"
 
 namespace Travine {

@@ -15,8 +15,6 @@
 // live in the group "variables", the fixed datasets ("variable_names", "data", "fs", ...) at the
 // root.
 
-#include <hdf5.h>
-
 #include <filesystem>
 #include <iosfwd>
 #include <optional>
@@ -70,13 +68,5 @@ std::filesystem::path write_mat_to_hdf5(
     const MatFile& item, const std::optional<std::filesystem::path>& output = std::nullopt,
     const std::optional<std::string>& compression = std::string("gzip"),
     std::optional<int> compression_opts = 4, bool overwrite = true, std::ostream* report = nullptr);
-
-// Writes one MAT value under `group` with the safe form of `name`: a struct as a subgroup ("kind"
-// "struct") of its fields; a text (or byte string) as a scalar string dataset ("kind" "string");
-// a sequence of numbers, booleans or texts as an array, any other sequence as a one-dimensional
-// string dataset; a scalar as a zero-dimensional array; an array encoded by `_prepare_h5_array`,
-// compressed with `compression_kwargs` when it has a dimension.
-void _write_mat_value_to_h5(hid_t group, const std::string& name, const Value& value,
-                            const std::optional<H5Compression>& compression_kwargs = std::nullopt);
 
 }  // namespace Travine

@@ -48,7 +48,7 @@ std::optional<DType> matio_dtype(matio_types t) {
 Array copy_array(DType dtype, const void* src, const Shape& dims, std::int64_t count) {
   const std::size_t nbytes = static_cast<std::size_t>(count) * dtype.itemsize();
   auto storage = Storage::allocate(nbytes);
-  if (nbytes != 0) std::memcpy(storage->data(), src, nbytes);
+  if (nbytes != 0) std::memcpy(storage->mutable_data(), src, nbytes);
   std::vector<std::int64_t> strides(dims.size());
   std::int64_t step = 1;
   for (std::size_t i = 0; i < dims.size(); ++i) {

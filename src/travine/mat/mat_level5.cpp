@@ -259,10 +259,10 @@ Array Level5Parser::numeric(const Buffer& b, const Element& e, const Shape& dims
                  b.storage);
   }
   auto storage = Storage::allocate(static_cast<std::size_t>(count) * item);
-  std::memcpy(storage->data(), b.data + e.offset, static_cast<std::size_t>(count) * item);
+  std::memcpy(storage->mutable_data(), b.data + e.offset, static_cast<std::size_t>(count) * item);
   if (rd_.swap() && item > 1) {
     for (std::int64_t k = 0; k < count; ++k) {
-      std::byte* p = storage->data() + static_cast<std::size_t>(k) * item;
+      std::byte* p = storage->mutable_data() + static_cast<std::size_t>(k) * item;
       std::reverse(p, p + item);
     }
   }
@@ -450,7 +450,7 @@ Value Level5Parser::sparse_matrix(const Buffer& b, std::size_t& pos, std::size_t
   }
   // The dense array is filled row-major: element (i, j) at i * n + j.
   Array dense(dtype, Shape{m, n});
-  std::byte* out = dense.storage()->data();
+  std::byte* out = dense.storage()->mutable_data();
   for (std::int64_t j = 0; j < n; ++j) {
     const std::int64_t lo = jc[static_cast<std::size_t>(j)];
     const std::int64_t hi = jc[static_cast<std::size_t>(j + 1)];
@@ -618,7 +618,7 @@ Buffer inflate_whole(const MappedFile& file, const Element& e, std::size_t total
   std::size_t in_used = 0;
   std::size_t out_size = 0;
   const auto result = libdeflate_zlib_decompress_ex(dec.get(), file.data() + e.offset, e.nbytes,
-                                                    storage->data(), total, &in_used, &out_size);
+                                                    storage->mutable_data(), total, &in_used, &out_size);
   if (result == LIBDEFLATE_INSUFFICIENT_SPACE) {
     fail_inflating("compressed variable inflates past its declared " + std::to_string(total - 8) + " bytes");
   }
@@ -785,7 +785,7 @@ std::optional<Matrix> Level5Parser::streamed_numeric(InflateStream& in, std::siz
                       : logical ? DType(DTypeKind::Bool)
                                 : re_type;
   auto storage = Storage::allocate(n * dtype.itemsize());
-  std::byte* values = storage->data();
+  std::byte* values = storage->mutable_data();
   const auto put_part = [&](std::size_t part) {
     return [=](std::size_t k, auto v) {
       if (single) {

@@ -141,7 +141,9 @@ matio::Var VarBuilder::numeric(const std::string& name, const Array& a) {
     default:
       // Booleans are one byte of 0 or 1 and time stamps one int64, as MATLAB stores them.
       kept_.push_back(cm.storage());
-      data = cm.storage()->data() + cm.offset() * static_cast<std::int64_t>(cm.dtype().itemsize());
+      // matio takes the samples through a non-const pointer but only reads them.
+      data = const_cast<std::byte*>(cm.storage()->data()) +
+             cm.offset() * static_cast<std::int64_t>(cm.dtype().itemsize());
   }
   return create(name, kind, mat_dims(a.shape()), data);
 }

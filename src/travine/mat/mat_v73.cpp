@@ -17,6 +17,7 @@
 #include "travine/core/utf8.h"
 #include "travine/hdf5/h5_as_str.h"
 #include "travine/hdf5/h5_attrs.h"
+#include "travine/hdf5/h5_attrs_internal.h"
 #include "travine/hdf5/h5_handle.h"
 #include "travine/hdf5/h5_read.h"
 #include "travine/mat/mat_file.h"

@@ -374,7 +374,7 @@ Array numeric(ColumnLevelsAndValues& data, std::int16_t max_def, std::vector<std
     }
   }
   auto storage = Storage::allocate(n * sizeof(Out));
-  auto* out = reinterpret_cast<Out*>(storage->data());
+  auto* out = reinterpret_cast<Out*>(storage->mutable_data());
   const std::uint8_t* src = data.values.bytes.data();
   for_each_present(data, max_def, missing, [&](std::size_t i, std::size_t k) {
     Src v;

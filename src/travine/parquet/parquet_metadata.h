@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "travine/core/corrupt_data.h"
+#include "travine/parquet/parquet_codecs.h"
 
 namespace Travine::parquet {
 
@@ -25,17 +26,6 @@ enum class PhysicalType : std::int32_t {
 };
 
 enum class Repetition : std::int32_t { Required = 0, Optional = 1, Repeated = 2 };
-
-enum class Codec : std::int32_t {
-  Uncompressed = 0,
-  Snappy = 1,
-  Gzip = 2,
-  Lzo = 3,
-  Brotli = 4,
-  Lz4 = 5,  // Hadoop framing, or raw blocks from some writers
-  Zstd = 6,
-  Lz4Raw = 7,
-};
 
 enum class Encoding : std::int32_t {
   Plain = 0,
@@ -212,7 +202,6 @@ std::vector<std::uint8_t> encode_file_metadata(const FileMetaData& meta);
 std::vector<std::uint8_t> encode_page_header(const PageHeader& header);
 
 // Names for messages: "SNAPPY", "DELTA_BYTE_ARRAY", "INT96", ...
-std::string codec_name(Codec codec);
 std::string encoding_name(Encoding encoding);
 std::string physical_type_name(PhysicalType type);
 

@@ -13,7 +13,7 @@
 
 #include "travine/core/array.h"
 #include "travine/core/ordered_map.h"
-#include "travine/parquet/parquet_metadata.h"
+#include "travine/parquet/parquet_codecs.h"
 #include "travine/table/series_to_vector.h"
 
 namespace Travine::parquet {

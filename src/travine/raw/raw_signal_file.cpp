@@ -118,9 +118,9 @@ RawSignalFile read_raw_signal_file(const std::filesystem::path& path, double fs,
   if (!storage) {
     storage = file.read_all();
     if (storage_type.kind() == DTypeKind::Int16) {
-      to_native_order<std::int16_t>(storage->data(), static_cast<std::size_t>(n_samples));
+      to_native_order<std::int16_t>(storage->mutable_data(), static_cast<std::size_t>(n_samples));
     } else {
-      to_native_order<float>(storage->data(), static_cast<std::size_t>(n_samples));
+      to_native_order<float>(storage->mutable_data(), static_cast<std::size_t>(n_samples));
     }
   }
 

@@ -1,3 +1,6 @@
+#include "travine/hdf5/hdf5_paths_internal.h"
+#include "travine/hdf5/hdf5_quantities_internal.h"
+#include "travine/hdf5/hdf5_table_internal.h"
 #include "travine/signal_file/signal_reader.h"
 
 #include "travine/core/errors.h"
