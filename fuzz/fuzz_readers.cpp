@@ -7,7 +7,7 @@
 #include "travine/core/memory.h"
 #include "travine/hdf5/h5_handle.h"
 #include "travine/mat/mat_file.h"
-#include "travine/parquet/parquet_metadata.h"
+#include "travine/parquet/codec/parquet_metadata.h"
 #include "travine/signal_file/signal_reader.h"
 
 namespace kestrion_fuzz {

@@ -10,10 +10,10 @@
 #include "support/test_support.h"
 #include "travine/core/errors.h"
 #include "travine/core/value.h"
-#include "travine/parquet/compression.h"
-#include "travine/parquet/encodings.h"
-#include "travine/parquet/parquet_metadata.h"
-#include "travine/parquet/parquet_table.h"
+#include "travine/parquet/codec/compression.h"
+#include "travine/parquet/codec/encodings.h"
+#include "travine/parquet/codec/parquet_metadata.h"
+#include "travine/parquet/codec/parquet_table.h"
 
 namespace Travine::parquet {
 namespace {

@@ -15,8 +15,8 @@
 
 #include "support/test_support.h"
 #include "travine/core/value.h"
-#include "travine/parquet/parquet_metadata.h"
-#include "travine/parquet/parquet_table.h"
+#include "travine/parquet/codec/parquet_metadata.h"
+#include "travine/parquet/codec/parquet_table.h"
 #include "travine/parquet/parquet_writer.h"
 #include "travine/registry/data_vectors.h"
 
@@ -217,7 +217,7 @@ TEST_F(ParquetFiles, WriterIndexFlagStoresARowCounterThatReadsBackDropped) {
   t.insert_or_assign("x", Array::from_vector(std::vector<double>{1, 2, 3}));
   const auto path = dir / "counter.parquet";
   _write_parquet_table(t, path, std::string("snappy"), true);
-  const auto table = parquet::read_parquet_table(path);
+  const auto table = _read_parquet_table(path);
   ASSERT_EQ(table.columns.size(), 2u);
   EXPECT_EQ(table.columns[1].name, "__index_level_0__");
   const auto meta = nlohmann::json::parse(*table.metadata("pandas"));

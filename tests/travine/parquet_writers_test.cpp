@@ -22,7 +22,7 @@
 #include "travine/record_builders.h"
 #include "travine/core/value.h"
 #include "travine/parquet/parquet_reader.h"
-#include "travine/parquet/parquet_table.h"
+#include "travine/parquet/codec/parquet_table.h"
 
 namespace Travine {
 namespace {
@@ -408,7 +408,7 @@ TEST_F(ParquetWriters, IndexOnStoresTheRowCounterThatTheReaderDrops) {
     SCOPED_TRACE(index);
     const fs::path out = write_csv_to_parquet(item, dir / (index ? "i.parquet" : "n.parquet"), true, "auto",
                                               std::string("snappy"), index);
-    const parquet::ParquetTableData stored = parquet::read_parquet_table(out);
+    const parquet::ParquetTableData stored = _read_parquet_table(out);
     std::vector<std::string> stored_names;
     for (const auto& c : stored.columns) stored_names.push_back(c.name);
     std::vector<std::string> expected = {"t", "v", "label"};

@@ -7,8 +7,10 @@
 
 #include "travine/core/errors.h"
 #include "travine/core/text_forms.h"
+#include "travine/files/mapped_file.h"
 #include "travine/files/paths.h"
 #include "travine/registry/data_vectors.h"
+#include "travine/table/series_to_vector.h"
 
 namespace Travine {
 
@@ -124,8 +126,14 @@ std::string describe_missing(const std::vector<std::string>& names) { return lis
 
 }  // namespace
 
+ParquetTableData _read_parquet_table(const std::filesystem::path& path) {
+  const MappedFile file(path);
+  return parquet::read_parquet_bytes({reinterpret_cast<const std::uint8_t*>(file.data()), file.size()},
+                                     path_form(path));
+}
+
 ParquetTableData _read_dataframe(const std::filesystem::path& path) {
-  ParquetTableData table = parquet::read_parquet_table(path);
+  ParquetTableData table = _read_parquet_table(path);
   const std::optional<json> meta = dataframe_metadata(table);
   if (!meta) return table;
   for (ParquetColumnData& col : table.columns) apply_column_metadata(*meta, col);

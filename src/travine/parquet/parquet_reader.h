@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "travine/parquet/parquet_table.h"
+#include "travine/parquet/codec/parquet_table.h"
 #include "travine/table/parquet_data_file.h"
 
 namespace Travine {
@@ -17,6 +17,10 @@ namespace Travine {
 // "timestamp" when it has no usable name (unless a "timestamp" column exists); any other index is
 // dropped.
 parquet::ParquetTableData _read_dataframe(const std::filesystem::path& path);
+
+// Every column of the file as the codec reads it, from a read-only mapping of the file: only the
+// pages the codec touches are read, and nothing of the file stays in memory afterwards.
+parquet::ParquetTableData _read_parquet_table(const std::filesystem::path& path);
 
 // Reads a file into a ParquetDataFile; `columns` cuts the table to those names, in that order.
 // Registers the vectors under `store_key` (default: the file's stem) as its last step.

@@ -7,7 +7,7 @@
 #include "travine/core/errors.h"
 #include "travine/core/text_forms.h"
 #include "travine/core/value.h"
-#include "travine/parquet/parquet_table.h"
+#include "travine/parquet/codec/parquet_table.h"
 #include "travine/core/ascii_case.h"
 
 namespace Travine {

@@ -9,10 +9,6 @@
 
 namespace Travine {
 
-bool TableColumn::has_missing() const {
-  return std::any_of(missing.begin(), missing.end(), [](std::uint8_t m) { return m != 0; });
-}
-
 namespace {
 
 Array to_float64(const Array& values, const TableColumn& column) {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "travine/core/corrupt_data.h"
-#include "travine/parquet/parquet_metadata.h"
+#include "travine/parquet/codec/parquet_metadata.h"
 
 namespace Travine::parquet {
 

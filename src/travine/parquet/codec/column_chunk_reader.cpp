@@ -1,4 +1,4 @@
-#include "travine/parquet/column_chunk_reader.h"
+#include "travine/parquet/codec/column_chunk_reader.h"
 
 #include <zlib.h>
 
@@ -7,7 +7,7 @@
 
 #include "travine/core/errors.h"
 #include "travine/core/text_forms.h"
-#include "travine/parquet/compression.h"
+#include "travine/parquet/codec/compression.h"
 
 namespace Travine::parquet {
 

@@ -1,4 +1,4 @@
-#include "travine/parquet/compression.h"
+#include "travine/parquet/codec/compression.h"
 
 #include <brotli/decode.h>
 #include <brotli/encode.h>

@@ -1,4 +1,4 @@
-#include "travine/parquet/parquet_schema.h"
+#include "travine/parquet/codec/parquet_schema.h"
 
 namespace Travine::parquet {
 

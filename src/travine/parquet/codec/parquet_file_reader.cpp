@@ -6,11 +6,10 @@
 
 #include "travine/core/errors.h"
 #include "travine/core/text_forms.h"
-#include "travine/files/whole_file.h"
-#include "travine/parquet/column_chunk_reader.h"
-#include "travine/parquet/leaf_values.h"
-#include "travine/parquet/parquet_schema.h"
-#include "travine/parquet/parquet_table.h"
+#include "travine/parquet/codec/column_chunk_reader.h"
+#include "travine/parquet/codec/leaf_values.h"
+#include "travine/parquet/codec/parquet_schema.h"
+#include "travine/parquet/codec/parquet_table.h"
 
 namespace Travine::parquet {
 
@@ -271,13 +270,6 @@ ParquetTableData read_parquet_bytes(std::span<const std::uint8_t> bytes, const s
     table.columns.push_back(std::move(col));
   }
   return table;
-}
-
-ParquetTableData read_parquet_table(const std::filesystem::path& path) {
-  WholeFileReader reader(path);
-  const auto storage = reader.read_all();
-  return read_parquet_bytes({reinterpret_cast<const std::uint8_t*>(storage->data()), storage->nbytes()},
-                            path_form(path));
 }
 
 }  // namespace Travine::parquet

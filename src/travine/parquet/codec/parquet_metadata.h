@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "travine/core/corrupt_data.h"
-#include "travine/parquet/parquet_codecs.h"
+#include "travine/parquet/codec/parquet_codecs.h"
 
 namespace Travine::parquet {
 

@@ -13,8 +13,8 @@
 
 #include "travine/core/array.h"
 #include "travine/core/ordered_map.h"
-#include "travine/parquet/parquet_codecs.h"
-#include "travine/table/series_to_vector.h"
+#include "travine/parquet/codec/parquet_codecs.h"
+#include "travine/core/table_column.h"
 
 namespace Travine::parquet {
 
@@ -39,8 +39,6 @@ struct ParquetTableData {
 // Corrupt or unsupported content fails with InvalidValueError naming the file and, for column
 // data, the column, row group, page and byte offset.
 ParquetTableData read_parquet_bytes(std::span<const std::uint8_t> bytes, const std::string& file);
-// Reads a whole file from disk.
-ParquetTableData read_parquet_table(const std::filesystem::path& path);
 
 
 

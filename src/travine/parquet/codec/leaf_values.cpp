@@ -1,4 +1,4 @@
-#include "travine/parquet/leaf_values.h"
+#include "travine/parquet/codec/leaf_values.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,6 +1,6 @@
 #include <cstring>
 
-#include "travine/parquet/thrift_compact_internal.h"
+#include "travine/parquet/codec/thrift_compact_internal.h"
 
 namespace Travine::parquet_internal {
 

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "travine/core/value.h"
-#include "travine/parquet/column_chunk_reader.h"
-#include "travine/parquet/parquet_metadata.h"
+#include "travine/parquet/codec/column_chunk_reader.h"
+#include "travine/parquet/codec/parquet_metadata.h"
 
 namespace Travine::parquet {
 

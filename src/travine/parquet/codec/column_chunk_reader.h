@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "travine/parquet/encodings.h"
-#include "travine/parquet/parquet_metadata.h"
+#include "travine/parquet/codec/encodings.h"
+#include "travine/parquet/codec/parquet_metadata.h"
 
 namespace Travine::parquet {
 

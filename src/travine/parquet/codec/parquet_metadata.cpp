@@ -1,6 +1,6 @@
-#include "travine/parquet/parquet_metadata.h"
+#include "travine/parquet/codec/parquet_metadata.h"
 
-#include "travine/parquet/thrift_compact_internal.h"
+#include "travine/parquet/codec/thrift_compact_internal.h"
 
 namespace Travine::parquet {
 

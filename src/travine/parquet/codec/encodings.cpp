@@ -1,4 +1,4 @@
-#include "travine/parquet/encodings.h"
+#include "travine/parquet/codec/encodings.h"
 
 #include <algorithm>
 #include <cstring>

@@ -18,9 +18,9 @@
 #include "travine/core/errors.h"
 #include "travine/core/text_forms.h"
 #include "travine/core/value.h"
-#include "travine/parquet/compression.h"
-#include "travine/parquet/encodings.h"
-#include "travine/parquet/parquet_table.h"
+#include "travine/parquet/codec/compression.h"
+#include "travine/parquet/codec/encodings.h"
+#include "travine/parquet/codec/parquet_table.h"
 
 namespace Travine::parquet {
 

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "travine/core/corrupt_data.h"
-#include "travine/parquet/column_chunk_reader.h"
-#include "travine/parquet/parquet_metadata.h"
+#include "travine/parquet/codec/column_chunk_reader.h"
+#include "travine/parquet/codec/parquet_metadata.h"
 
 namespace Travine::parquet {
 
