@@ -1,15 +1,19 @@
 // Every input the fuzzers once failed on, under tests/data/fuzz/<target>/, read again exactly as
 // its target reads it: each must read or fail with a typed error that has a message. Any other
-// exception fails the test; a crash fails the run.
+// exception fails the test; a crash fails the run. The same holds for damaged copies of one valid
+// input per reader, made here: truncated, bit-flipped and overwritten.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "fuzz_readers.h"
+#include "travine/parquet/codec/parquet_table.h"
+#include "travine/travine.h"
 #include "support/test_support.h"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -69,6 +73,89 @@ TEST_P(FuzzRegressionTest, ReadsOrFailsWithTypedError) {
     } catch (const Travine::TravineError& e) {
       EXPECT_FALSE(e.message().empty());
     }
+  }
+}
+
+// One valid input per target, as the target reads it (the options byte first where it takes one).
+std::string valid_input(const std::string& target) {
+  const kestrion_test::TempDir dir;
+  const std::string csv = "t,x,name\n0,1.5,a\n1,2.5,b\n2,,c\n3,4.5,\"d,e\"\n";
+  if (target == "raw") {
+    std::string samples(std::string(1, '\0'));
+    for (int k = 0; k < 64; ++k) samples += static_cast<char>(k * 37), samples += static_cast<char>(k);
+    return samples;
+  }
+  if (target == "csv") return std::string(1, '\0') + csv;
+  if (target == "parquet" || target == "thrift") {
+    Travine::OrderedMap<Travine::Array> columns;
+    columns.insert_or_assign("t", Travine::Array::from_vector(std::vector<std::int64_t>{0, 1, 2, 3}));
+    columns.insert_or_assign("x", Travine::Array::from_vector(std::vector<double>{1.5, 2.5, 3.5, 4.5}));
+    columns.insert_or_assign("name", Travine::Array::from_texts({"a", "b", "a", "c"}));
+    const std::vector<std::uint8_t> file = Travine::parquet::write_parquet_bytes(columns, {});
+    if (target == "parquet") return {file.begin(), file.end()};
+    // The footer's metadata: the four bytes before the closing magic give its length.
+    std::uint32_t length = 0;
+    std::memcpy(&length, file.data() + file.size() - 8, 4);
+    return std::string(1, '\0') + std::string(file.end() - 8 - length, file.end() - 8);
+  }
+  if (target == "mat") {
+    kestrion_test::write_file(dir / "run.csv", csv);
+    const auto table = Travine::read_csv_file(dir / "run.csv");
+    // Uncompressed, so that the damage reaches the elements rather than only the zlib stream.
+    return kestrion_test::read_file(Travine::write_csv_to_mat(table, dir / "run.mat", true, false));
+  }
+  if (target == "mat_v73") return kestrion_test::read_file(std::filesystem::path(KESTRION_SOURCE_DIR) / "tests/data/mat_v73_small.mat");
+  return kestrion_test::read_file(std::filesystem::path(KESTRION_SOURCE_DIR) / "tests/data/hdf5/table.h5");
+}
+
+// Damaged copies of `bytes`: cut at every eighth of its length and one byte short; for readers of
+// our own (not over the HDF5 library, which may crash on damaged metadata), also 32 single bits
+// flipped and 8 runs of eight bytes overwritten with 0xff, at places spread by a fixed generator.
+std::vector<std::string> damaged_copies(const std::string& bytes, bool through_hdf5) {
+  std::vector<std::string> out;
+  for (std::size_t k = 1; k < 8; ++k) out.push_back(bytes.substr(0, bytes.size() * k / 8));
+  out.push_back(bytes.substr(0, bytes.size() - 1));
+  if (through_hdf5) return out;
+  std::uint64_t state = 0x9e3779b97f4a7c15ull;
+  const auto next = [&] {
+    state ^= state << 13, state ^= state >> 7, state ^= state << 17;
+    return static_cast<std::size_t>(state % bytes.size());
+  };
+  for (int k = 0; k < 32; ++k) {
+    std::string copy = bytes;
+    copy[next()] ^= static_cast<char>(1u << (k % 8));
+    out.push_back(std::move(copy));
+  }
+  for (int k = 0; k < 8; ++k) {
+    std::string copy = bytes;
+    const std::size_t at = next();
+    for (std::size_t i = at; i < std::min(at + 8, copy.size()); ++i) copy[i] = '\xff';
+    out.push_back(std::move(copy));
+  }
+  return out;
+}
+
+TEST_P(FuzzRegressionTest, DamagedValidInputsReadOrFailWithTypedErrors) {
+  const FuzzTargetCase& c = GetParam();
+  if (std::string(c.target) == "config") GTEST_SKIP() << "the configuration has its own tests";
+  const std::string valid = valid_input(c.target);
+  ASSERT_GT(valid.size(), 8u);
+  // The valid input itself reads.
+  c.read({reinterpret_cast<const std::uint8_t*>(valid.data()), valid.size()});
+  int failures = 0;
+  for (const std::string& bytes : damaged_copies(valid, c.through_hdf5)) {
+    const LeakCheckPause pause(c.through_hdf5);
+    try {
+      c.read({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()});
+    } catch (const Travine::TravineError& e) {
+      EXPECT_FALSE(e.message().empty());
+      ++failures;
+    }
+  }
+  // Damage is noticed (a flipped bit in a sample may still read). The Thrift target takes the
+  // decoder's errors itself, as the file reader does.
+  if (std::string(c.target) != "thrift") {
+    EXPECT_GT(failures, 0);
   }
 }
 
