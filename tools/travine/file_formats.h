@@ -7,6 +7,7 @@
 #include <functional>
 #include <iosfwd>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -29,9 +30,11 @@ struct ReadOptions {
   std::string decimal = ".";          // CSV files
 };
 
-// Thrown for calls the tool cannot serve (exit status 2).
-struct UsageError {
-  std::string message;
+// Thrown for calls the tool cannot serve (exit status 2). A standard exception, so that nothing
+// the tool throws can end in terminate.
+class UsageError : public std::runtime_error {
+ public:
+  explicit UsageError(const std::string& message) : std::runtime_error(message) {}
 };
 
 struct FormatHandler {

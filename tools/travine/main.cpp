@@ -29,7 +29,7 @@ int main(int argc, char** argv) {
     const int code = app.exit(e);
     return code == 0 ? 0 : 2;
   } catch (const travine_cli::UsageError& e) {
-    std::cerr << "error: " << e.message << "\n";
+    std::cerr << "error: " << e.what() << "\n";
     return 2;
   } catch (const Travine::TravineError& e) {
     std::cerr << "error: " << e.what() << "\n";
