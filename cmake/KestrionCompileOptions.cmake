@@ -2,6 +2,9 @@
 add_library(kestrion_compile_options INTERFACE)
 add_library(kestrion::compile_options ALIAS kestrion_compile_options)
 target_compile_options(kestrion_compile_options INTERFACE -Wall -Wextra)
+if(KESTRION_WERROR)
+  target_compile_options(kestrion_compile_options INTERFACE -Werror)
+endif()
 # GCC 12 reports a false -Wrestrict inside libstdc++ for `"literal" + std::string` at -O2/-O3
 # (GCC bug 105329).
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
