@@ -78,7 +78,6 @@ TEST_P(FuzzRegressionTest, ReadsOrFailsWithTypedError) {
 
 // One valid input per target, as the target reads it (the options byte first where it takes one).
 std::string valid_input(const std::string& target) {
-  const kestrion_test::TempDir dir;
   const std::string csv = "t,x,name\n0,1.5,a\n1,2.5,b\n2,,c\n3,4.5,\"d,e\"\n";
   if (target == "raw") {
     std::string samples(std::string(1, '\0'));
@@ -99,6 +98,7 @@ std::string valid_input(const std::string& target) {
     return std::string(1, '\0') + std::string(file.end() - 8 - length, file.end() - 8);
   }
   if (target == "mat") {
+    const kestrion_test::TempDir dir;
     kestrion_test::write_file(dir / "run.csv", csv);
     const auto table = Travine::read_csv_file(dir / "run.csv");
     // Uncompressed, so that the damage reaches the elements rather than only the zlib stream.

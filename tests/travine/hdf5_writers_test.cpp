@@ -9,7 +9,6 @@
 #include <sstream>
 
 #include "support/test_support.h"
-#include "travine/hdf5/hdf5_writers_internal.h"
 #include "travine/record_builders.h"
 #include "travine/core/text_forms.h"
 #include "travine/csv/csv_data_file.h"
@@ -17,6 +16,7 @@
 #include "travine/hdf5/hdf5_quantities.h"
 #include "travine/hdf5/hdf5_table.h"
 #include "travine/hdf5/hdf5_writers.h"
+#include "travine/hdf5/hdf5_writers_internal.h"
 #include "travine/registry/data_vectors.h"
 
 namespace Travine {

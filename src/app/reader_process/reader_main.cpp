@@ -106,7 +106,7 @@ void replied() { say("D"); }
 std::optional<kestrion::SourceFileId> requested_file;
 
 void announce_mapping(const Travine::FileRange& range, std::size_t nbytes) {
-  if (!requested_file || range.device != requested_file->device || range.inode != requested_file->inode) return;
+  if (!requested_file || !requested_file->is(range.device, range.inode)) return;
   say("R " + std::to_string(range.device) + " " + std::to_string(range.inode) + " " + std::to_string(range.offset) +
       " " + std::to_string(nbytes));
 }

@@ -173,8 +173,7 @@ class Encoder {
       for (std::size_t i = 0; i < count; ++i) value(values[i]);
       return;
     }
-    if (const auto& range = s->file_range();
-        range && source_ && range->device == source_->device && range->inode == source_->inode) {
+    if (const auto& range = s->file_range(); range && source_ && source_->is(range->device, range->inode)) {
       w_.u8(static_cast<std::uint8_t>(StorageTag::FileRange));
       w_.varint(range->device);
       w_.varint(range->inode);

@@ -49,6 +49,10 @@ class FileRangeReads;
 struct SourceFileId {
   std::uint64_t device = 0;
   std::uint64_t inode = 0;
+
+  bool is(std::uint64_t other_device, std::uint64_t other_inode) const noexcept {
+    return device == other_device && inode == other_inode;
+  }
 };
 
 // Lays the arrays out from `region_start` (a multiple of REGION_ALIGNMENT), each distinct
@@ -62,9 +66,7 @@ struct OpenedSourceFile {
   SourceFileId id;
   std::uint64_t size = 0;
 
-  bool is(std::uint64_t device, std::uint64_t inode) const noexcept {
-    return device == id.device && inode == id.inode;
-  }
+  bool is(std::uint64_t device, std::uint64_t inode) const noexcept { return id.is(device, inode); }
   bool holds(std::uint64_t offset, std::uint64_t nbytes) const noexcept {
     return offset <= size && nbytes <= size - offset;
   }

@@ -1,5 +1,3 @@
-#include "travine/hdf5/h5_attrs_internal.h"
-#include "travine/hdf5/hdf5_paths_internal.h"
 #include "travine/hdf5/hdf5_table.h"
 
 #include <algorithm>
@@ -9,8 +7,10 @@
 #include "travine/files/paths.h"
 #include "travine/hdf5/h5_as_str.h"
 #include "travine/hdf5/h5_attrs.h"
+#include "travine/hdf5/h5_attrs_internal.h"
 #include "travine/hdf5/h5_read.h"
 #include "travine/hdf5/hdf5_paths.h"
+#include "travine/hdf5/hdf5_paths_internal.h"
 #include "travine/hdf5/hdf5_table_internal.h"
 #include "travine/registry/data_vectors.h"
 

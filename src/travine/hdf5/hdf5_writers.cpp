@@ -1,4 +1,3 @@
-#include "travine/hdf5/hdf5_output_internal.h"
 #include "travine/hdf5/hdf5_writers.h"
 
 #include <algorithm>
@@ -13,6 +12,7 @@
 #include "travine/hdf5/h5_handle.h"
 #include "travine/hdf5/h5_safe_name.h"
 #include "travine/hdf5/h5_write.h"
+#include "travine/hdf5/hdf5_output_internal.h"
 #include "travine/hdf5/hdf5_writers_internal.h"
 #include "travine/table/column_stack.h"
 

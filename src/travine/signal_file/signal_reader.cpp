@@ -1,13 +1,10 @@
-#include "travine/hdf5/hdf5_paths_internal.h"
-#include "travine/hdf5/hdf5_quantities_internal.h"
-#include "travine/hdf5/hdf5_table_internal.h"
 #include "travine/signal_file/signal_reader.h"
 
 #include "travine/core/errors.h"
 #include "travine/core/memory.h"
-#include "travine/hdf5/hdf5_paths.h"
-#include "travine/hdf5/hdf5_quantities.h"
-#include "travine/hdf5/hdf5_table.h"
+#include "travine/hdf5/hdf5_paths_internal.h"
+#include "travine/hdf5/hdf5_quantities_internal.h"
+#include "travine/hdf5/hdf5_table_internal.h"
 #include "travine/parquet/parquet_reader.h"
 
 namespace Travine {
