@@ -1,6 +1,12 @@
 #include "dsp/frame_spectrum.h"
 
 #include <algorithm>
+#include <condition_variable>
+#include <exception>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <utility>
 
 #include "travine/core/errors.h"
 
@@ -13,6 +19,65 @@ bool is_lag_view(SpectrumView view) {
 std::int64_t transform_length(SpectrumView view, std::int64_t n) {
   return is_lag_view(view) ? 2 * n : n;
 }
+
+// A thread that runs one task at a time for the pipeline and waits for the next.
+class FramePipeline::Helper {
+ public:
+  Helper() : thread_([this] { loop(); }) {}
+  ~Helper() {
+    {
+      std::lock_guard lock(mutex_);
+      stopping_ = true;
+    }
+    wake_.notify_all();
+    thread_.join();
+  }
+  void start(std::function<void()> task) {
+    {
+      std::lock_guard lock(mutex_);
+      task_ = std::move(task);
+      failure_ = nullptr;
+    }
+    wake_.notify_all();
+  }
+  // Waits for the task started last; its exception, if any, is thrown here.
+  void wait() {
+    std::unique_lock lock(mutex_);
+    done_.wait(lock, [this] { return !task_; });
+    if (failure_) std::rethrow_exception(std::exchange(failure_, nullptr));
+  }
+
+ private:
+  void loop() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      wake_.wait(lock, [this] { return stopping_ || task_; });
+      if (!task_) return;  // stopping with nothing to do
+      lock.unlock();
+      std::exception_ptr failure;
+      try {
+        task_();
+      } catch (...) {
+        failure = std::current_exception();
+      }
+      lock.lock();
+      failure_ = failure;
+      task_ = nullptr;
+      done_.notify_all();
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable wake_, done_;
+  std::function<void()> task_;
+  std::exception_ptr failure_;
+  bool stopping_ = false;
+  std::thread thread_;
+};
+
+FramePipeline::~FramePipeline() = default;
+FramePipeline::FramePipeline(FramePipeline&&) noexcept = default;
+FramePipeline& FramePipeline::operator=(FramePipeline&&) noexcept = default;
 
 FramePipeline::FramePipeline(std::int64_t n, SpectrumView view, std::string_view window_kind)
     : n_(n), view_(view) {
@@ -75,27 +140,75 @@ void FramePipeline::compute(std::span<const double> frame, FrameSpectrum& out,
                             TaperFailure on_failure) {
   const std::size_t count = std::min(frame.size(), static_cast<std::size_t>(n_));
   const std::vector<double>* window = taper(static_cast<std::int64_t>(count), on_failure);
+  compute_in(window, frame, out, lane_);
+}
+
+void FramePipeline::compute_all(std::span<const std::span<const double>> frames,
+                                std::span<FrameSpectrum* const> outs, TaperFailure on_failure) {
+  const std::size_t frame_count = std::min(frames.size(), outs.size());
+  const auto length_of = [this](std::span<const double> frame) {
+    return std::min(frame.size(), static_cast<std::size_t>(n_));
+  };
+  // The frames of the first frame's length (all but a last short one, as a rule) share its taper
+  // and are split between the two threads; any others follow one by one.
+  std::vector<std::size_t> shared, others;
+  for (std::size_t i = 0; i < frame_count; ++i) {
+    (length_of(frames[i]) == length_of(frames[0]) ? shared : others).push_back(i);
+  }
+  // Below about 64 k transform points in all, waking a thread costs more than it saves.
+  const bool split = shared.size() >= 2 &&
+                     static_cast<std::int64_t>(shared.size()) * table_->n() >= (1 << 16);
+  if (!shared.empty()) {
+    const std::vector<double>* window =
+        taper(static_cast<std::int64_t>(length_of(frames[shared[0]])), on_failure);
+    const std::size_t half = split ? shared.size() / 2 : 0;
+    if (split) {
+      if (!helper_) helper_ = std::make_unique<Helper>();
+      helper_->start([&, window, half] {
+        for (std::size_t j = 0; j < half; ++j) {
+          compute_in(window, frames[shared[j]], *outs[shared[j]], helper_lane_);
+        }
+      });
+    }
+    std::exception_ptr failure;
+    try {
+      for (std::size_t j = half; j < shared.size(); ++j) {
+        compute_in(window, frames[shared[j]], *outs[shared[j]], lane_);
+      }
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    if (split) helper_->wait();  // before anything it reads can go away
+    if (failure) std::rethrow_exception(failure);
+  }
+  for (const std::size_t i : others) compute(frames[i], *outs[i], on_failure);
+}
+
+void FramePipeline::compute_in(const std::vector<double>* window, std::span<const double> frame,
+                               FrameSpectrum& out, Lane& lane) const {
+  const std::size_t count = std::min(frame.size(), static_cast<std::size_t>(n_));
   out.rectangular_taper = window == nullptr;
-  tapered_.resize(count);
-  for (std::size_t i = 0; i < count; ++i) tapered_[i] = window ? frame[i] * (*window)[i] : frame[i];
+  std::vector<double>& tapered = lane.tapered;
+  tapered.resize(count);
+  for (std::size_t i = 0; i < count; ++i) tapered[i] = window ? frame[i] * (*window)[i] : frame[i];
 
   const FftLookupTable& table = *table_;
   switch (view_) {
     case SpectrumView::autocorrelation:
     case SpectrumView::autocovariance:
-      table.autocorrelation_into(tapered_, n_, view_ == SpectrumView::autocovariance, work_,
+      table.autocorrelation_into(tapered, n_, view_ == SpectrumView::autocovariance, lane.work,
                                  out.values);
       out.phase.clear();
       break;
     case SpectrumView::periodogram:
-      table.periodogram_into(tapered_, work_, out.values);
+      table.periodogram_into(tapered, lane.work, out.values);
       out.phase.clear();
       break;
     case SpectrumView::magnitude_phase:
-      table.magnitude_phase_into(tapered_, work_, out.values, out.phase);
+      table.magnitude_phase_into(tapered, lane.work, out.values, out.phase);
       break;
     case SpectrumView::magnitude:
-      table.magnitude_into(tapered_, work_, out.values);
+      table.magnitude_into(tapered, lane.work, out.values);
       out.phase.clear();
       break;
   }

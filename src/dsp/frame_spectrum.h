@@ -50,6 +50,9 @@ class FramePipeline {
   // An unknown window kind selects DEFAULT_WINDOW_KIND.
   FramePipeline(std::int64_t n, SpectrumView view,
                 std::string_view window_kind = DEFAULT_WINDOW_KIND);
+  ~FramePipeline();
+  FramePipeline(FramePipeline&&) noexcept;
+  FramePipeline& operator=(FramePipeline&&) noexcept;
 
   std::int64_t n() const { return n_; }
   SpectrumView view() const { return view_; }
@@ -66,6 +69,11 @@ class FramePipeline {
   // buffers are reused. An empty frame gives the view of silence.
   void compute(std::span<const double> frame, FrameSpectrum& out,
                TaperFailure on_failure = TaperFailure::propagate);
+  // The same for several frames (frames[i] into *outs[i]), with the same results. Frames of one
+  // length share one taper, and when there is enough work a second thread computes part of them.
+  void compute_all(std::span<const std::span<const double>> frames,
+                   std::span<FrameSpectrum* const> outs,
+                   TaperFailure on_failure = TaperFailure::propagate);
 
   // How often the table and the taper were built: a refresh that changes neither N nor the kind
   // nor the frame length builds neither.
@@ -76,13 +84,24 @@ class FramePipeline {
   void rebuild_table_if_needed();
   // The taper for `length` samples, or nothing when the kind fails there and ones are allowed.
   const std::vector<double>* taper(std::int64_t length, TaperFailure on_failure);
+  // Buffers of one thread's computation.
+  struct Lane {
+    std::vector<double> tapered;
+    std::vector<Complex> work;
+  };
+  // Tapers `frame` with `window` (ones when null) and computes the view into `out`; reads only
+  // the table, so two lanes may run at once.
+  void compute_in(const std::vector<double>* window, std::span<const double> frame,
+                  FrameSpectrum& out, Lane& lane) const;
 
   std::int64_t n_;
   SpectrumView view_;
   std::unique_ptr<FftLookupTable> table_;
   DftWindowCache windows_;
-  std::vector<double> tapered_;
-  std::vector<Complex> work_;
+  Lane lane_;
+  Lane helper_lane_;
+  class Helper;
+  std::unique_ptr<Helper> helper_;  // the second thread, started on first need
   const double* last_taper_ = nullptr;
   std::uint64_t table_builds_ = 0;
   std::uint64_t taper_builds_ = 0;

@@ -1,5 +1,6 @@
 // The plotting layer under the plot windows: dense curves drawn through their per-column
-// reduction, axes of stacked plots lined up, and window sizes kept on the screen.
+// reduction, curves drawn straight into image pixels looking as the painter draws them, the
+// opaque paint buffer, axes of stacked plots lined up, and window sizes kept on the screen.
 
 #include <QApplication>
 #include <QImage>
@@ -27,7 +28,9 @@ std::vector<double> dense_signal(std::size_t n) {
     const double noise = static_cast<double>(state >> 8) / static_cast<double>(1u << 24) - 0.5;
     y[k] = std::sin(0.003 * static_cast<double>(k)) + 0.4 * noise;
   }
-  for (std::size_t k = n / 3; k < n / 3 + 50; ++k) y[k] = std::numeric_limits<double>::quiet_NaN();
+  for (std::size_t k = n / 3; k < std::min(n, n / 3 + 50); ++k) {
+    y[k] = std::numeric_limits<double>::quiet_NaN();
+  }
   return y;
 }
 
@@ -51,6 +54,39 @@ QImage render(PlotWidget& plot) {
   image.fill(Qt::black);
   plot.paint_into(&image, plot.size());
   return image;
+}
+
+// The same plot drawn by the painter alone: a pixmap is not an image, so curves take the
+// painter's own path.
+QImage render_through_painter(PlotWidget& plot) {
+  QPixmap pixmap(plot.size());
+  pixmap.fill(Qt::black);
+  plot.paint_into(&pixmap, plot.size());
+  return pixmap.toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+}
+
+// Per pixel column, the first and last row at least half lit in red, and the column's red in
+// all (first > last when no row is).
+struct ColumnInk {
+  int first = 0;
+  int last = -1;
+  double total = 0.0;
+};
+
+std::vector<ColumnInk> column_ink(const QImage& image) {
+  std::vector<ColumnInk> columns(static_cast<std::size_t>(image.width()),
+                                 ColumnInk{image.height(), -1, 0.0});
+  for (int r = 0; r < image.height(); ++r) {
+    for (int c = 0; c < image.width(); ++c) {
+      const int red = qRed(image.pixel(c, r));
+      ColumnInk& column = columns[static_cast<std::size_t>(c)];
+      column.total += red / 255.0;
+      if (red < 128) continue;
+      column.first = std::min(column.first, r);
+      column.last = std::max(column.last, r);
+    }
+  }
+  return columns;
 }
 
 }  // namespace
@@ -121,6 +157,94 @@ class PlotLayerTest : public QObject {
       lit_columns += full[c].first <= full[c].second;
     }
     QVERIFY(lit_columns > width / 2);
+  }
+
+  void direct_curves_look_as_the_painter_draws_them_data() {
+    QTest::addColumn<int>("points");
+    QTest::addColumn<bool>("antialiased");
+    QTest::addColumn<double>("y_span");
+    QTest::newRow("dense, antialiased") << 9000 << true << 1.5;
+    QTest::newRow("about one point per column") << 700 << true << 1.5;
+    QTest::newRow("sparse, antialiased") << 160 << true << 1.5;
+    QTest::newRow("values far beyond the y range") << 3000 << true << 0.2;
+  }
+  void direct_curves_look_as_the_painter_draws_them() {
+    QFETCH(int, points);
+    QFETCH(bool, antialiased);
+    QFETCH(double, y_span);
+    PlotWidget plot;
+    plot.resize(640, 240);
+    plot.set_antialiased(antialiased);
+    plot.set_background_color(Qt::black);
+    plot.set_axes_color(QColor(0, 0, 255));  // no red: only the curve is measured
+    plot.set_grid(false, 0.0);
+    plot.set_legend_visible(false);
+    const std::vector<double> y = dense_signal(static_cast<std::size_t>(points));
+    plot.set_x_range(0.0, static_cast<double>(points - 1));
+    plot.set_y_range(-y_span, y_span, false);
+    TraceCurve* curve = plot.add_curve(QPen(Qt::red, 1.0), QStringLiteral("c"));
+    plot.replot();
+    curve->set_uniform(0.0, 1.0, y);
+
+    const std::vector<ColumnInk> direct = column_ink(render(plot));
+    const std::vector<ColumnInk> painted = column_ink(render_through_painter(plot));
+    // Each column's strongly lit rows match the painter's in the same or a neighbouring column
+    // within a row, and nothing is drawn outside the data area (the painter draws nothing there).
+    double direct_ink = 0.0, painted_ink = 0.0;
+    for (std::size_t c = 0; c < direct.size(); ++c) {
+      direct_ink += direct[c].total;
+      painted_ink += painted[c].total;
+      const auto within = [&](const std::vector<ColumnInk>& a, const std::vector<ColumnInk>& b) {
+        if (a[c].first > a[c].last) return true;
+        int top = 1 << 20, bottom = -1;
+        for (std::size_t n = c == 0 ? 0 : c - 1; n <= std::min(c + 1, b.size() - 1); ++n) {
+          top = std::min(top, b[n].first);
+          bottom = std::max(bottom, b[n].last);
+        }
+        return a[c].first >= top - 1 && a[c].last <= bottom + 1;
+      };
+      QVERIFY2(within(direct, painted) && within(painted, direct),
+               qPrintable(QStringLiteral("column %1: rows %2..%3, the painter's %4..%5")
+                              .arg(c)
+                              .arg(direct[c].first)
+                              .arg(direct[c].last)
+                              .arg(painted[c].first)
+                              .arg(painted[c].last)));
+    }
+    // As much ink in all: a line of the same weight, not a thicker or fainter one.
+    QVERIFY(painted_ink > 0.0);
+    const double ratio = direct_ink / painted_ink;
+    QVERIFY2(ratio > 0.8 && ratio < 1.25, qPrintable(QString::number(ratio)));
+  }
+
+  void repaint_shows_the_plot_on_its_background() {
+    // The widget paints its opaque buffer: the background colour everywhere but the curve.
+    PlotWidget plot;
+    plot.resize(300, 120);
+    plot.set_background_color(QColor(QStringLiteral("#1a2330")));
+    plot.set_axes_color(QColor(QStringLiteral("#1a2330")));
+    plot.set_grid(false, 0.0);
+    plot.set_legend_visible(false);
+    plot.set_x_range(0.0, 1.0);
+    plot.set_y_range(-1.0, 1.0, false);
+    TraceCurve* curve = plot.add_curve(QPen(Qt::white, 1.0), QStringLiteral("c"));
+    plot.replot();
+    const std::vector<double> flat{0.0, 0.0};
+    curve->set_uniform(0.0, 1.0, flat);
+    plot.replot();
+    const QImage shown = plot.grab().toImage();
+    QCOMPARE(shown.size(), plot.size());
+    QCOMPARE(shown.pixelColor(2, 2), QColor(QStringLiteral("#1a2330")));
+    // The flat line: one row, or two half-lit rows when it falls between rows.
+    const QPoint centre = plot.axisRect()->center();
+    int lit_rows = 0, brightest = 0;
+    for (int r = centre.y() - 3; r <= centre.y() + 3; ++r) {
+      const QColor c = shown.pixelColor(centre.x(), r);
+      lit_rows += c != QColor(QStringLiteral("#1a2330"));
+      brightest = std::max(brightest, c.lightness());
+    }
+    QVERIFY2(lit_rows >= 1 && lit_rows <= 2, qPrintable(QString::number(lit_rows)));
+    QVERIFY2(brightest > 120, qPrintable(QString::number(brightest)));
   }
 
   void stacked_plots_share_their_left_margin() {

@@ -1,6 +1,6 @@
 // The frame pipeline: each view against the table's own spectra of the tapered frame, the table
-// and taper rebuilt only when they must be, and the rectangular stand-in for windows that cannot
-// be built at a short frame's length.
+// and taper rebuilt only when they must be, the rectangular stand-in for windows that cannot
+// be built at a short frame's length, and several frames at once giving the same results.
 
 #include <gtest/gtest.h>
 
@@ -189,6 +189,66 @@ TEST(FramePipeline, OneSampleFrameGivesAFlatSpectrum) {
   FrameSpectrum cut;
   short_pipeline.compute(std::span(long_frame).first(32), cut);
   EXPECT_EQ(out.values, cut.values);
+}
+
+TEST(FramePipeline, SeveralFramesAtOnceGiveEachFramesOwnView) {
+  // compute_all splits frames of one length between two threads when the work is large enough
+  // (here at 4096 and 16384, not at 64); frames of other lengths, a frame too short for the kind
+  // and an empty frame follow one by one. Every result must equal compute's, bit for bit.
+  struct Case {
+    SpectrumView view;
+    std::int64_t n;
+  };
+  const Case cases[] = {{SpectrumView::magnitude, 4096},
+                        {SpectrumView::magnitude_phase, 64},
+                        {SpectrumView::periodogram, 4096},
+                        {SpectrumView::autocorrelation, 16384},
+                        {SpectrumView::autocovariance, 4096}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(static_cast<int>(c.view)) + " N=" + std::to_string(c.n));
+    const auto n = static_cast<std::size_t>(c.n);
+    std::vector<std::vector<double>> frames;
+    for (unsigned k = 0; k < 7; ++k) frames.push_back(random_samples(n, 100 + k));
+    frames.push_back(random_samples(n / 2 + 3, 200));  // a last, shorter frame
+    frames.push_back(random_samples(2, 300));          // too short for ultraspherical
+    frames.push_back({});
+    std::vector<std::span<const double>> spans(frames.begin(), frames.end());
+
+    FramePipeline together(c.n, c.view, "ultraspherical");
+    std::vector<FrameSpectrum> results(frames.size());
+    std::vector<FrameSpectrum*> outs;
+    for (FrameSpectrum& r : results) outs.push_back(&r);
+    together.compute_all(spans, outs, TaperFailure::use_rectangular);
+    // Twice: the second pass reuses the thread and every buffer.
+    together.compute_all(spans, outs, TaperFailure::use_rectangular);
+
+    FramePipeline alone(c.n, c.view, "ultraspherical");
+    FrameSpectrum expected;
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+      SCOPED_TRACE("frame " + std::to_string(i));
+      alone.compute(frames[i], expected, TaperFailure::use_rectangular);
+      EXPECT_EQ(results[i].values, expected.values);
+      EXPECT_EQ(results[i].phase, expected.phase);
+      EXPECT_EQ(results[i].rectangular_taper, expected.rectangular_taper);
+    }
+    EXPECT_TRUE(results[8].rectangular_taper);
+  }
+}
+
+TEST(FramePipeline, SeveralFramesLetTheKindsErrorThrough) {
+  FramePipeline pipeline(4096, SpectrumView::magnitude, "ultraspherical");
+  const std::vector<double> full = random_samples(4096, 1), short_frame{1.0};
+  const std::vector<std::span<const double>> frames{full, full, full, short_frame};
+  std::vector<FrameSpectrum> results(frames.size());
+  std::vector<FrameSpectrum*> outs;
+  for (FrameSpectrum& r : results) outs.push_back(&r);
+  EXPECT_THROW(pipeline.compute_all(frames, outs), Travine::TravineError);
+  // The pipeline stays usable after the error.
+  const std::vector<std::span<const double>> good{full, full};
+  pipeline.compute_all(good, std::span(outs).first(2));
+  FrameSpectrum expected;
+  pipeline.compute(full, expected);
+  EXPECT_EQ(results[1].values, expected.values);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <QWheelEvent>
 #include <cmath>
 
+#include "app/plot/opaque_paint_buffer.h"
 #include "app/plot/sample_series.h"
 
 namespace kestrion {
@@ -56,6 +57,13 @@ PlotWidget::PlotWidget(QWidget* parent, PlotViewBox* view_box) : QCustomPlot(par
   layer(QStringLiteral("overlay"))->setMode(QCPLayer::lmLogical);
   addLayer(QStringLiteral("regions"), layer(QStringLiteral("main")), QCustomPlot::limAbove);
   regions_layer_ = layer(QStringLiteral("regions"));
+  // An opaque buffer in place of the toolkit's transparent one: repaints copy it whole.
+  paint_buffer_ = QSharedPointer<OpaquePaintBuffer>::create(viewport().size(),
+                                                            mBufferDevicePixelRatio,
+                                                            mBackgroundBrush);
+  mPaintBuffers.clear();
+  mPaintBuffers.append(paint_buffer_);
+  setAttribute(Qt::WA_OpaquePaintEvent);
   set_view_box(view_box ? view_box : new PlotViewBox);
 }
 
@@ -88,8 +96,9 @@ void PlotWidget::set_axes_color(const QColor& color) {
 }
 
 void PlotWidget::set_background_color(const QColor& color) {
+  // The whole plot, data area included: the paint buffer is cleared with it, so the data area
+  // needs no fill of its own.
   setBackground(color);
-  axisRect()->setBackground(color);
 }
 
 void PlotWidget::set_grid(bool visible, double alpha) {
@@ -222,6 +231,20 @@ void PlotWidget::redraw_now() {
 void PlotWidget::paint_into(QPaintDevice* device, const QSize& size) {
   QCPPainter painter(device);
   toPainter(&painter, size.width(), size.height());
+}
+
+void PlotWidget::paintEvent(QPaintEvent* event) {
+  // The toolkit's own repaint fills the background and blends its buffers; with the one opaque
+  // buffer a copy does. A changed pixel ratio goes to the toolkit, which rebuilds its buffers.
+  if (mPaintBuffers.size() != 1 || mPaintBuffers.front() != paint_buffer_ ||
+      !qFuzzyCompare(mBufferDevicePixelRatio, devicePixelRatioF())) {
+    QCustomPlot::paintEvent(event);
+    return;
+  }
+  QCPPainter painter(this);
+  if (!painter.isActive()) return;
+  if (paint_buffer_->size() != size()) painter.fillRect(rect(), paint_buffer_->fill());
+  paint_buffer_->draw(&painter);
 }
 
 DragAxis PlotWidget::axis_at(QPointF pos) const {

@@ -10,10 +10,13 @@
 
 #include "app/plot/plot_view_box.h"
 
+class QPaintEvent;
+
 namespace kestrion {
 
 class TraceCurve;
 class ScatterMarkers;
+class OpaquePaintBuffer;
 
 // A highlighted span of x over the whole height of the plot (the zoom selection).
 class VerticalRegion : public QCPItemRect {
@@ -76,6 +79,7 @@ class PlotWidget : public QCustomPlot {
   void paint_into(QPaintDevice* device, const QSize& size);
 
  protected:
+  void paintEvent(QPaintEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
@@ -88,6 +92,8 @@ class PlotWidget : public QCustomPlot {
   void send_drag(QPointF pos, bool start, bool finish);
 
   PlotViewBox* view_box_ = nullptr;
+  // The one paint buffer of every layer (the toolkit keeps a shared reference too).
+  QSharedPointer<OpaquePaintBuffer> paint_buffer_;
   bool auto_y_ = true;
   QCPLayer* regions_layer_ = nullptr;
   // The drag in progress.

@@ -5,6 +5,8 @@
 #include <limits>
 #include <unordered_set>
 
+#include "app/plot/column_raster.h"
+
 namespace kestrion {
 
 SampleSeries::SampleSeries(QCPAxis* key_axis, QCPAxis* value_axis)
@@ -222,9 +224,70 @@ void TraceCurve::draw(QCPPainter* painter) {
   }
 }
 
+namespace {
+
+// Where a painter draws a thin solid line straight into an image's pixels: no rotation, no
+// opacity, ordinary blending, a pen of about one device pixel. Null when it does not.
+struct DirectTarget {
+  QImage* image = nullptr;
+  QRect clip;
+  QTransform to_device;
+  double thickness = 1.0;
+};
+
+std::optional<DirectTarget> direct_target(QCPPainter* painter) {
+  QPaintDevice* device = painter->device();
+  if (device == nullptr || device->devType() != QInternal::Image) return std::nullopt;
+  auto* image = static_cast<QImage*>(device);
+  if (!ColumnRaster::supports(*image)) return std::nullopt;
+  const QTransform t = painter->deviceTransform();
+  if (t.type() > QTransform::TxScale || t.m11() != t.m22() || !(t.m11() > 0.0)) {
+    return std::nullopt;
+  }
+  const QPen pen = painter->pen();
+  if (pen.style() != Qt::SolidLine || pen.brush().style() != Qt::SolidPattern ||
+      painter->opacity() != 1.0 ||
+      painter->compositionMode() != QPainter::CompositionMode_SourceOver) {
+    return std::nullopt;
+  }
+  const double width = pen.widthF() == 0.0 ? 1.0 : pen.widthF();
+  const double thickness = pen.isCosmetic() ? width : width * t.m11();
+  if (thickness < 1.0 || thickness > 1.5) return std::nullopt;
+  DirectTarget target;
+  target.image = image;
+  target.to_device = t;
+  target.thickness = thickness;
+  target.clip = painter->hasClipping()
+                    ? t.mapRect(painter->clipBoundingRect()).toAlignedRect()
+                    : image->rect();
+  return target;
+}
+
+}  // namespace
+
 void TraceCurve::draw_row(QCPPainter* painter) {
   // Missing samples (NaN) break the line: each run of finite points is drawn on its own.
   const std::vector<std::size_t>& indices = reduced_indices();
+  // An antialiased line that only moves forward in x goes straight into the pixels of an image,
+  // column by column; vector output and anything unusual take the painter's own path.
+  // Aliased lines are cheap for the painter and drawn by it, pixel for pixel as before.
+  if ((uniform_ || x_ascending_) && painter->testRenderHint(QPainter::Antialiasing)) {
+    if (const std::optional<DirectTarget> target = direct_target(painter)) {
+      ColumnRaster raster(*target->image, target->clip, painter->pen().color(),
+                          target->thickness);
+      const double scale = target->to_device.m11();
+      const double dx = target->to_device.dx(), dy = target->to_device.dy();
+      for (const std::size_t k : indices) {
+        if (std::isfinite(y_[k])) {
+          const QPointF p = pixel_at(k);
+          raster.line_to(p.x() * scale + dx, p.y() * scale + dy);
+        } else {
+          raster.break_line();
+        }
+      }
+      return;
+    }
+  }
   polyline_.clear();
   polyline_.reserve(static_cast<qsizetype>(indices.size()));
   for (const std::size_t k : indices) {

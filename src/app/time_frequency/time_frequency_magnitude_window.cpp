@@ -388,20 +388,33 @@ void TimeFrequencyMagnitudeWindow::_draw_freq_trace(TraceCurve* curve, ScatterMa
   }
 }
 
-void TimeFrequencyMagnitudeWindow::_draw_channel(int k) {
+std::vector<std::span<const double>> TimeFrequencyMagnitudeWindow::_compute_spectra() {
+  const std::size_t count = channels_.size();
+  frame_scratch_.resize(count);
+  std::vector<std::span<const double>> frames(count);
+  std::vector<std::span<const double>> shown;
+  std::vector<dsp::FrameSpectrum*> outs;
+  for (std::size_t i = 0; i < count; ++i) {
+    if (signals_[i].slice_size(start_, n_) == 0) continue;
+    frames[i] = signals_[i].slice(start_, n_, frame_scratch_[i]);
+    shown.push_back(frames[i]);
+    outs.push_back(&spectra_[i]);
+  }
+  // A window kind that cannot be built at a frame's length must not stop the refresh.
+  pipeline_.compute_all(shown, outs, dsp::TaperFailure::use_rectangular);
+  return frames;
+}
+
+void TimeFrequencyMagnitudeWindow::_draw_channel(int k, std::span<const double> frame) {
   const auto i = static_cast<std::size_t>(k);
-  const ChannelSignal& signal = signals_[i];
-  if (signal.slice_size(start_, n_) == 0) {
+  if (frame.empty()) {
     _clear_channel(k);
     return;
   }
   const std::optional<double> fs = _channel_fs(k);
-  const std::span<const double> frame = signal.slice(start_, n_, scratch_);
   _draw_time_trace(k, frame, show_time_ ? fs : std::nullopt);
 
-  // A window kind that cannot be built at this frame's length must not stop the refresh.
-  dsp::FrameSpectrum& spectrum = spectra_[i];
-  pipeline_.compute(frame, spectrum, dsp::TaperFailure::use_rectangular);
+  const dsp::FrameSpectrum& spectrum = spectra_[i];
   if (spectrum.rectangular_taper) ++rectangular_frames_;
 
   const double divisor = _spectrum_divisor(k);
@@ -422,7 +435,10 @@ void TimeFrequencyMagnitudeWindow::_apply_window() {
   rectangular_frames_ = 0;
   // Ranges before data: a dense curve is reduced to pixel columns as its data arrives.
   for (PlotWidget* plot : time_plots_) plot->set_x_range(left, right);
-  for (int k = 0; k < static_cast<int>(channels_.size()); ++k) _draw_channel(k);
+  const std::vector<std::span<const double>> frames = _compute_spectra();
+  for (int k = 0; k < static_cast<int>(channels_.size()); ++k) {
+    _draw_channel(k, frames[static_cast<std::size_t>(k)]);
+  }
   if (toolbar_.range && toolbar_.range->auto_range()) {
     for (PlotWidget* plot : time_plots_) plot->set_auto_y(true);
   } else if (toolbar_.range) {

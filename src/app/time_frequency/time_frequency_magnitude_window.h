@@ -160,7 +160,10 @@ class TimeFrequencyMagnitudeWindow : public QMainWindow, public TimeShiftHost {
   void _draw_time_trace(int k, std::span<const double> frame, std::optional<double> fs);
   void _draw_freq_trace(TraceCurve* curve, ScatterMarkers* markers, std::span<const double> y,
                         double divisor);
-  void _draw_channel(int k);
+  // Draws channel k's frame and its spectrum (computed by _compute_spectra).
+  void _draw_channel(int k, std::span<const double> frame);
+  // Every channel's frame at the current start (empty past a channel's end) and its spectrum.
+  std::vector<std::span<const double>> _compute_spectra();
   void _clear_channel(int k);
   // x of spectrum point k is k / divisor: the frequency axis or the lag axis of a channel.
   double _spectrum_divisor(int index) const;
@@ -190,6 +193,8 @@ class TimeFrequencyMagnitudeWindow : public QMainWindow, public TimeShiftHost {
   // Per channel, reused by every refresh.
   std::vector<dsp::FrameSpectrum> spectra_;
   std::vector<double> scratch_;
+  // Per channel, the converted samples of its frame when they cannot be read in place.
+  std::vector<std::vector<double>> frame_scratch_;
   // Set by the last refresh: channels whose frame was too short for the window kind.
   int rectangular_frames_ = 0;
 

@@ -1,0 +1,156 @@
+#include "app/plot/column_raster.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace kestrion {
+
+namespace {
+
+// x * a / 255 for bytes x and a, rounded.
+inline quint32 mul255(quint32 x, quint32 a) {
+  const quint32 t = x * a + 128;
+  return (t + (t >> 8)) >> 8;
+}
+
+// Each byte of the pixel `p` times a / 255.
+inline quint32 scale_pixel(quint32 p, quint32 a) {
+  quint32 rb = (p & 0x00ff00ffu) * a + 0x00800080u;
+  rb = ((rb + ((rb >> 8) & 0x00ff00ffu)) >> 8) & 0x00ff00ffu;
+  quint32 ag = ((p >> 8) & 0x00ff00ffu) * a + 0x00800080u;
+  ag = (ag + ((ag >> 8) & 0x00ff00ffu)) & 0xff00ff00u;
+  return rb | ag;
+}
+
+}  // namespace
+
+bool ColumnRaster::supports(const QImage& image) {
+  return image.format() == QImage::Format_RGB32 ||
+         image.format() == QImage::Format_ARGB32_Premultiplied;
+}
+
+ColumnRaster::ColumnRaster(QImage& image, const QRect& clip, const QColor& color,
+                           double thickness)
+    : clip_(clip.intersected(image.rect())),
+      premultiplied_(qPremultiply(color.rgba())),
+      alpha_(color.alpha()),
+      half_thickness_(static_cast<float>(std::max(thickness, 1.0) / 2.0)) {
+  if (clip_.isEmpty()) return;
+  bits_ = image.bits();
+  stride_ = image.bytesPerLine();
+  opaque_image_ = image.format() == QImage::Format_RGB32;
+  left_ = clip_.left();
+  right_ = clip_.left() + clip_.width();
+  // Far-off y values are pulled in to just outside the clip; the rows inside stay the same.
+  y_floor_ = clip_.top() - 2.0 * half_thickness_ - 2.0;
+  y_ceiling_ = clip_.top() + clip_.height() + 2.0 * half_thickness_ + 2.0;
+}
+
+void ColumnRaster::open_column(double x, double y) {
+  open_ = true;
+  column_ = static_cast<int>(x);  // x >= left_ >= 0: the cast is floor
+  run_top_ = y;
+  run_bottom_ = y;
+}
+
+void ColumnRaster::close_column() {
+  open_ = false;
+  const auto top = static_cast<float>(std::clamp(run_top_, y_floor_, y_ceiling_));
+  const auto bottom = static_cast<float>(std::clamp(run_bottom_, y_floor_, y_ceiling_));
+  if (top <= bottom) fill_column(column_, top, bottom);  // false for NaN
+}
+
+void ColumnRaster::break_line() {
+  if (open_) close_column();
+  has_last_ = false;
+}
+
+void ColumnRaster::line_to(double bx, double by) {
+  if (bits_ == nullptr) return;
+  const double ax = last_x_, ay = last_y_;
+  const bool continues = has_last_ && bx >= ax;  // false for NaN x too
+  last_x_ = bx;
+  last_y_ = by;
+  if (!continues) {
+    break_line();
+    has_last_ = std::isfinite(bx);
+    if (has_last_ && bx >= left_ && bx < right_) open_column(bx, by);
+    return;
+  }
+  // Most segments of a dense signal end in the column the line is in.
+  if (open_ && bx < column_ + 1.0) {
+    run_top_ = std::min(run_top_, by);
+    run_bottom_ = std::max(run_bottom_, by);
+    return;
+  }
+  if (bx < left_ || ax >= right_) return;  // the segment is beside the clip
+  const double dx = bx - ax;
+  const double slope = dx > 0.0 ? (by - ay) / dx : 0.0;
+  if (!open_) open_column(left_, ay + (left_ - ax) * slope);  // enters from the left
+  const int last_column = static_cast<int>(right_) - 1;
+  const int to = bx >= right_ ? last_column + 1 : static_cast<int>(bx);
+  // Across each column edge on the way: the run of the column left ends, and the next starts,
+  // where the segment crosses the edge.
+  while (column_ < to) {
+    const double edge_y = ay + (column_ + 1.0 - ax) * slope;
+    run_top_ = std::min(run_top_, edge_y);
+    run_bottom_ = std::max(run_bottom_, edge_y);
+    close_column();
+    if (column_ + 1 > last_column) return;  // leaves the clip on the right
+    open_ = true;
+    ++column_;
+    run_top_ = edge_y;
+    run_bottom_ = edge_y;
+  }
+  run_top_ = std::min(run_top_, by);
+  run_bottom_ = std::max(run_bottom_, by);
+}
+
+void ColumnRaster::fill_column(int column, float top, float bottom) {
+  // A segment crossing the column with rise h holds sqrt(t² + h²) of ink for thickness t, so the
+  // line is a band adding (sqrt(t² + h²) − h) / 2 above and below the span: a flat line gets
+  // half the pen each side, a steep one hardly any. A row is covered by the part of the band
+  // inside it.
+  const float rise = bottom - top;
+  const float thickness = 2.0f * half_thickness_;
+  const float pad = 0.5f * (std::sqrt(thickness * thickness + rise * rise) - rise);
+  const float band_top = top - pad;
+  const float band_bottom = bottom + pad;
+  // The band lies within a few rows of the clip (see y_floor_), so an offset makes the cast floor.
+  constexpr float kOffset = 1024.0f;
+  const int clip_bottom = clip_.top() + clip_.height() - 1;
+  const int first_row = std::max(clip_.top(), static_cast<int>(band_top + kOffset) - 1024);
+  const int last_row = std::min(clip_bottom, static_cast<int>(band_bottom + kOffset) - 1024);
+  if (first_row > last_row) return;
+  uchar* at = bits_ + stride_ * first_row + static_cast<qsizetype>(column) * 4;
+  // An RGB32 pixel keeps its unused alpha byte at 0xff, as the image format requires.
+  const quint32 keep_alpha = opaque_image_ ? 0xff000000u : 0u;
+  const auto blend = [&](uchar* where, float cover) {
+    auto* pixel = reinterpret_cast<quint32*>(where);
+    const auto c = static_cast<quint32>(std::min(cover, 1.0f) * 255.0f + 0.5f);
+    if (c == 0) return;
+    if (c == 255 && alpha_ == 255) {
+      *pixel = premultiplied_;
+      return;
+    }
+    const quint32 a = mul255(static_cast<quint32>(alpha_), c);
+    *pixel = (scale_pixel(premultiplied_, c) + scale_pixel(*pixel, 255 - a)) | keep_alpha;
+  };
+  if (first_row == last_row) {
+    blend(at, std::min(band_bottom, first_row + 1.0f) - std::max(band_top, float(first_row)));
+    return;
+  }
+  blend(at, first_row + 1.0f - band_top);
+  at += stride_;
+  // Rows strictly inside the band are covered whole.
+  if (alpha_ == 255) {
+    for (int row = first_row + 1; row < last_row; ++row, at += stride_) {
+      *reinterpret_cast<quint32*>(at) = premultiplied_;
+    }
+  } else {
+    for (int row = first_row + 1; row < last_row; ++row, at += stride_) blend(at, 1.0f);
+  }
+  blend(at, band_bottom - last_row);
+}
+
+}  // namespace kestrion
