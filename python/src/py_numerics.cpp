@@ -77,7 +77,8 @@ void bind_numerics(py::module_& m) {
   auto windows = py::class_<W>(m, "Windows_Class", "The spectral window builders, as static methods.");
   const auto fixed = [&](const char* name, std::vector<double> (*build)(std::int64_t)) {
     windows.def_static(
-        name, [build](std::int64_t N) { return to_numpy(build(N)); }, arg("N"));
+        name, [build](std::int64_t N) { return to_numpy(build(N)); }, arg("N"),
+        "The window of N samples (a single 1.0 below 2) as a float64 array.");
   };
   fixed("Blackman_E_Win", &W::Blackman_E_Win);
   fixed("Blackman_Win", &W::Blackman_Win);
@@ -97,7 +98,7 @@ void bind_numerics(py::module_& m) {
   const auto normalisable = [&](const char* name, std::vector<double> (*build)(std::int64_t, bool)) {
     windows.def_static(
         name, [build](std::int64_t N, bool normwin) { return to_numpy(build(N, normwin)); }, arg("N"),
-        arg("normwin") = false);
+        arg("normwin") = false, "The flat-top window of N samples; with normwin, divided by its peak.");
   };
   normalisable("Flat_Top_ISO_Win", &W::Flat_Top_ISO_Win);
   normalisable("Flat_Top_E_ISO_Win", &W::Flat_Top_E_ISO_Win);
@@ -133,7 +134,7 @@ void bind_numerics(py::module_& m) {
   m.attr("MAX_FFT_LENGTH") = dsp::MAX_FFT_LENGTH;
   m.def("nearest_fft_length", &dsp::nearest_fft_length, arg("n"),
         "A requested analysis length snapped to a power of two from MIN_FFT_LENGTH to MAX_FFT_LENGTH.");
-  m.def("is_power_of_two", &dsp::is_power_of_two, arg("n"));
+  m.def("is_power_of_two", &dsp::is_power_of_two, arg("n"), "True when n >= 2 and n is a power of two.");
 
   py::class_<dsp::FftLookupTable>(m, "FftLookupTable",
                                   "The radix-2 FFT of one power-of-two length; inputs are zero-padded or cut.")
