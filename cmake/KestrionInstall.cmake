@@ -1,6 +1,8 @@
 # The install tree (bin/, share/kestrion/resources, the desktop entry and icon, the Python package)
 # and the Debian package CPack builds from it.
 include(GNUInstallDirs)
+# Packaging takes the build as it is (./test builds everything first); it never starts a build.
+set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
 
 # The resources where the application looks for them beside an installed executable
 # (../share/kestrion/resources); the build tree keeps using the source tree's folder.
@@ -27,6 +29,8 @@ set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://localhost/kestrion")
 # are found by dpkg-shlibdeps; what is loaded at run time is named here: the QML modules of the
 # export dialog, and numpy for the Python module.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# The module is built for one Python version (its file name carries the ABI tag).
+math(EXPR kestrion_python_next "${Python_VERSION_MINOR} + 1")
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
-  "python3, python3-numpy, qml6-module-qtquick, qml6-module-qtquick-controls, qml6-module-qtquick-templates, qml6-module-qtquick-window, qml6-module-qtqml-workerscript")
+  "python3 (>= ${Python_VERSION_MAJOR}.${Python_VERSION_MINOR}), python3 (<< ${Python_VERSION_MAJOR}.${kestrion_python_next}), python3-numpy, qml6-module-qtquick, qml6-module-qtquick-controls, qml6-module-qtquick-templates, qml6-module-qtquick-window, qml6-module-qtqml-workerscript")
 include(CPack)

@@ -296,41 +296,59 @@ Members:
 class Windows_Class:
     """The spectral window builders, as static methods."""
     @staticmethod
-    def Blackman_E_Win(N: int) -> np.ndarray: ...
+    def Blackman_E_Win(N: int) -> np.ndarray:
+        """The window of N samples (a single 1.0 below 2) as a float64 array."""
     @staticmethod
-    def Blackman_Win(N: int) -> np.ndarray: ...
+    def Blackman_Win(N: int) -> np.ndarray:
+        """The window of N samples (a single 1.0 below 2) as a float64 array."""
     @staticmethod
-    def Nuttal_Win(N: int) -> np.ndarray: ...
+    def Nuttal_Win(N: int) -> np.ndarray:
+        """The window of N samples (a single 1.0 below 2) as a float64 array."""
     @staticmethod
-    def Blackman_Nuttal_Win(N: int) -> np.ndarray: ...
+    def Blackman_Nuttal_Win(N: int) -> np.ndarray:
+        """The window of N samples (a single 1.0 below 2) as a float64 array."""
     @staticmethod
-    def Blackman_Harris_4th_Win(N: int) -> np.ndarray: ...
+    def Blackman_Harris_4th_Win(N: int) -> np.ndarray:
+        """The window of N samples (a single 1.0 below 2) as a float64 array."""
     @staticmethod
-    def Blackman_Harris_7th_Win(N: int) -> np.ndarray: ...
+    def Blackman_Harris_7th_Win(N: int) -> np.ndarray:
+        """The window of N samples (a single 1.0 below 2) as a float64 array."""
     @staticmethod
-    def Low_Side_Lobe_Win(N: int) -> np.ndarray: ...
+    def Low_Side_Lobe_Win(N: int) -> np.ndarray:
+        """The window of N samples (a single 1.0 below 2) as a float64 array."""
     @staticmethod
-    def Flat_Top_HFT70_Win(N: int) -> np.ndarray: ...
+    def Flat_Top_HFT70_Win(N: int) -> np.ndarray:
+        """The window of N samples (a single 1.0 below 2) as a float64 array."""
     @staticmethod
-    def Flat_Top_HFT95_Win(N: int) -> np.ndarray: ...
+    def Flat_Top_HFT95_Win(N: int) -> np.ndarray:
+        """The window of N samples (a single 1.0 below 2) as a float64 array."""
     @staticmethod
-    def Flat_Top_HFT90D_Win(N: int) -> np.ndarray: ...
+    def Flat_Top_HFT90D_Win(N: int) -> np.ndarray:
+        """The window of N samples (a single 1.0 below 2) as a float64 array."""
     @staticmethod
-    def Flat_Top_HFT116D_Win(N: int) -> np.ndarray: ...
+    def Flat_Top_HFT116D_Win(N: int) -> np.ndarray:
+        """The window of N samples (a single 1.0 below 2) as a float64 array."""
     @staticmethod
-    def Flat_Top_HFT144D_Win(N: int) -> np.ndarray: ...
+    def Flat_Top_HFT144D_Win(N: int) -> np.ndarray:
+        """The window of N samples (a single 1.0 below 2) as a float64 array."""
     @staticmethod
-    def Flat_Top_HFT196D_Win(N: int) -> np.ndarray: ...
+    def Flat_Top_HFT196D_Win(N: int) -> np.ndarray:
+        """The window of N samples (a single 1.0 below 2) as a float64 array."""
     @staticmethod
-    def Flat_Top_HFT223D_Win(N: int) -> np.ndarray: ...
+    def Flat_Top_HFT223D_Win(N: int) -> np.ndarray:
+        """The window of N samples (a single 1.0 below 2) as a float64 array."""
     @staticmethod
-    def Flat_Top_HFT248D_Win(N: int) -> np.ndarray: ...
+    def Flat_Top_HFT248D_Win(N: int) -> np.ndarray:
+        """The window of N samples (a single 1.0 below 2) as a float64 array."""
     @staticmethod
-    def Flat_Top_ISO_Win(N: int, normwin: bool = False) -> np.ndarray: ...
+    def Flat_Top_ISO_Win(N: int, normwin: bool = False) -> np.ndarray:
+        """The flat-top window of N samples; with normwin, divided by its peak."""
     @staticmethod
-    def Flat_Top_E_ISO_Win(N: int, normwin: bool = False) -> np.ndarray: ...
+    def Flat_Top_E_ISO_Win(N: int, normwin: bool = False) -> np.ndarray:
+        """The flat-top window of N samples; with normwin, divided by its peak."""
     @staticmethod
-    def Flat_Top_P401_Win(N: int, normwin: bool = False) -> np.ndarray: ...
+    def Flat_Top_P401_Win(N: int, normwin: bool = False) -> np.ndarray:
+        """The flat-top window of N samples; with normwin, divided by its peak."""
     @staticmethod
     def _cosine_window(N: int, coeffs: npt.ArrayLike) -> np.ndarray: ...
     @staticmethod
@@ -424,7 +442,8 @@ def get_mat_variable(name: str, source: Union[PathLike, Record, str, None]) -> A
 def is_lag_view(view: SpectrumView) -> bool:
     """True for the autocorrelation and autocovariance."""
 
-def is_power_of_two(n: int) -> bool: ...
+def is_power_of_two(n: int) -> bool:
+    """True when n >= 2 and n is a power of two."""
 
 def list_csv_header(path: PathLike, has_header: Optional[bool] = None, delimiter: Optional[str] = None, encoding: str = 'utf-8') -> Optional[List[str]]:
     """The first content line's trimmed fields when it is a header, else None."""
