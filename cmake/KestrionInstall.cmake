@@ -29,8 +29,13 @@ set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://localhost/kestrion")
 # are found by dpkg-shlibdeps; what is loaded at run time is named here: the QML modules of the
 # export dialog, and numpy for the Python module.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# The module is built for one Python version (its file name carries the ABI tag).
-math(EXPR kestrion_python_next "${Python_VERSION_MINOR} + 1")
-set(CPACK_DEBIAN_PACKAGE_DEPENDS
-  "python3 (>= ${Python_VERSION_MAJOR}.${Python_VERSION_MINOR}), python3 (<< ${Python_VERSION_MAJOR}.${kestrion_python_next}), python3-numpy, qml6-module-qtquick, qml6-module-qtquick-controls, qml6-module-qtquick-templates, qml6-module-qtquick-window, qml6-module-qtqml-workerscript")
+set(kestrion_runtime_depends
+  "qml6-module-qtquick, qml6-module-qtquick-controls, qml6-module-qtquick-templates, qml6-module-qtquick-window, qml6-module-qtqml-workerscript")
+if(KESTRION_BUILD_PYTHON)
+  # The module is built for one Python version (its file name carries the ABI tag).
+  math(EXPR kestrion_python_next "${Python_VERSION_MINOR} + 1")
+  string(PREPEND kestrion_runtime_depends
+    "python3 (>= ${Python_VERSION_MAJOR}.${Python_VERSION_MINOR}), python3 (<< ${Python_VERSION_MAJOR}.${kestrion_python_next}), python3-numpy, ")
+endif()
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "${kestrion_runtime_depends}")
 include(CPack)
