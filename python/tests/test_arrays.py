@@ -28,6 +28,45 @@ def test_record_registry_and_lookups_share_one_storage(raw_file):
     assert views[0].base.nbytes == views[0].nbytes
 
 
+def _csv(tmp_path):
+    (tmp_path / "c.csv").write_text("volts\n1.5\n2.5\n")
+    return tmp_path / "c.csv"
+
+
+def _mat_file(tmp_path):
+    import scipy.io
+    scipy.io.savemat(tmp_path / "m.mat", {"volts": np.arange(50.0)}, do_compression=True)
+    return tmp_path / "m.mat"
+
+
+def _parquet_file(tmp_path):
+    (tmp_path / "p.csv").write_text("volts\n" + "\n".join(str(v) for v in range(50)) + "\n")
+    return travine.write_csv_to_parquet(travine.read_csv_file(tmp_path / "p.csv", register_vectors=False),
+                                        tmp_path / "p.parquet")
+
+
+# (reader, file maker, store key, vector name): each reader's record and registry share storage.
+READERS = {
+    "raw": (lambda p: travine.read_raw_signal_file(p, 100.0), lambda d, raw, table: raw, "run", "signal"),
+    "csv": (travine.read_csv_file, lambda d, raw, table: _csv(d), "c", "volts"),
+    "hdf5 table": (travine.read_hdf5_file, lambda d, raw, table: table, "table", "zeta"),
+    "hdf5 quantities": (travine.read_hdf5_quantities, lambda d, raw, table: table, "table", "zeta"),
+    "mat": (travine.read_mat_file, lambda d, raw, table: _mat_file(d), "m", "volts"),
+    "parquet": (travine.read_parquet_file, lambda d, raw, table: _parquet_file(d), "p", "volts"),
+}
+
+
+@pytest.mark.parametrize("read, make, key, name", READERS.values(), ids=READERS.keys())
+def test_every_reader_hands_out_its_storage_uncopied(tmp_path, raw_file, table_h5, read, make, key, name):
+    record = read(make(tmp_path, raw_file, table_h5))
+    registered = travine.DATA_VECTORS[key][name]
+    again = travine.DATA_VECTORS[key][name]
+    assert isinstance(registered.base, travine.Storage) and not registered.flags.owndata
+    assert np.shares_memory(registered, again)
+    own = record.get(name) if not isinstance(record, travine.Hdf5Contents) else record.get("variables/" + name)
+    assert np.shares_memory(own, registered)
+
+
 def test_arrays_are_read_only_views(raw_file):
     signal = travine.read_raw_signal_file(raw_file, 100.0).signal
     assert not signal.flags.writeable and not signal.flags.owndata
