@@ -24,6 +24,22 @@ std::string record_repr(const char* name, const std::filesystem::path& path, con
 
 std::string count_text(std::int64_t n, const char* what) { return std::to_string(n) + " " + what; }
 
+ValueMap meta_from_python(const py::object& meta) {
+  if (meta.is_none()) return {};
+  if (!py::isinstance<py::dict>(meta)) throw py::type_error("meta must be a dict or None");
+  return value_from_python(meta).as_map();
+}
+
+// A record's one-dimensional variable from anything numpy takes as an array.
+Array vector_from_python(const std::string& name, py::handle values) {
+  Array array = array_from_python(values);
+  if (array.ndim() != 1) {
+    throw InvalidValueError("Variable " + quoted_form(name) + " must be one-dimensional, got shape " +
+                            shape_form(array.shape()));
+  }
+  return array;
+}
+
 // `summary(...)` and `summary_text(...)` of a record from one printing function.
 // Ts are the summary's own arguments between the record and the stream.
 template <typename Record, typename... Ts, typename Class, typename Print, typename... Args>
@@ -49,7 +65,18 @@ void bind_records(py::module_& m) {
   auto raw = py::class_<RawSignalFile>(m, "RawSignalFile",
                                        "A headerless raw signal file: little-endian int16 or float32 "
                                        "samples and the sampling frequency the caller gave.");
-  raw.def_property_readonly("path", [](const RawSignalFile& f) { return f.path; }, "The file's path.")
+  raw.def(py::init([](const std::filesystem::path& path, const py::object& signal, double fs, const py::object& meta) {
+             RawSignalFile f;
+             f.path = path;
+             f.signal = vector_from_python("signal", signal);
+             f.dtype_name = _normalize_raw_signal_dtype(RawSampleType(f.signal.dtype())).second;
+             f.fs = fs;
+             f.meta = meta_from_python(meta);
+             return f;
+           }),
+           arg("path"), arg("signal"), arg("fs"), arg("meta") = py::none(),
+           "A raw signal record of int16 or float32 samples (copied), for the writers.")
+      .def_property_readonly("path", [](const RawSignalFile& f) { return f.path; }, "The file's path.")
       .def_property_readonly("signal", [](const RawSignalFile& f) { return to_numpy(f.signal); },
                              "The samples in file order (int16 or float32), viewing the record's storage.")
       .def_readonly("fs", &RawSignalFile::fs, "The sampling frequency in hertz.")
@@ -114,7 +141,21 @@ void bind_records(py::module_& m) {
       m, "ParquetDataFile",
       "A table of named one-dimensional columns, read from a Parquet file or from an HDF5 file in "
       "the variables layout.");
-  table.def_property_readonly("path", [](const ParquetDataFile& f) { return f.path; }, "The file's path.")
+  table.def(py::init([](const std::filesystem::path& path, const py::dict& variables, const py::object& meta) {
+               ParquetDataFile f;
+               f.path = path;
+               for (auto [key, values] : variables) {
+                 const std::string name = py::str(key).cast<std::string>();
+                 f.variables.insert_or_assign(name, vector_from_python(name, values));
+                 f.variable_names.push_back(name);
+               }
+               f.meta = meta_from_python(meta);
+               return f;
+             }),
+             arg("path"), arg("variables"), arg("meta") = py::none(),
+             "A table record from name -> one-dimensional array (copied, in dict order), for the writers. "
+             "`path` names the source: its stem names the outputs.")
+      .def_property_readonly("path", [](const ParquetDataFile& f) { return f.path; }, "The file's path.")
       .def_property_readonly("variables", [](const ParquetDataFile& f) { return to_python(f.variables); },
                              "Variable name -> one-dimensional numpy array, in table order.")
       .def_property_readonly("variable_names",
@@ -200,7 +241,18 @@ void bind_records(py::module_& m) {
 
   auto mat = py::class_<MatFile>(m, "MatFile",
                                  "A MAT-file (Level 4, Level 5 or v7.3): its variables and header entries.");
-  mat.def_property_readonly("path", [](const MatFile& f) { return f.path; }, "The file's path.")
+  mat.def(py::init([](const std::filesystem::path& path, const py::dict& variables, const std::string& format,
+                       const py::object& meta) {
+             MatFile f;
+             f.path = path;
+             f.format = format;
+             f.variables = value_from_python(variables).as_map();
+             f.meta = meta_from_python(meta);
+             return f;
+           }),
+           arg("path"), arg("variables"), arg("format") = "classic", arg("meta") = py::none(),
+           "A MAT record from name -> value (arrays copied; dicts are structs, lists cells), for the writers.")
+      .def_property_readonly("path", [](const MatFile& f) { return f.path; }, "The file's path.")
       .def_readonly("format", &MatFile::format, "'classic' or 'v7.3'.")
       .def_property_readonly("variables", [](const MatFile& f) { return to_python(f.variables); },
                              "Variable name -> value: numpy arrays, numbers, texts, dicts (structs), lists (cells).")

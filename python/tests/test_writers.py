@@ -1,5 +1,7 @@
 """Writers, merges and conversions, their outputs read back by h5py, scipy and Travine."""
 
+import re
+
 import h5py
 import numpy as np
 import pandas as pd
@@ -138,3 +140,48 @@ def test_folder_conversion_skips_invalid_files_when_asked(tmp_path, capsys):
 def test_conversion_options_are_checked_by_name(csv_file, tmp_path):
     with pytest.raises(TypeError, match="unexpected keyword argument 'compresion'"):
         travine.convert_csv_file_to_hdf5(csv_file, tmp_path, compresion="gzip")
+
+
+def test_table_built_in_python_written_to_hdf5_reads_back_with_h5py_and_travine(tmp_path):
+    times = np.array(["2024-01-01T00:00:00", "2024-01-01T00:00:01.5", "NaT"], dtype="datetime64[ns]")
+    table = travine.ParquetDataFile(tmp_path / "made.parquet", {"t": times, "x": [1.5, 2.5, 3.5], "n": np.arange(3)})
+    assert table.variable_names == ["t", "x", "n"] and table.n_samples == 3
+    written = travine.write_parquet_to_hdf5(table, tmp_path / "made.h5")
+    with h5py.File(written, "r") as h:
+        assert h["variables/t"].dtype == np.int64
+        np.testing.assert_array_equal(h["variables/t"][()].view("datetime64[ns]"), times)
+    back = travine.read_hdf5_file(written)
+    assert back.get("t").dtype == np.dtype("datetime64[ns]")
+    np.testing.assert_array_equal(back.get("t"), times)
+    np.testing.assert_array_equal(back.get("x"), [1.5, 2.5, 3.5])
+
+
+def test_mat_record_built_in_python_reads_back_with_scipy(tmp_path):
+    record = travine.MatFile(tmp_path / "made.mat", {"signal": np.arange(6.0).reshape(2, 3), "gain": 2.5,
+                                                     "probe": {"name": "p1", "channel": 3}})
+    parquet = travine.read_parquet_file(travine.write_mat_to_parquet(record, tmp_path / "made.parquet"))
+    assert parquet.variable_names == ["signal_0", "signal_1", "signal_2", "gain"]
+    hdf5 = travine.write_mat_to_hdf5(record, tmp_path / "made.h5")
+    with h5py.File(hdf5, "r") as h:
+        np.testing.assert_array_equal(h["variables/signal"][()], np.arange(6.0).reshape(2, 3))
+    combined = travine.write_combined_mat_file([record], tmp_path / "all.mat")
+    theirs = scipy.io.loadmat(combined, squeeze_me=True)
+    np.testing.assert_array_equal(theirs["made"]["signal"].item(), np.arange(6.0).reshape(2, 3))
+    assert theirs["made"]["probe"].item()["name"].item() == "p1"
+
+
+@pytest.mark.parametrize("samples, error", [
+    (np.arange(4, dtype=np.float64), "Unsupported canonical dtype name: float64"),
+    (np.zeros((2, 2), dtype=np.int16), "Variable 'signal' must be one-dimensional, got shape (2, 2)"),
+])
+def test_raw_signal_record_takes_only_its_sample_types(tmp_path, samples, error):
+    with pytest.raises(ValueError, match=re.escape(error)):
+        travine.RawSignalFile(tmp_path / "s.sig", samples, 100.0)
+
+
+def test_raw_signal_record_built_in_python_reads_back_with_scipy(tmp_path):
+    record = travine.RawSignalFile(tmp_path / "probe.sig", np.arange(-3, 3, dtype=np.float32), 8000.0)
+    assert (record.dtype_name, record.n_samples, record.T) == ("float32", 6, 6 * (1 / 8000.0))
+    theirs = scipy.io.loadmat(travine.write_raw_signal_to_mat(record, tmp_path / "probe.mat"), squeeze_me=True)
+    np.testing.assert_array_equal(theirs["probe"], np.arange(-3, 3, dtype=np.float32))
+    assert theirs["fs"] == 8000.0

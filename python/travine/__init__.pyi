@@ -160,6 +160,8 @@ class Hdf5QuantityInfo:
 
 class MatFile:
     """A MAT-file (Level 4, Level 5 or v7.3): its variables and header entries."""
+    def __init__(self: MatFile, path: PathLike, variables: dict, format: str = 'classic', meta: object = None) -> None:
+        """A MAT record from name -> value (arrays copied; dicts are structs, lists cells), for the writers."""
     @property
     def path(self) -> PathLike: ...
     @property
@@ -195,6 +197,8 @@ class OtherValue:
 
 class ParquetDataFile:
     """A table of named one-dimensional columns, read from a Parquet file or from an HDF5 file in the variables layout."""
+    def __init__(self: ParquetDataFile, path: PathLike, variables: dict, meta: object = None) -> None:
+        """A table record from name -> one-dimensional array (copied, in dict order), for the writers. `path` names the source: its stem names the outputs."""
     @property
     def path(self) -> PathLike: ...
     @property
@@ -218,6 +222,8 @@ class ParquetDataFile:
 
 class RawSignalFile:
     """A headerless raw signal file: little-endian int16 or float32 samples and the sampling frequency the caller gave."""
+    def __init__(self: RawSignalFile, path: PathLike, signal: object, fs: float, meta: object = None) -> None:
+        """A raw signal record of int16 or float32 samples (copied), for the writers."""
     @property
     def path(self) -> PathLike: ...
     @property
