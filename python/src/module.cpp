@@ -6,15 +6,14 @@
 #include "py_bindings.h"
 #include "py_output.h"
 #include "py_values.h"
-#include "travine/hdf5/hdf5_library.h"
 
 PYBIND11_MODULE(_travine, m) {
   namespace py = pybind11;
   m.doc() = "Travine, the data I/O library of Kestrion: readers, records, summaries, writers and "
             "conversions for raw, CSV, HDF5, MAT and Parquet files, over numpy arrays.";
   m.attr("__version__") = KESTRION_VERSION;
-  // The library reports HDF5 failures through its own errors; HDF5's printing would only repeat them.
-  Travine::silence_hdf5_for_process();
+  // HDF5 stays as the interpreter has it (h5py shares the library): the readers silence its
+  // printing around their own calls and report failures through their errors.
   travine_py::register_error_translation();
   travine_py::bind_values(m);
   travine_py::bind_records(m);

@@ -67,3 +67,20 @@ def test_wrong_argument_types_are_type_errors(csv_file):
         travine.read_csv_file(csv_file, columns="time")
     with pytest.raises(TypeError):
         travine.print_signal_record_summary(42)
+
+
+@pytest.mark.parametrize("damage", ["cut", "flipped"])
+def test_damaged_hdf5_file_is_a_value_error_and_hdf5_prints_nothing(tmp_path, capfd, damage):
+    import h5py
+    with h5py.File(tmp_path / "good.h5", "w") as h:
+        h["x"] = np.arange(100000.0)
+        h["y"] = np.arange(10.0)
+    data = bytearray((tmp_path / "good.h5").read_bytes())
+    if damage == "cut":
+        data = data[: len(data) // 2]
+    else:
+        data[800:1400] = bytes(b ^ 0x5A for b in data[800:1400])
+    (tmp_path / "bad.h5").write_bytes(bytes(data))
+    with pytest.raises(ValueError, match="unable|failed"):
+        travine.read_hdf5_quantities(tmp_path / "bad.h5")
+    assert capfd.readouterr().err == ""
