@@ -47,6 +47,8 @@ ARGUMENTS = {
     "source": "Union[PathLike, Record, str, None]",
     "record": "Record",
     "vectors": "Mapping[str, npt.ArrayLike]",
+    "signal": "npt.ArrayLike",
+    "meta": "Optional[Dict[str, Any]]",
 }
 # The conversions' options.
 OPTION_TYPES = {
@@ -58,7 +60,8 @@ OPTION_TYPES = {
     "extension": "str",
 }
 # Results pybind11 can only call `object`, by function.
-ARRAY_RESULTS = {"get_csv_variable", "get_data_vector", "signal", "time", "get", "samples", "transform",
+ARRAY_RESULTS = {"get_csv_variable", "get_data_vector", "signal", "time", "CsvDataFile.get", "ParquetDataFile.get",
+                 "samples", "transform",
                  "values", "phase", "w", "n", "a", "UltraSpherical_Win", "UltraSpherical_JH_Win", "_cosine_window"}
 
 
@@ -95,12 +98,12 @@ def parameters(text):
 
 
 def pybind_signature(name, doc, result_name=None):
-    first = doc.strip().splitlines()[0]
+    first = re.sub(r"^(\w+\()self: [\w.]+", r"\1self", doc.strip().splitlines()[0])
     match = re.match(r"(\w+)\((.*)\) -> (.*)$", first)
     if match is None:
         raise ValueError(f"no signature for {name}: {first!r}")
-    params, result = match.group(2), spell(match.group(3))
-    if result == "object" and ((result_name or name) in ARRAY_RESULTS or name.endswith("_Win")):
+    params, result = match.group(2), spell(match.group(3)).replace("PathLike", "pathlib.Path")
+    if result == "object" and (name in ARRAY_RESULTS or result_name in ARRAY_RESULTS or name.endswith("_Win")):
         result = "np.ndarray"
     if result == "object":
         result = "Any"
@@ -150,7 +153,7 @@ def class_stub(name, cls):
             continue
         if isinstance(value, property):
             first = (value.fget.__doc__ or "").strip().splitlines()[0]
-            result = spell(re.match(r".*-> (.*)$", first).group(1))
+            result = spell(re.match(r".*-> (.*)$", first).group(1)).replace("PathLike", "pathlib.Path")
             if result == "object":
                 result = ("np.ndarray" if attr in ARRAY_RESULTS else
                           "Optional[List[str]]" if attr == "header" else "Any")
@@ -162,7 +165,7 @@ def class_stub(name, cls):
             if not func.__doc__.strip().startswith(attr + "("):
                 continue
             static = isinstance(value, staticmethod)
-            sig = pybind_signature(attr, func.__doc__, attr)
+            sig = pybind_signature(attr, func.__doc__, f"{name}.{attr}")
             if static:
                 lines.append("    @staticmethod")
             body = docstring(func.__doc__, "    ")

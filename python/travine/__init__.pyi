@@ -29,7 +29,7 @@ DATA_VECTORS: DataVectors
 class CsvDataFile:
     """A CSV file read into one vector per column."""
     @property
-    def path(self) -> PathLike: ...
+    def path(self) -> pathlib.Path: ...
     @property
     def variables(self) -> dict: ...
     @property
@@ -50,37 +50,37 @@ class CsvDataFile:
     def n_samples(self) -> int: ...
     @property
     def n_variables(self) -> int: ...
-    def get(self: CsvDataFile, name: str) -> np.ndarray:
+    def get(self, name: str) -> np.ndarray:
         """The vector of that name; KeyError when there is none."""
-    def summary(self: CsvDataFile, include_stats: bool = True, max_names: Optional[int] = None, max_comment_chars: int = 160, out: Optional[TextIO] = None) -> None:
+    def summary(self, include_stats: bool = True, max_names: Optional[int] = None, max_comment_chars: int = 160, out: Optional[TextIO] = None) -> None:
         """The CSV summary: path, counts, delimiter, header, comments and one line per column. Printed to `out` (a file object; sys.stdout when None)."""
-    def summary_text(self: CsvDataFile, include_stats: bool = True, max_names: Optional[int] = None, max_comment_chars: int = 160) -> str:
+    def summary_text(self, include_stats: bool = True, max_names: Optional[int] = None, max_comment_chars: int = 160) -> str:
         """The CSV summary: path, counts, delimiter, header, comments and one line per column. Returned as text."""
 
 class DftWindowCache:
     """The current window kind's samples, rebuilt only when the kind or length changes."""
-    def __init__(self: DftWindowCache) -> None: ...
+    def __init__(self) -> None: ...
     @property
     def kind(self) -> str: ...
-    def set_kind(self: DftWindowCache, kind: str) -> None:
+    def set_kind(self, kind: str) -> None:
         """Selects a kind (an unknown key selects the default kind)."""
-    def samples(self: DftWindowCache, length: int) -> np.ndarray:
+    def samples(self, length: int) -> np.ndarray:
         """The window of max(1, length) samples for the current kind."""
 
 class FftLookupTable:
     """The radix-2 FFT of one power-of-two length; inputs are zero-padded or cut."""
-    def __init__(self: FftLookupTable, length: int) -> None: ...
+    def __init__(self, length: int) -> None: ...
     @property
     def n(self) -> int: ...
-    def transform(self: FftLookupTable, samples: npt.ArrayLike) -> np.ndarray:
+    def transform(self, samples: npt.ArrayLike) -> np.ndarray:
         """X[k] = sum x[m] e^(-i 2 pi k m / n), unscaled (complex128)."""
-    def magnitude_spectrum(self: FftLookupTable, samples: npt.ArrayLike) -> tuple:
+    def magnitude_spectrum(self, samples: npt.ArrayLike) -> tuple:
         """(bins, |X[k]| / n) for k = 0 .. n/2."""
-    def magnitude_phase_spectrum(self: FftLookupTable, samples: npt.ArrayLike) -> tuple:
+    def magnitude_phase_spectrum(self, samples: npt.ArrayLike) -> tuple:
         """(bins, |X[k]| / n, phase in degrees) for k = 0 .. n/2."""
-    def periodogram_spectrum(self: FftLookupTable, samples: npt.ArrayLike) -> tuple:
+    def periodogram_spectrum(self, samples: npt.ArrayLike) -> tuple:
         """(bins, |X[k]|^2) for k = 0 .. n/2."""
-    def autocorrelation(self: FftLookupTable, samples: npt.ArrayLike, lags: int, remove_dc: bool = False) -> tuple:
+    def autocorrelation(self, samples: npt.ArrayLike, lags: int, remove_dc: bool = False) -> tuple:
         """(lags, r[tau]) of N samples when the table has 2N points; not normalised."""
 
 class FlatTopDesign:
@@ -94,17 +94,17 @@ class FlatTopDesign:
 
 class FramePipeline:
     """One analysis frame to its view: tapered by the catalogue window of its own length, zero-padded to the transform length, then transformed."""
-    def __init__(self: FramePipeline, n: int, view: SpectrumView, window_kind: str = 'rectangular') -> None: ...
+    def __init__(self, n: int, view: SpectrumView, window_kind: str = 'rectangular') -> None: ...
     @property
     def n(self) -> int: ...
     @property
     def view(self) -> SpectrumView: ...
     @property
     def window_kind(self) -> str: ...
-    def set_length(self: FramePipeline, n: int) -> None: ...
-    def set_view(self: FramePipeline, view: SpectrumView) -> None: ...
-    def set_window_kind(self: FramePipeline, kind: str) -> bool: ...
-    def compute(self: FramePipeline, frame: npt.ArrayLike, on_failure: TaperFailure = TaperFailure.propagate) -> FrameSpectrum:
+    def set_length(self, n: int) -> None: ...
+    def set_view(self, view: SpectrumView) -> None: ...
+    def set_window_kind(self, kind: str) -> bool: ...
+    def compute(self, frame: npt.ArrayLike, on_failure: TaperFailure = TaperFailure.propagate) -> FrameSpectrum:
         """The view of a frame of at most n samples (longer frames are cut)."""
     @property
     def table_builds(self) -> int: ...
@@ -123,7 +123,7 @@ class FrameSpectrum:
 class Hdf5Contents:
     """Every dataset of an HDF5 file by its path, with the attributes of the file, its groups and its datasets."""
     @property
-    def path(self) -> PathLike: ...
+    def path(self) -> pathlib.Path: ...
     @property
     def quantities(self) -> dict: ...
     @property
@@ -138,13 +138,13 @@ class Hdf5Contents:
     def data_vectors(self) -> dict: ...
     @property
     def n_quantities(self) -> int: ...
-    def leaf_names(self: Hdf5Contents) -> dict:
+    def leaf_names(self) -> dict:
         """Leaf name -> full path, for the leaves that occur once."""
-    def get(self: Hdf5Contents, name: str) -> np.ndarray:
+    def get(self, name: str) -> Any:
         """A quantity by full path, by path without leading slashes, or by unique leaf name; KeyError otherwise."""
-    def summary(self: Hdf5Contents, max_items: Optional[int] = None, show_attrs: bool = False, out: Optional[TextIO] = None) -> None:
+    def summary(self, max_items: Optional[int] = None, show_attrs: bool = False, out: Optional[TextIO] = None) -> None:
         """The quantities' summary, with their attributes when `show_attrs`. Printed to `out` (a file object; sys.stdout when None)."""
-    def summary_text(self: Hdf5Contents, max_items: Optional[int] = None, show_attrs: bool = False) -> str:
+    def summary_text(self, max_items: Optional[int] = None, show_attrs: bool = False) -> str:
         """The quantities' summary, with their attributes when `show_attrs`. Returned as text."""
 
 class Hdf5QuantityInfo:
@@ -160,10 +160,10 @@ class Hdf5QuantityInfo:
 
 class MatFile:
     """A MAT-file (Level 4, Level 5 or v7.3): its variables and header entries."""
-    def __init__(self: MatFile, path: PathLike, variables: dict, format: str = 'classic', meta: object = None) -> None:
+    def __init__(self, path: PathLike, variables: dict, format: str = 'classic', meta: Optional[Dict[str, Any]] = None) -> None:
         """A MAT record from name -> value (arrays copied; dicts are structs, lists cells), for the writers."""
     @property
-    def path(self) -> PathLike: ...
+    def path(self) -> pathlib.Path: ...
     @property
     def format(self) -> str: ...
     @property
@@ -174,33 +174,33 @@ class MatFile:
     def variable_names(self) -> list: ...
     @property
     def n_variables(self) -> int: ...
-    def scalar_parameters(self: MatFile) -> dict:
+    def scalar_parameters(self) -> dict:
         """The variables holding one number or boolean, as plain values."""
-    def array_variables(self: MatFile) -> dict:
+    def array_variables(self) -> dict:
         """The arrays of more than one element."""
-    def get(self: MatFile, name: str) -> np.ndarray:
+    def get(self, name: str) -> Any:
         """A variable, or a dotted path into structs ('s.a.b')."""
-    def summary(self: MatFile, include_header: bool = True, max_array_preview: int = 8, out: Optional[TextIO] = None) -> None:
+    def summary(self, include_header: bool = True, max_array_preview: int = 8, out: Optional[TextIO] = None) -> None:
         """The MAT summary: header entries, scalar parameters, arrays with a preview, and the rest. Printed to `out` (a file object; sys.stdout when None)."""
-    def summary_text(self: MatFile, include_header: bool = True, max_array_preview: int = 8) -> str:
+    def summary_text(self, include_header: bool = True, max_array_preview: int = 8) -> str:
         """The MAT summary: header entries, scalar parameters, arrays with a preview, and the rest. Returned as text."""
 
 class OtherValue:
     """A value of a kind Travine keeps only by its type name and text."""
-    def __init__(self: OtherValue, type_name: str, text: str) -> None: ...
+    def __init__(self, type_name: str, text: str) -> None: ...
     @property
     def type_name(self) -> str: ...
     @property
     def text(self) -> str: ...
-    def __eq__(self: OtherValue, arg0: OtherValue) -> bool: ...
-    def __hash__(self: OtherValue) -> int: ...
+    def __eq__(self, arg0: OtherValue) -> bool: ...
+    def __hash__(self) -> int: ...
 
 class ParquetDataFile:
     """A table of named one-dimensional columns, read from a Parquet file or from an HDF5 file in the variables layout."""
-    def __init__(self: ParquetDataFile, path: PathLike, variables: dict, meta: object = None) -> None:
+    def __init__(self, path: PathLike, variables: dict, meta: Optional[Dict[str, Any]] = None) -> None:
         """A table record from name -> one-dimensional array (copied, in dict order), for the writers. `path` names the source: its stem names the outputs."""
     @property
-    def path(self) -> PathLike: ...
+    def path(self) -> pathlib.Path: ...
     @property
     def variables(self) -> dict: ...
     @property
@@ -213,19 +213,19 @@ class ParquetDataFile:
     def n_samples(self) -> int: ...
     @property
     def n_variables(self) -> int: ...
-    def get(self: ParquetDataFile, name: str) -> np.ndarray:
+    def get(self, name: str) -> np.ndarray:
         """The vector of that name; KeyError when there is none."""
-    def summary(self: ParquetDataFile, include_stats: bool = True, max_names: Optional[int] = None, out: Optional[TextIO] = None) -> None:
+    def summary(self, include_stats: bool = True, max_names: Optional[int] = None, out: Optional[TextIO] = None) -> None:
         """The table summary: path, counts and one line per variable. Printed to `out` (a file object; sys.stdout when None)."""
-    def summary_text(self: ParquetDataFile, include_stats: bool = True, max_names: Optional[int] = None) -> str:
+    def summary_text(self, include_stats: bool = True, max_names: Optional[int] = None) -> str:
         """The table summary: path, counts and one line per variable. Returned as text."""
 
 class RawSignalFile:
     """A headerless raw signal file: little-endian int16 or float32 samples and the sampling frequency the caller gave."""
-    def __init__(self: RawSignalFile, path: PathLike, signal: object, fs: float, meta: object = None) -> None:
+    def __init__(self, path: PathLike, signal: npt.ArrayLike, fs: float, meta: Optional[Dict[str, Any]] = None) -> None:
         """A raw signal record of int16 or float32 samples (copied), for the writers."""
     @property
-    def path(self) -> PathLike: ...
+    def path(self) -> pathlib.Path: ...
     @property
     def signal(self) -> np.ndarray: ...
     @property
@@ -242,11 +242,11 @@ class RawSignalFile:
     def T(self) -> float: ...
     @property
     def time(self) -> np.ndarray: ...
-    def get(self: RawSignalFile, name: str) -> np.ndarray:
+    def get(self, name: str) -> Any:
         """signal, fs, dt, T, time or dtype_name by the names a user would type ('x', 'data', 'FS', ...)."""
-    def summary(self: RawSignalFile, out: Optional[TextIO] = None) -> None:
+    def summary(self, out: Optional[TextIO] = None) -> None:
         """The raw signal's summary: path, sample type, count, fs, dt, T and the signal's range. Printed to `out` (a file object; sys.stdout when None)."""
-    def summary_text(self: RawSignalFile) -> str:
+    def summary_text(self) -> str:
         """The raw signal's summary: path, sample type, count, fs, dt, T and the signal's range. Returned as text."""
 
 class SpectrumView:
@@ -430,7 +430,7 @@ def convert_raw_signal_file_to_mat(src: PathLike, dest: PathLike, fs: float, *, 
 def convert_raw_signal_file_to_parquet(src: PathLike, dest: PathLike, fs: float, *, overwrite: bool = True, verbose: bool = True, progress: bool = True, register_vectors: bool = True, compression: Optional[str] = None, compression_opts: Optional[int] = 4, do_compression: bool = True, engine: str = 'auto', columns: Optional[List[str]] = None, has_header: Optional[bool] = None, delimiter: Optional[str] = None, encoding: str = 'utf-8', dtype: Union[str, npt.DTypeLike] = 'int16', signal_name: Optional[str] = None, out: Optional[TextIO] = None) -> pathlib.Path:
     """Converts one raw signal file to Parquet; returns the path written."""
 
-def find_mat_files(folder: PathLike, pattern: str = '*.mat', recursive: bool = False) -> List[PathLike]:
+def find_mat_files(folder: PathLike, pattern: str = '*.mat', recursive: bool = False) -> List[pathlib.Path]:
     """The MAT-files of a folder matching `pattern`."""
 
 def get_csv_variable(name: str, source: Union[PathLike, Record, str, None] = None) -> np.ndarray:
@@ -487,25 +487,25 @@ def load_mat_files(source: PathLike, pattern: str = '*.mat', recursive: bool = F
 def load_parquet_files(source: PathLike, pattern: str = '*.parquet', recursive: bool = False, columns: Optional[List[str]] = None, register_vectors: bool = True) -> List[ParquetDataFile]:
     """Reads the file, or every file of the folder matching `pattern`, each registered under its stem."""
 
-def merge_hdf5_directory_to_hdf5(source_directory: PathLike, destination: PathLike, pattern: str = '*.h5', recursive: bool = False, columns: Optional[List[str]] = None, add_source_columns: bool = True, overwrite: bool = True, verbose: bool = True, compression: Optional[str] = 'gzip', compression_opts: Optional[int] = 4, layout: str = 'table', out: Optional[TextIO] = None, progress: bool = True) -> PathLike:
+def merge_hdf5_directory_to_hdf5(source_directory: PathLike, destination: PathLike, pattern: str = '*.h5', recursive: bool = False, columns: Optional[List[str]] = None, add_source_columns: bool = True, overwrite: bool = True, verbose: bool = True, compression: Optional[str] = 'gzip', compression_opts: Optional[int] = 4, layout: str = 'table', out: Optional[TextIO] = None, progress: bool = True) -> pathlib.Path:
     """Combines the HDF5 files of a folder into one HDF5 file."""
 
-def merge_mat_directory_to_hdf5(source_directory: PathLike, destination: PathLike, pattern: str = '*.mat', recursive: bool = False, add_source_columns: bool = True, overwrite: bool = True, verbose: bool = True, compression: Optional[str] = 'gzip', compression_opts: Optional[int] = 4, layout: str = 'table', out: Optional[TextIO] = None, progress: bool = True) -> PathLike:
+def merge_mat_directory_to_hdf5(source_directory: PathLike, destination: PathLike, pattern: str = '*.mat', recursive: bool = False, add_source_columns: bool = True, overwrite: bool = True, verbose: bool = True, compression: Optional[str] = 'gzip', compression_opts: Optional[int] = 4, layout: str = 'table', out: Optional[TextIO] = None, progress: bool = True) -> pathlib.Path:
     """Combines the MAT-files of a folder into one HDF5 file."""
 
-def merge_mat_directory_to_mat(source_directory: PathLike, destination: PathLike, pattern: str = '*.mat', recursive: bool = False, overwrite: bool = True, do_compression: bool = True, verbose: bool = True, out: Optional[TextIO] = None, progress: bool = True) -> PathLike:
+def merge_mat_directory_to_mat(source_directory: PathLike, destination: PathLike, pattern: str = '*.mat', recursive: bool = False, overwrite: bool = True, do_compression: bool = True, verbose: bool = True, out: Optional[TextIO] = None, progress: bool = True) -> pathlib.Path:
     """Combines the MAT-files of a folder into one MAT-file, a struct per file."""
 
-def merge_parquet_directory_to_parquet(source_directory: PathLike, destination: PathLike, pattern: str = '*.parquet', recursive: bool = False, columns: Optional[List[str]] = None, add_source_columns: bool = True, overwrite: bool = True, verbose: bool = True, engine: str = 'auto', compression: Optional[str] = 'snappy', out: Optional[TextIO] = None, index: bool = False, progress: bool = True) -> PathLike:
+def merge_parquet_directory_to_parquet(source_directory: PathLike, destination: PathLike, pattern: str = '*.parquet', recursive: bool = False, columns: Optional[List[str]] = None, add_source_columns: bool = True, overwrite: bool = True, verbose: bool = True, engine: str = 'auto', compression: Optional[str] = 'snappy', out: Optional[TextIO] = None, index: bool = False, progress: bool = True) -> pathlib.Path:
     """Stacks the Parquet files of a folder into one Parquet file."""
 
 def nearest_fft_length(n: int) -> int:
     """A requested analysis length snapped to a power of two from MIN_FFT_LENGTH to MAX_FFT_LENGTH."""
 
-def parquet_files_to_hdf5(source: PathLike, pattern: str = '*.parquet', recursive: bool = False, columns: Optional[List[str]] = None, output_dir: Optional[PathLike] = None, register_vectors: bool = False, compression: Optional[str] = 'gzip', compression_opts: Optional[int] = 4, overwrite: bool = True) -> List[PathLike]:
+def parquet_files_to_hdf5(source: PathLike, pattern: str = '*.parquet', recursive: bool = False, columns: Optional[List[str]] = None, output_dir: Optional[PathLike] = None, register_vectors: bool = False, compression: Optional[str] = 'gzip', compression_opts: Optional[int] = 4, overwrite: bool = True) -> List[pathlib.Path]:
     """Writes every Parquet file found as '{stem}.h5'; returns the paths written."""
 
-def parquet_to_hdf5(path: PathLike, output: Optional[PathLike] = None, columns: Optional[List[str]] = None, register_vectors: bool = True, compression: Optional[str] = 'gzip', compression_opts: Optional[int] = 4, overwrite: bool = True) -> PathLike:
+def parquet_to_hdf5(path: PathLike, output: Optional[PathLike] = None, columns: Optional[List[str]] = None, register_vectors: bool = True, compression: Optional[str] = 'gzip', compression_opts: Optional[int] = 4, overwrite: bool = True) -> pathlib.Path:
     """Reads a Parquet file and writes it as HDF5; returns the path written."""
 
 def print_csv_summary(item: CsvDataFile, include_stats: bool = True, max_names: Optional[int] = None, max_comment_chars: int = 160, out: Optional[TextIO] = None) -> None:
@@ -559,44 +559,44 @@ def window_builder(kind: str) -> Any:
 def window_label(kind: str) -> str:
     """The menu label of a window kind; 'Rectangular' for an unknown kind."""
 
-def write_combined_mat_file(files: List[MatFile], output: PathLike, source_directory: Optional[PathLike] = None, overwrite: bool = True, do_compression: bool = True, report: Optional[TextIO] = None) -> PathLike:
+def write_combined_mat_file(files: List[MatFile], output: PathLike, source_directory: Optional[PathLike] = None, overwrite: bool = True, do_compression: bool = True, report: Optional[TextIO] = None) -> pathlib.Path:
     """Writes several MAT records into one MAT-file, a struct per file; returns the path written."""
 
-def write_csv_to_hdf5(item: CsvDataFile, output: Optional[PathLike] = None, compression: Optional[str] = 'gzip', compression_opts: Optional[int] = 4, overwrite: bool = True, report: Optional[TextIO] = None) -> PathLike:
+def write_csv_to_hdf5(item: CsvDataFile, output: Optional[PathLike] = None, compression: Optional[str] = 'gzip', compression_opts: Optional[int] = 4, overwrite: bool = True, report: Optional[TextIO] = None) -> pathlib.Path:
     """Writes a CSV record as an HDF5 file in the variables layout; returns the path written."""
 
-def write_csv_to_mat(item: CsvDataFile, output: Optional[PathLike] = None, overwrite: bool = True, do_compression: bool = True, report: Optional[TextIO] = None) -> PathLike:
+def write_csv_to_mat(item: CsvDataFile, output: Optional[PathLike] = None, overwrite: bool = True, do_compression: bool = True, report: Optional[TextIO] = None) -> pathlib.Path:
     """Writes a CSV record as a Level 5 MAT-file; returns the path written."""
 
-def write_csv_to_parquet(item: CsvDataFile, output: Optional[PathLike] = None, overwrite: bool = True, engine: str = 'auto', compression: Optional[str] = 'snappy', index: bool = False, report: Optional[TextIO] = None) -> PathLike:
+def write_csv_to_parquet(item: CsvDataFile, output: Optional[PathLike] = None, overwrite: bool = True, engine: str = 'auto', compression: Optional[str] = 'snappy', index: bool = False, report: Optional[TextIO] = None) -> pathlib.Path:
     """Writes a CSV record as a Parquet file; returns the path written."""
 
-def write_hdf5_files_to_hdf5(paths: List[PathLike], output: PathLike, source_directory: Optional[PathLike] = None, columns: Optional[List[str]] = None, add_source_columns: bool = True, overwrite: bool = True, compression: Optional[str] = 'gzip', compression_opts: Optional[int] = 4, layout: str = 'table', report: Optional[TextIO] = None) -> PathLike:
+def write_hdf5_files_to_hdf5(paths: List[PathLike], output: PathLike, source_directory: Optional[PathLike] = None, columns: Optional[List[str]] = None, add_source_columns: bool = True, overwrite: bool = True, compression: Optional[str] = 'gzip', compression_opts: Optional[int] = 4, layout: str = 'table', report: Optional[TextIO] = None) -> pathlib.Path:
     """Writes HDF5 files as one HDF5 file: 'table' stacks their rows, 'nested' keeps each in a group."""
 
-def write_hdf5_to_parquet(item: ParquetDataFile, output: Optional[PathLike] = None, overwrite: bool = True, engine: str = 'auto', compression: Optional[str] = 'snappy', index: bool = False, report: Optional[TextIO] = None) -> PathLike:
+def write_hdf5_to_parquet(item: ParquetDataFile, output: Optional[PathLike] = None, overwrite: bool = True, engine: str = 'auto', compression: Optional[str] = 'snappy', index: bool = False, report: Optional[TextIO] = None) -> pathlib.Path:
     """Writes a table record as a Parquet file; returns the path written."""
 
-def write_mat_files_to_hdf5(files: List[MatFile], output: PathLike, source_directory: Optional[PathLike] = None, add_source_columns: bool = True, compression: Optional[str] = 'gzip', compression_opts: Optional[int] = 4, overwrite: bool = True, layout: str = 'table', report: Optional[TextIO] = None) -> PathLike:
+def write_mat_files_to_hdf5(files: List[MatFile], output: PathLike, source_directory: Optional[PathLike] = None, add_source_columns: bool = True, compression: Optional[str] = 'gzip', compression_opts: Optional[int] = 4, overwrite: bool = True, layout: str = 'table', report: Optional[TextIO] = None) -> pathlib.Path:
     """Writes MAT records as one HDF5 file: 'table' stacks their rows, 'nested' keeps each in a group."""
 
-def write_mat_to_hdf5(item: MatFile, output: Optional[PathLike] = None, compression: Optional[str] = 'gzip', compression_opts: Optional[int] = 4, overwrite: bool = True, report: Optional[TextIO] = None) -> PathLike:
+def write_mat_to_hdf5(item: MatFile, output: Optional[PathLike] = None, compression: Optional[str] = 'gzip', compression_opts: Optional[int] = 4, overwrite: bool = True, report: Optional[TextIO] = None) -> pathlib.Path:
     """Writes a MAT record as an HDF5 file in the variables layout; returns the path written."""
 
-def write_mat_to_parquet(item: MatFile, output: Optional[PathLike] = None, overwrite: bool = True, engine: str = 'auto', compression: Optional[str] = 'snappy', index: bool = False, report: Optional[TextIO] = None) -> PathLike:
+def write_mat_to_parquet(item: MatFile, output: Optional[PathLike] = None, overwrite: bool = True, engine: str = 'auto', compression: Optional[str] = 'snappy', index: bool = False, report: Optional[TextIO] = None) -> pathlib.Path:
     """Writes a MAT record's variables as one flat table in a Parquet file; returns the path written."""
 
-def write_parquet_files_to_parquet(paths: List[PathLike], output: PathLike, columns: Optional[List[str]] = None, add_source_columns: bool = True, overwrite: bool = True, engine: str = 'auto', compression: Optional[str] = 'snappy', index: bool = False) -> PathLike:
+def write_parquet_files_to_parquet(paths: List[PathLike], output: PathLike, columns: Optional[List[str]] = None, add_source_columns: bool = True, overwrite: bool = True, engine: str = 'auto', compression: Optional[str] = 'snappy', index: bool = False) -> pathlib.Path:
     """Stacks Parquet files into one Parquet file with columns naming each row's source."""
 
-def write_parquet_to_hdf5(item: ParquetDataFile, output: Optional[PathLike] = None, compression: Optional[str] = 'gzip', compression_opts: Optional[int] = 4, overwrite: bool = True, report: Optional[TextIO] = None) -> PathLike:
+def write_parquet_to_hdf5(item: ParquetDataFile, output: Optional[PathLike] = None, compression: Optional[str] = 'gzip', compression_opts: Optional[int] = 4, overwrite: bool = True, report: Optional[TextIO] = None) -> pathlib.Path:
     """Writes a table record as an HDF5 file in the variables layout; returns the path written."""
 
-def write_raw_signal_to_hdf5(item: RawSignalFile, output: Optional[PathLike] = None, signal_name: Optional[str] = None, overwrite: bool = True, compression: Optional[str] = 'gzip', compression_opts: Optional[int] = 4, report: Optional[TextIO] = None) -> PathLike:
+def write_raw_signal_to_hdf5(item: RawSignalFile, output: Optional[PathLike] = None, signal_name: Optional[str] = None, overwrite: bool = True, compression: Optional[str] = 'gzip', compression_opts: Optional[int] = 4, report: Optional[TextIO] = None) -> pathlib.Path:
     """Writes a raw signal as an HDF5 file in the variables layout; returns the path written."""
 
-def write_raw_signal_to_mat(item: RawSignalFile, output: Optional[PathLike] = None, signal_name: Optional[str] = None, overwrite: bool = True, do_compression: bool = True, report: Optional[TextIO] = None) -> PathLike:
+def write_raw_signal_to_mat(item: RawSignalFile, output: Optional[PathLike] = None, signal_name: Optional[str] = None, overwrite: bool = True, do_compression: bool = True, report: Optional[TextIO] = None) -> pathlib.Path:
     """Writes a raw signal as a Level 5 MAT-file; returns the path written."""
 
-def write_raw_signal_to_parquet(item: RawSignalFile, output: Optional[PathLike] = None, signal_name: Optional[str] = None, overwrite: bool = True, engine: str = 'auto', compression: Optional[str] = 'snappy', index: bool = False, report: Optional[TextIO] = None) -> PathLike:
+def write_raw_signal_to_parquet(item: RawSignalFile, output: Optional[PathLike] = None, signal_name: Optional[str] = None, overwrite: bool = True, engine: str = 'auto', compression: Optional[str] = 'snappy', index: bool = False, report: Optional[TextIO] = None) -> pathlib.Path:
     """Writes a raw signal with fs, dt and T columns as a Parquet file; returns the path written."""
