@@ -20,6 +20,9 @@ done
 ls "$prefix/$python_dir"/travine/_travine*.so > /dev/null || fail "the extension module is not installed"
 grep -qx "Icon=kestrion" "$prefix/share/applications/kestrion.desktop" || fail "desktop entry names no icon"
 grep -qx "Exec=kestrion" "$prefix/share/applications/kestrion.desktop" || fail "desktop entry runs no kestrion"
+if command -v desktop-file-validate > /dev/null; then
+  desktop-file-validate "$prefix/share/applications/kestrion.desktop" || fail "desktop entry is not valid"
+fi
 
 # The tool reads a real file.
 printf 'time,volts\n0.0,1.5\n0.5,-2.0\n' > "$scratch/run.csv"
