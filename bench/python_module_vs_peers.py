@@ -9,6 +9,7 @@ each ratio has to meet:
   - read_mat_file on a ~200 MB compressed Level 5 file vs scipy.io.loadmat: ratio <= 0.5
   - read_csv_file on a 1,000,000 x 8 numeric CSV vs pandas.read_csv: ratio <= 1/3
   - read_hdf5_file on a variables-layout file vs h5py reading the same datasets: ratio <= 1
+    (contiguous datasets, and the same chunked and deflated)
 """
 
 import argparse
@@ -41,14 +42,15 @@ def make_csv(path):
     frame.to_csv(path, index=False, float_format="%.9g")
 
 
-def make_hdf5(path):
-    # The variables layout read_hdf5_file reads: eight float64 columns of 4 M values (256 MB).
+def make_hdf5(path, **storage):
+    # The variables layout read_hdf5_file reads: eight float64 columns of 4 M values (256 MB),
+    # contiguous, or chunked and deflated with `storage`.
     rng = np.random.default_rng(3)
     names = [f"v{i}" for i in range(8)]
     with h5py.File(path, "w") as f:
         group = f.create_group("variables")
         for name in names:
-            ds = group.create_dataset(name, data=rng.standard_normal(4_000_000))
+            ds = group.create_dataset(name, data=np.round(rng.standard_normal(4_000_000), 3), **storage)
             ds.attrs["original_name"] = name
             ds.attrs["dtype_original"] = "float64"
         f["variable_names"] = np.array(names, dtype=h5py.string_dtype("utf-8"))
@@ -86,6 +88,9 @@ def main():
         ("read_csv_file", "pandas.read_csv", "run.csv", make_csv,
          lambda p: travine.read_csv_file(p), lambda p: pd.read_csv(p), 1 / 3),
         ("read_hdf5_file", "h5py", "run.h5", make_hdf5,
+         lambda p: travine.read_hdf5_file(p), h5py_read, 1.0),
+        ("read_hdf5_file", "h5py (gzip)", "run_gzip.h5",
+         lambda p: make_hdf5(p, chunks=(131072,), compression="gzip", compression_opts=4),
          lambda p: travine.read_hdf5_file(p), h5py_read, 1.0),
     ]
     print(f"{'reader':16} {'peer':18} {'file MB':>8} {'travine s':>10} {'peer s':>8} {'ratio':>7} {'bar':>6}  result")
