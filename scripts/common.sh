@@ -5,7 +5,7 @@ KESTRION_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
 # Debian packages of the build, the tests and the application's run time.
 KESTRION_PACKAGES=(
-  cmake ninja-build g++ ccache pkg-config
+  cmake ninja-build g++ ccache pkg-config clang-format
   libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev nlohmann-json3-dev
   qt6-base-dev qt6-svg-dev qt6-declarative-dev libqcustomplot-dev
   libhdf5-dev libmatio-dev libdeflate-dev libisal-dev libfftw3-dev libeigen3-dev
