@@ -15,8 +15,8 @@
 
 namespace {
 
-using kestrion::LoadedSignal;
 using kestrion::list_plot_channels;
+using kestrion::LoadedSignal;
 using Travine::Array;
 using Travine::Value;
 using Travine::ValueMap;

@@ -5,8 +5,8 @@
 
 #include <chrono>
 #include <cstdio>
-#include <ctime>
 #include <cstdlib>
+#include <ctime>
 
 #include "travine/hdf5/hdf5_quantities.h"
 
@@ -29,7 +29,8 @@ int main(int argc, char** argv) {
     const double cpu_start = cpu_seconds();
     const Travine::Hdf5Contents c = Travine::read_hdf5_quantities(argv[1], std::nullopt, false);
     const double cpu = cpu_seconds() - cpu_start;
-    const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double s =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     loaded = c.n_quantities();
     if (s < best) best = s;
     if (cpu < best_cpu) best_cpu = cpu;

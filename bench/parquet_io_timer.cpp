@@ -2,10 +2,12 @@
 // bench/csv_to_parquet_vs_duckdb.py:
 //   parquet_io_timer make FILE ROWS       writes the benchmark table (4 float64 + 4 int64, snappy)
 //   parquet_io_timer make-csv FILE ROWS   writes the same table as CSV
-//   parquet_io_timer read FILE            reads every column into arrays; prints wall and CPU seconds
-//   parquet_io_timer write IN OUT         reads IN (untimed), writes OUT with snappy; prints wall and CPU seconds
-//   parquet_io_timer csv IN OUT           reads the CSV file IN and writes it as OUT with snappy
-//                                         (read_csv_file + write_csv_to_parquet); prints wall and CPU seconds
+//   parquet_io_timer read FILE            reads every column into arrays; prints wall and CPU
+//   seconds parquet_io_timer write IN OUT         reads IN (untimed), writes OUT with snappy;
+//   prints wall and CPU seconds parquet_io_timer csv IN OUT           reads the CSV file IN and
+//   writes it as OUT with snappy
+//                                         (read_csv_file + write_csv_to_parquet); prints wall and
+//                                         CPU seconds
 
 #include <time.h>
 
@@ -33,7 +35,8 @@ struct Timer {
     cpu0 = cpu_now();
   }
   void report() const {
-    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0).count();
+    const double wall =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0).count();
     std::printf("%.6f %.6f\n", wall, cpu_now() - cpu0);
   }
 };
@@ -50,7 +53,8 @@ bool write_csv(const Travine::OrderedMap<Travine::Array>& t, const char* path) {
   FILE* out = std::fopen(path, "w");
   if (out == nullptr) return false;
   const auto names = t.keys();
-  for (std::size_t c = 0; c < names.size(); ++c) std::fprintf(out, "%s%s", c ? "," : "", names[c].c_str());
+  for (std::size_t c = 0; c < names.size(); ++c)
+    std::fprintf(out, "%s%s", c ? "," : "", names[c].c_str());
   std::fputc('\n', out);
   const std::int64_t n = t.front().second.size();
   for (std::int64_t i = 0; i < n; ++i) {
@@ -73,7 +77,9 @@ bool write_csv(const Travine::OrderedMap<Travine::Array>& t, const char* path) {
 
 int main(int argc, char** argv) {
   if (argc < 3) {
-    std::fprintf(stderr, "usage: parquet_io_timer make|make-csv FILE ROWS | read FILE | write IN OUT | csv IN OUT\n");
+    std::fprintf(stderr,
+                 "usage: parquet_io_timer make|make-csv FILE ROWS | read FILE | write IN OUT | csv "
+                 "IN OUT\n");
     return 2;
   }
   const std::string mode = argv[1];
@@ -89,7 +95,8 @@ int main(int argc, char** argv) {
     }
     for (int c = 0; c < 4; ++c) {
       std::vector<std::int64_t> x(n);
-      for (std::size_t i = 0; i < n; ++i) x[i] = static_cast<std::int64_t>(i) * (c + 1) + static_cast<std::int64_t>(rng() % 1000);
+      for (std::size_t i = 0; i < n; ++i)
+        x[i] = static_cast<std::int64_t>(i) * (c + 1) + static_cast<std::int64_t>(rng() % 1000);
       t.insert_or_assign("i" + std::to_string(c), Travine::Array::from_vector(std::move(x)));
     }
     if (mode == "make-csv") return write_csv(t, argv[2]) ? 0 : 1;
@@ -99,8 +106,8 @@ int main(int argc, char** argv) {
   if (mode == "csv" && argc == 4) {
     Timer timer;
     timer.start();
-    const auto item = Travine::read_csv_file(argv[2], std::nullopt, std::nullopt, std::nullopt, "utf-8",
-                                             std::nullopt, false);
+    const auto item = Travine::read_csv_file(argv[2], std::nullopt, std::nullopt, std::nullopt,
+                                             "utf-8", std::nullopt, false);
     Travine::write_csv_to_parquet(item, std::filesystem::path(argv[3]));
     timer.report();
     return 0;
@@ -120,6 +127,8 @@ int main(int argc, char** argv) {
     timer.report();
     return 0;
   }
-  std::fprintf(stderr, "usage: parquet_io_timer make|make-csv FILE ROWS | read FILE | write IN OUT | csv IN OUT\n");
+  std::fprintf(
+      stderr,
+      "usage: parquet_io_timer make|make-csv FILE ROWS | read FILE | write IN OUT | csv IN OUT\n");
   return 2;
 }

@@ -16,11 +16,13 @@ namespace {
 std::filesystem::path make_int16_file(std::size_t n_samples) {
   const auto path = std::filesystem::temp_directory_path() /
                     ("kestrion-bench-" + std::to_string(n_samples) + ".sig");
-  if (std::filesystem::exists(path) && std::filesystem::file_size(path) == n_samples * 2) return path;
+  if (std::filesystem::exists(path) && std::filesystem::file_size(path) == n_samples * 2)
+    return path;
   std::vector<std::int16_t> samples(n_samples);
   for (std::size_t i = 0; i < n_samples; ++i) samples[i] = static_cast<std::int16_t>(i * 7919);
   std::ofstream(path, std::ios::binary)
-      .write(reinterpret_cast<const char*>(samples.data()), static_cast<std::streamsize>(n_samples * 2));
+      .write(reinterpret_cast<const char*>(samples.data()),
+             static_cast<std::streamsize>(n_samples * 2));
   return path;
 }
 
@@ -29,7 +31,8 @@ void BM_ReadRawInt16AndSummarise(benchmark::State& state) {
   const auto path = make_int16_file(n);
   for (auto _ : state) {
     std::ostringstream out;
-    Travine::print_raw_signal_summary(Travine::read_raw_signal_file(path, 8000, "int16", false), out);
+    Travine::print_raw_signal_summary(Travine::read_raw_signal_file(path, 8000, "int16", false),
+                                      out);
     benchmark::DoNotOptimize(out.str());
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * n * 2));

@@ -40,7 +40,8 @@ const std::filesystem::path& bench_file() {
     for (int d = 0; d < DATASETS; ++d) {
       for (hsize_t i = 0; i < SAMPLES; ++i) samples[i] = static_cast<double>(i % 1000) * (d + 1);
       const std::string name = "channel_" + std::to_string(d);
-      const hid_t set = H5Dcreate2(file, name.c_str(), H5T_IEEE_F64LE, space, H5P_DEFAULT, H5P_DEFAULT, H5P_DEFAULT);
+      const hid_t set = H5Dcreate2(file, name.c_str(), H5T_IEEE_F64LE, space, H5P_DEFAULT,
+                                   H5P_DEFAULT, H5P_DEFAULT);
       H5Dwrite(set, H5T_NATIVE_DOUBLE, H5S_ALL, H5S_ALL, H5P_DEFAULT, samples.data());
       H5Dclose(set);
     }
@@ -100,7 +101,8 @@ void BM_OpenInReaderProcess(benchmark::State& state) {
 void BM_OpenInColdReaderProcess(benchmark::State& state) {
   const auto& path = bench_file();
   const QFileInfo reader(QString::fromUtf8(KESTRION_READER));
-  const QString spellings[] = {reader.absoluteFilePath(), reader.absolutePath() + "/./" + reader.fileName()};
+  const QString spellings[] = {reader.absoluteFilePath(),
+                               reader.absolutePath() + "/./" + reader.fileName()};
   int turn = 0;
   for (auto _ : state) {
     state.PauseTiming();
@@ -115,7 +117,10 @@ void BM_OpenInColdReaderProcess(benchmark::State& state) {
   reader_process_settings().program.clear();
 }
 
-BENCHMARK(BM_OpenInProcess<false>)->Name("open_200MiB_hdf5/in_process")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_OpenInProcess<false>)
+    ->Name("open_200MiB_hdf5/in_process")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK(BM_OpenInReaderProcess<false>)
     ->Name("open_200MiB_hdf5/reader_process")
     ->Unit(benchmark::kMillisecond)

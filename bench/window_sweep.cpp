@@ -54,8 +54,8 @@ int main(int argc, char** argv) {
       const double top = *std::max_element(w.begin(), w.end());
       if (static_cast<long long>(w.size()) != length || !finite || (peak && top != *peak)) {
         ++failures;
-        std::cout << length << ": size " << w.size() << (finite ? "" : ", not finite")
-                  << ", peak " << top << "\n";
+        std::cout << length << ": size " << w.size() << (finite ? "" : ", not finite") << ", peak "
+                  << top << "\n";
       }
     } catch (const Travine::TravineError& e) {
       ++failures;

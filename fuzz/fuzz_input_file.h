@@ -31,7 +31,8 @@ class FuzzInputFile {
   // a finding about the reader).
   const std::filesystem::path& write(const std::uint8_t* data, std::size_t size) {
     std::FILE* f = std::fopen(path_.c_str(), "wb");
-    if (f == nullptr || (size > 0 && std::fwrite(data, 1, size, f) != size) || std::fclose(f) != 0) {
+    if (f == nullptr || (size > 0 && std::fwrite(data, 1, size, f) != size) ||
+        std::fclose(f) != 0) {
       std::perror(path_.c_str());
       std::abort();
     }

@@ -1,4 +1,5 @@
-// libFuzzer target: MAT-file through the MAT reader's own choice of format (v7.3 over HDF5, or classic).
+// libFuzzer target: MAT-file through the MAT reader's own choice of format (v7.3 over HDF5, or
+// classic).
 
 #include <cstddef>
 #include <cstdint>

@@ -15,16 +15,18 @@ namespace {
 
 // libFuzzer reports any allocation past its 2 GiB limit; the readers' own memory checks refuse
 // requests past this cap first, as they would on a machine with that much memory.
-[[maybe_unused]] const bool memory_limited = (Travine::limit_memory_to(std::size_t{256} << 20), true);
+[[maybe_unused]] const bool memory_limited =
+    (Travine::limit_memory_to(std::size_t{256} << 20), true);
 
 // The bytes as a file of `extension` read by `format`'s reader, its summary printed to memory.
-void read_signal(const char* name, const char* extension, Travine::SignalFormat format,
-                 Bytes bytes, Travine::SignalReadOptions options = {}) {
+void read_signal(const char* name, const char* extension, Travine::SignalFormat format, Bytes bytes,
+                 Travine::SignalReadOptions options = {}) {
   static const bool silenced = (Travine::h5::silence_for_process(), true);
   (void)silenced;
   FuzzInputFile file(name, extension);
   options.register_vectors = false;
-  const auto record = Travine::read_signal_record(file.write(bytes.data(), bytes.size()), format, options);
+  const auto record =
+      Travine::read_signal_record(file.write(bytes.data(), bytes.size()), format, options);
   std::ostringstream summary;
   Travine::print_signal_record_summary(record, summary);
 }
@@ -66,7 +68,8 @@ void read_thrift_input(Bytes data) {
       (void)Travine::parquet::encode_file_metadata(Travine::parquet::decode_file_metadata(bytes));
     } else {
       std::size_t consumed = 0;
-      const Travine::parquet::PageHeader header = Travine::parquet::decode_page_header(bytes, consumed);
+      const Travine::parquet::PageHeader header =
+          Travine::parquet::decode_page_header(bytes, consumed);
       if (consumed > bytes.size()) __builtin_trap();  // the decoder claims bytes it was not given
       (void)Travine::parquet::encode_page_header(header);
     }
@@ -85,8 +88,6 @@ void read_mat_v73_input(Bytes data) {
   read_signal("mat_v73", "mat", Travine::SignalFormat::mat, data);
 }
 
-void read_hdf5_input(Bytes data) {
-  read_signal("hdf5", "h5", Travine::SignalFormat::hdf5, data);
-}
+void read_hdf5_input(Bytes data) { read_signal("hdf5", "h5", Travine::SignalFormat::hdf5, data); }
 
 }  // namespace kestrion_fuzz

@@ -9,8 +9,9 @@
 
 PYBIND11_MODULE(_travine, m) {
   namespace py = pybind11;
-  m.doc() = "Travine, the data I/O library of Kestrion: readers, records, summaries, writers and "
-            "conversions for raw, CSV, HDF5, MAT and Parquet files, over numpy arrays.";
+  m.doc() =
+      "Travine, the data I/O library of Kestrion: readers, records, summaries, writers and "
+      "conversions for raw, CSV, HDF5, MAT and Parquet files, over numpy arrays.";
   m.attr("__version__") = KESTRION_VERSION;
   // HDF5 stays as the interpreter has it (h5py shares the library): the readers silence its
   // printing around their own calls and report failures through their errors.

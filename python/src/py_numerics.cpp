@@ -41,40 +41,53 @@ void bind_numerics(py::module_& m) {
   m.attr("WINDOW_TYPES") = py::tuple(types);
   m.attr("DEFAULT_WINDOW_KIND") = std::string(dsp::DEFAULT_WINDOW_KIND);
   m.def(
-      "window_label", [](const std::string& kind) { return std::string(dsp::window_label(kind)); }, arg("kind"),
-      "The menu label of a window kind; 'Rectangular' for an unknown kind.");
+      "window_label", [](const std::string& kind) { return std::string(dsp::window_label(kind)); },
+      arg("kind"), "The menu label of a window kind; 'Rectangular' for an unknown kind.");
   m.def(
       "window_builder",
       [](const std::string& kind) -> py::object {
         std::optional<dsp::WindowBuilder> builder = dsp::window_builder(kind);
         if (!builder) return py::none();
         return py::cpp_function(
-            [build = *builder](std::int64_t length) { return to_numpy(build(length)); }, arg("length"),
-            "The window's samples for `length` as a float64 array.");
+            [build = *builder](std::int64_t length) { return to_numpy(build(length)); },
+            arg("length"), "The window's samples for `length` as a float64 array.");
       },
-      arg("kind"), "The builder (length -> samples) of a window kind, or None for an unknown kind.");
+      arg("kind"),
+      "The builder (length -> samples) of a window kind, or None for an unknown kind.");
   m.def(
-      "_resample", [](const Samples& window, std::int64_t length) { return to_numpy(dsp::_resample(span_of(window), length)); },
-      arg("window"), arg("length"), "The window linearly interpolated onto `length` evenly spaced positions.");
+      "_resample",
+      [](const Samples& window, std::int64_t length) {
+        return to_numpy(dsp::_resample(span_of(window), length));
+      },
+      arg("window"), arg("length"),
+      "The window linearly interpolated onto `length` evenly spaced positions.");
 
-  py::class_<dsp::DftWindowCache>(m, "DftWindowCache",
-                                  "The current window kind's samples, rebuilt only when the kind or length changes.")
+  py::class_<dsp::DftWindowCache>(
+      m, "DftWindowCache",
+      "The current window kind's samples, rebuilt only when the kind or length changes.")
       .def(py::init<>())
       .def_property_readonly("kind", &dsp::DftWindowCache::kind, "The selected kind.")
       .def("set_kind", &dsp::DftWindowCache::set_kind, arg("kind"),
            "Selects a kind (an unknown key selects the default kind).")
       .def(
-          "samples", [](dsp::DftWindowCache& c, std::int64_t length) { return to_numpy(c.samples(length)); },
+          "samples",
+          [](dsp::DftWindowCache& c, std::int64_t length) { return to_numpy(c.samples(length)); },
           arg("length"), "The window of max(1, length) samples for the current kind.");
 
   // The designs.
-  py::class_<dsp::FlatTopDesign>(m, "FlatTopDesign", "A perfectly flat-top design: weights, positions, coefficients.")
-      .def_property_readonly("w", [](const dsp::FlatTopDesign& d) { return to_numpy(d.w); }, "The weights.")
-      .def_property_readonly("n", [](const dsp::FlatTopDesign& d) { return to_numpy(d.n); }, "The positions -N .. N.")
-      .def_property_readonly("a", [](const dsp::FlatTopDesign& d) { return to_numpy(d.a); }, "The cosine coefficients.");
+  py::class_<dsp::FlatTopDesign>(m, "FlatTopDesign",
+                                 "A perfectly flat-top design: weights, positions, coefficients.")
+      .def_property_readonly(
+          "w", [](const dsp::FlatTopDesign& d) { return to_numpy(d.w); }, "The weights.")
+      .def_property_readonly(
+          "n", [](const dsp::FlatTopDesign& d) { return to_numpy(d.n); }, "The positions -N .. N.")
+      .def_property_readonly(
+          "a", [](const dsp::FlatTopDesign& d) { return to_numpy(d.a); },
+          "The cosine coefficients.");
 
   using W = dsp::Windows_Class;
-  auto windows = py::class_<W>(m, "Windows_Class", "The spectral window builders, as static methods.");
+  auto windows =
+      py::class_<W>(m, "Windows_Class", "The spectral window builders, as static methods.");
   const auto fixed = [&](const char* name, std::vector<double> (*build)(std::int64_t)) {
     windows.def_static(
         name, [build](std::int64_t N) { return to_numpy(build(N)); }, arg("N"),
@@ -95,10 +108,12 @@ void bind_numerics(py::module_& m) {
   fixed("Flat_Top_HFT196D_Win", &W::Flat_Top_HFT196D_Win);
   fixed("Flat_Top_HFT223D_Win", &W::Flat_Top_HFT223D_Win);
   fixed("Flat_Top_HFT248D_Win", &W::Flat_Top_HFT248D_Win);
-  const auto normalisable = [&](const char* name, std::vector<double> (*build)(std::int64_t, bool)) {
+  const auto normalisable = [&](const char* name,
+                                std::vector<double> (*build)(std::int64_t, bool)) {
     windows.def_static(
-        name, [build](std::int64_t N, bool normwin) { return to_numpy(build(N, normwin)); }, arg("N"),
-        arg("normwin") = false, "The flat-top window of N samples; with normwin, divided by its peak.");
+        name, [build](std::int64_t N, bool normwin) { return to_numpy(build(N, normwin)); },
+        arg("N"), arg("normwin") = false,
+        "The flat-top window of N samples; with normwin, divided by its peak.");
   };
   normalisable("Flat_Top_ISO_Win", &W::Flat_Top_ISO_Win);
   normalisable("Flat_Top_E_ISO_Win", &W::Flat_Top_E_ISO_Win);
@@ -106,26 +121,34 @@ void bind_numerics(py::module_& m) {
   windows
       .def_static(
           "_cosine_window",
-          [](std::int64_t N, const Samples& coeffs) { return to_numpy(W::_cosine_window(N, span_of(coeffs))); },
+          [](std::int64_t N, const Samples& coeffs) {
+            return to_numpy(W::_cosine_window(N, span_of(coeffs)));
+          },
           arg("N"), arg("coeffs"))
       .def_static(
           "UltraSpherical_Win",
-          [](std::int64_t N, double RdB, double alpha) { return to_numpy(W::UltraSpherical_Win(N, RdB, alpha)); },
+          [](std::int64_t N, double RdB, double alpha) {
+            return to_numpy(W::UltraSpherical_Win(N, RdB, alpha));
+          },
           arg("N"), arg("RdB"), arg("alpha"))
       .def_static(
           "UltraSpherical_JH_Win",
-          [](std::int64_t N, double alpha, bool normwin) { return to_numpy(W::UltraSpherical_JH_Win(N, alpha, normwin)); },
+          [](std::int64_t N, double alpha, bool normwin) {
+            return to_numpy(W::UltraSpherical_JH_Win(N, alpha, normwin));
+          },
           arg("N"), arg("alpha"), arg("normwin") = true)
       .def_static(
           "UltraSphericalPoly",
-          [](double x, std::int64_t M, double alpha) { return W::UltraSphericalPoly(x, M, alpha); }, arg("x"),
-          arg("M"), arg("alpha"))
+          [](double x, std::int64_t M, double alpha) { return W::UltraSphericalPoly(x, M, alpha); },
+          arg("x"), arg("M"), arg("alpha"))
       .def_static("EstZero", &W::EstZero, arg("k"), arg("M"), arg("alpha"))
       .def_static("UltraSphericalx0", &W::UltraSphericalx0, arg("RdB"), arg("M"), arg("alpha"))
       .def_static(
           "Flat_Top_Perfectly_Flat_Top_and_Equiripple_Win",
-          [](std::int64_t N, std::int64_t M, std::int64_t D0, std::int64_t DN, const Samples& delt, bool normwin) {
-            return W::Flat_Top_Perfectly_Flat_Top_and_Equiripple_Win(N, M, D0, DN, span_of(delt), normwin);
+          [](std::int64_t N, std::int64_t M, std::int64_t D0, std::int64_t DN, const Samples& delt,
+             bool normwin) {
+            return W::Flat_Top_Perfectly_Flat_Top_and_Equiripple_Win(N, M, D0, DN, span_of(delt),
+                                                                     normwin);
           },
           arg("N"), arg("M"), arg("D0"), arg("DN"), arg("delt"), arg("normwin") = false);
 
@@ -133,15 +156,21 @@ void bind_numerics(py::module_& m) {
   m.attr("MIN_FFT_LENGTH") = dsp::MIN_FFT_LENGTH;
   m.attr("MAX_FFT_LENGTH") = dsp::MAX_FFT_LENGTH;
   m.def("nearest_fft_length", &dsp::nearest_fft_length, arg("n"),
-        "A requested analysis length snapped to a power of two from MIN_FFT_LENGTH to MAX_FFT_LENGTH.");
-  m.def("is_power_of_two", &dsp::is_power_of_two, arg("n"), "True when n >= 2 and n is a power of two.");
+        "A requested analysis length snapped to a power of two from MIN_FFT_LENGTH to "
+        "MAX_FFT_LENGTH.");
+  m.def("is_power_of_two", &dsp::is_power_of_two, arg("n"),
+        "True when n >= 2 and n is a power of two.");
 
-  py::class_<dsp::FftLookupTable>(m, "FftLookupTable",
-                                  "The radix-2 FFT of one power-of-two length; inputs are zero-padded or cut.")
+  py::class_<dsp::FftLookupTable>(
+      m, "FftLookupTable",
+      "The radix-2 FFT of one power-of-two length; inputs are zero-padded or cut.")
       .def(py::init<std::int64_t>(), arg("length"))
       .def_property_readonly("n", &dsp::FftLookupTable::n)
       .def(
-          "transform", [](const dsp::FftLookupTable& t, const Samples& x) { return complex_array(t.transform(span_of(x))); },
+          "transform",
+          [](const dsp::FftLookupTable& t, const Samples& x) {
+            return complex_array(t.transform(span_of(x)));
+          },
           arg("samples"), "X[k] = sum x[m] e^(-i 2 pi k m / n), unscaled (complex128).")
       .def(
           "magnitude_spectrum",
@@ -180,25 +209,31 @@ void bind_numerics(py::module_& m) {
       .value("periodogram", dsp::SpectrumView::periodogram)
       .value("autocorrelation", dsp::SpectrumView::autocorrelation)
       .value("autocovariance", dsp::SpectrumView::autocovariance);
-  py::enum_<dsp::TaperFailure>(m, "TaperFailure",
-                               "When a window cannot be built at a frame's length: raise, or taper with ones.")
+  py::enum_<dsp::TaperFailure>(
+      m, "TaperFailure",
+      "When a window cannot be built at a frame's length: raise, or taper with ones.")
       .value("propagate", dsp::TaperFailure::propagate)
       .value("use_rectangular", dsp::TaperFailure::use_rectangular);
-  m.def("is_lag_view", &dsp::is_lag_view, arg("view"), "True for the autocorrelation and autocovariance.");
+  m.def("is_lag_view", &dsp::is_lag_view, arg("view"),
+        "True for the autocorrelation and autocovariance.");
   m.def("transform_length", &dsp::transform_length, arg("view"), arg("n"),
         "The transform length a view needs for an analysis length n: 2n for lag views, else n.");
 
   py::class_<dsp::FrameSpectrum>(m, "FrameSpectrum", "The view of one frame.")
-      .def_property_readonly("values", [](const dsp::FrameSpectrum& s) { return to_numpy(s.values); },
-                             "|X[k]|/N, |X[k]|^2 or r[tau].")
-      .def_property_readonly("phase", [](const dsp::FrameSpectrum& s) { return to_numpy(s.phase); },
-                             "Degrees for magnitude_phase; else empty.")
-      .def_readonly("rectangular_taper", &dsp::FrameSpectrum::rectangular_taper,
-                    "The window failed at this frame's length and the frame was tapered with ones.");
+      .def_property_readonly(
+          "values", [](const dsp::FrameSpectrum& s) { return to_numpy(s.values); },
+          "|X[k]|/N, |X[k]|^2 or r[tau].")
+      .def_property_readonly(
+          "phase", [](const dsp::FrameSpectrum& s) { return to_numpy(s.phase); },
+          "Degrees for magnitude_phase; else empty.")
+      .def_readonly(
+          "rectangular_taper", &dsp::FrameSpectrum::rectangular_taper,
+          "The window failed at this frame's length and the frame was tapered with ones.");
 
-  py::class_<dsp::FramePipeline>(m, "FramePipeline",
-                                 "One analysis frame to its view: tapered by the catalogue window of its own "
-                                 "length, zero-padded to the transform length, then transformed.")
+  py::class_<dsp::FramePipeline>(
+      m, "FramePipeline",
+      "One analysis frame to its view: tapered by the catalogue window of its own "
+      "length, zero-padded to the transform length, then transformed.")
       .def(py::init<std::int64_t, dsp::SpectrumView, std::string_view>(), arg("n"), arg("view"),
            arg("window_kind") = std::string(dsp::DEFAULT_WINDOW_KIND))
       .def_property_readonly("n", &dsp::FramePipeline::n)

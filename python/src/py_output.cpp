@@ -12,15 +12,24 @@ namespace {
 
 PyObject* exception_for(Travine::ErrorKind kind) {
   switch (kind) {
-    case Travine::ErrorKind::FileNotFound: return PyExc_FileNotFoundError;
-    case Travine::ErrorKind::IsADirectory: return PyExc_IsADirectoryError;
-    case Travine::ErrorKind::NotADirectory: return PyExc_NotADirectoryError;
-    case Travine::ErrorKind::FileExists: return PyExc_FileExistsError;
-    case Travine::ErrorKind::InvalidValue: return PyExc_ValueError;
-    case Travine::ErrorKind::MissingKey: return PyExc_KeyError;
-    case Travine::ErrorKind::TypeError: return PyExc_TypeError;
-    case Travine::ErrorKind::StateError: return PyExc_RuntimeError;
-    case Travine::ErrorKind::DivisionByZero: return PyExc_ZeroDivisionError;
+    case Travine::ErrorKind::FileNotFound:
+      return PyExc_FileNotFoundError;
+    case Travine::ErrorKind::IsADirectory:
+      return PyExc_IsADirectoryError;
+    case Travine::ErrorKind::NotADirectory:
+      return PyExc_NotADirectoryError;
+    case Travine::ErrorKind::FileExists:
+      return PyExc_FileExistsError;
+    case Travine::ErrorKind::InvalidValue:
+      return PyExc_ValueError;
+    case Travine::ErrorKind::MissingKey:
+      return PyExc_KeyError;
+    case Travine::ErrorKind::TypeError:
+      return PyExc_TypeError;
+    case Travine::ErrorKind::StateError:
+      return PyExc_RuntimeError;
+    case Travine::ErrorKind::DivisionByZero:
+      return PyExc_ZeroDivisionError;
   }
   return PyExc_RuntimeError;
 }
@@ -32,7 +41,8 @@ void set_error(PyObject* type, std::string_view message) {
 }  // namespace
 
 PythonWriter::PythonWriter(py::object file)
-    : buffer_(file.is_none() ? py::module_::import("sys").attr("stdout") : std::move(file)), stream_(&buffer_) {}
+    : buffer_(file.is_none() ? py::module_::import("sys").attr("stdout") : std::move(file)),
+      stream_(&buffer_) {}
 
 PythonWriter::~PythonWriter() {
   // finish() raises; a writer left by an exception drops what it still holds.
@@ -95,8 +105,10 @@ void register_error_translation() {
     } catch (const Travine::TravineError& e) {
       set_error(exception_for(e.kind()), e.what());
     } catch (const std::filesystem::filesystem_error& e) {
-      // OSError(errno, text) gives the subclass of the errno (FileNotFoundError, PermissionError, ...).
-      py::object error = py::reinterpret_borrow<py::object>(PyExc_OSError)(e.code().value(), utf8_text(e.what()));
+      // OSError(errno, text) gives the subclass of the errno (FileNotFoundError, PermissionError,
+      // ...).
+      py::object error =
+          py::reinterpret_borrow<py::object>(PyExc_OSError)(e.code().value(), utf8_text(e.what()));
       PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(error.ptr())), error.ptr());
     }
   });

@@ -38,7 +38,7 @@ py::object zeros(const Array& array) {
   // numpy has no zero-width text; an empty text is one NUL code unit there too.
   if (type.itemsize() == 0) type = DType(type.kind(), 1);
   py::array out = py::module_::import("numpy").attr("zeros")(py::cast(numpy_shape(array.shape())),
-                                                              numpy_dtype(type));
+                                                             numpy_dtype(type));
   out.attr("setflags")(py::arg("write") = false);
   return out;
 }
@@ -69,10 +69,14 @@ py::str utf8_text(std::string_view text) {
 
 py::dtype numpy_dtype(DType dtype) {
   switch (dtype.kind()) {
-    case DTypeKind::Object: return py::dtype("O");
-    case DTypeKind::Unicode: return py::dtype("<U" + std::to_string(dtype.width()));
-    case DTypeKind::Bytes: return py::dtype("S" + std::to_string(dtype.width()));
-    default: return py::dtype(dtype.name());
+    case DTypeKind::Object:
+      return py::dtype("O");
+    case DTypeKind::Unicode:
+      return py::dtype("<U" + std::to_string(dtype.width()));
+    case DTypeKind::Bytes:
+      return py::dtype("S" + std::to_string(dtype.width()));
+    default:
+      return py::dtype(dtype.name());
   }
 }
 
@@ -101,27 +105,37 @@ py::object to_numpy(std::vector<double> values) {
 
 py::object to_python(const Value& value) {
   switch (value.kind()) {
-    case Value::Kind::Absent: return py::none();
-    case Value::Kind::Bool: return py::bool_(value.as_bool());
-    case Value::Kind::Int: return py::int_(value.as_int());
-    case Value::Kind::UInt: return py::int_(value.as_uint());
-    case Value::Kind::Real: return py::float_(value.as_real());
+    case Value::Kind::Absent:
+      return py::none();
+    case Value::Kind::Bool:
+      return py::bool_(value.as_bool());
+    case Value::Kind::Int:
+      return py::int_(value.as_int());
+    case Value::Kind::UInt:
+      return py::int_(value.as_uint());
+    case Value::Kind::Real:
+      return py::float_(value.as_real());
     case Value::Kind::Complex: {
       const std::complex<double> c = value.as_complex();
       return py::reinterpret_steal<py::object>(PyComplex_FromDoubles(c.real(), c.imag()));
     }
-    case Value::Kind::Text: return utf8_text(value.as_text());
-    case Value::Kind::Bytes: return py::bytes(value.as_bytes().data);
+    case Value::Kind::Text:
+      return utf8_text(value.as_text());
+    case Value::Kind::Bytes:
+      return py::bytes(value.as_bytes().data);
     case Value::Kind::Timestamp:
       return py::module_::import("numpy").attr("datetime64")(value.as_timestamp().ns, "ns");
-    case Value::Kind::Array: return to_numpy(value.as_array());
+    case Value::Kind::Array:
+      return to_numpy(value.as_array());
     case Value::Kind::Sequence: {
       py::list out;
       for (const Value& v : value.as_sequence()) out.append(to_python(v));
       return out;
     }
-    case Value::Kind::Map: return to_python(value.as_map());
-    case Value::Kind::Other: return py::cast(value.as_other());
+    case Value::Kind::Map:
+      return to_python(value.as_map());
+    case Value::Kind::Other:
+      return py::cast(value.as_other());
   }
   return py::none();
 }
@@ -186,7 +200,8 @@ Value value_from_python(py::handle object) {
   if (object.is_none()) return Value();
   py::module_ np = py::module_::import("numpy");
   if (py::isinstance(object, np.attr("datetime64"))) {
-    const auto ns = object.attr("astype")("datetime64[ns]").attr("astype")("int64").cast<std::int64_t>();
+    const auto ns =
+        object.attr("astype")("datetime64[ns]").attr("astype")("int64").cast<std::int64_t>();
     return Value(Travine::Timestamp{ns, ""});
   }
   if (py::isinstance(object, np.attr("ndarray"))) return Value(array_from_python(object));
@@ -214,14 +229,16 @@ Value value_from_python(py::handle object) {
 }
 
 void bind_values(py::module_& m) {
-  py::class_<StorageOwner>(m, "Storage",
-                           "Travine's storage behind numpy arrays: the base of every array a reader "
-                           "returns. The bytes live as long as any array (or record) refers to them.")
+  py::class_<StorageOwner>(
+      m, "Storage",
+      "Travine's storage behind numpy arrays: the base of every array a reader "
+      "returns. The bytes live as long as any array (or record) refers to them.")
       .def_property_readonly(
           "nbytes", [](const StorageOwner& s) { return s.storage->nbytes(); },
           "Size of the whole storage in bytes.")
       .def_property_readonly(
-          "address", [](const StorageOwner& s) { return reinterpret_cast<std::uintptr_t>(s.storage->data()); },
+          "address",
+          [](const StorageOwner& s) { return reinterpret_cast<std::uintptr_t>(s.storage->data()); },
           "Address of the first byte: arrays with the same address share one storage.")
       .def_property_readonly(
           "maps_file", [](const StorageOwner& s) { return s.storage->file_range().has_value(); },
@@ -235,8 +252,12 @@ void bind_values(py::module_& m) {
       .def(py::init<std::string, std::string>(), py::arg("type_name"), py::arg("text"))
       .def_readonly("type_name", &Travine::OtherValue::type_name)
       .def_readonly("text", &Travine::OtherValue::text)
-      .def("__eq__", [](const Travine::OtherValue& a, const Travine::OtherValue& b) { return a == b; })
-      .def("__hash__", [](const Travine::OtherValue& a) { return py::hash(py::make_tuple(a.type_name, a.text)); })
+      .def("__eq__",
+           [](const Travine::OtherValue& a, const Travine::OtherValue& b) { return a == b; })
+      .def("__hash__",
+           [](const Travine::OtherValue& a) {
+             return py::hash(py::make_tuple(a.type_name, a.text));
+           })
       .def("__repr__", [](const Travine::OtherValue& v) {
         return "OtherValue(" + py::repr(py::str(v.type_name)).cast<std::string>() + ", " +
                py::repr(utf8_text(v.text)).cast<std::string>() + ")";

@@ -66,7 +66,8 @@ void read_options(const py::dict& d, ConversionOptions& o) {
     py::handle dtype = d["dtype"];
     o.dtype = py::isinstance<py::str>(dtype)
                   ? dtype.cast<std::string>()
-                  : py::str(py::module_::import("numpy").attr("dtype")(dtype).attr("name")).cast<std::string>();
+                  : py::str(py::module_::import("numpy").attr("dtype")(dtype).attr("name"))
+                        .cast<std::string>();
   }
   read_option(d, "signal_name", o.signal_name);
 }
@@ -83,7 +84,8 @@ void read_options(const py::dict& d, FolderConversionOptions& o) {
 using FileConversion = Path (*)(const Path&, const Path&, const ConversionOptions&);
 using RawFileConversion = Path (*)(const Path&, const Path&, double, const ConversionOptions&);
 using FolderConversion = PathList (*)(const Path&, const Path&, const FolderConversionOptions&);
-using RawFolderConversion = PathList (*)(const Path&, const Path&, double, const FolderConversionOptions&);
+using RawFolderConversion = PathList (*)(const Path&, const Path&, double,
+                                         const FolderConversionOptions&);
 
 const std::map<std::string, FileConversion> FILE_CONVERSIONS = {
     {"convert_parquet_file_to_hdf5", &convert_parquet_file_to_hdf5},
@@ -113,8 +115,8 @@ const std::map<std::string, RawFolderConversion> RAW_FOLDER_CONVERSIONS = {
     {"convert_raw_signal_directory_to_parquet", &convert_raw_signal_directory_to_parquet},
 };
 
-py::object convert(const std::string& name, const Path& src, const Path& dest, std::optional<double> fs,
-                   const py::dict& options, const py::object& out) {
+py::object convert(const std::string& name, const Path& src, const Path& dest,
+                   std::optional<double> fs, const py::dict& options, const py::object& out) {
   PythonWriter writer(out);
   py::object written;
   if (auto f = FILE_CONVERSIONS.find(name); f != FILE_CONVERSIONS.end()) {
@@ -150,75 +152,81 @@ void bind_writers(py::module_& m) {
   // HDF5 (variables layout).
   m.def(
       "write_parquet_to_hdf5",
-      [](const ParquetDataFile& item, const OptPath& output, const Text& compression, std::optional<int> compression_opts,
-         bool overwrite, const py::object& report) {
+      [](const ParquetDataFile& item, const OptPath& output, const Text& compression,
+         std::optional<int> compression_opts, bool overwrite, const py::object& report) {
         return with_report(report, [&](std::ostream* r) {
           return write_parquet_to_hdf5(item, output, compression, compression_opts, overwrite, r);
         });
       },
-      arg("item"), arg("output") = py::none(), arg("compression") = "gzip", arg("compression_opts") = 4,
-      arg("overwrite") = true, arg("report") = py::none(),
+      arg("item"), arg("output") = py::none(), arg("compression") = "gzip",
+      arg("compression_opts") = 4, arg("overwrite") = true, arg("report") = py::none(),
       "Writes a table record as an HDF5 file in the variables layout; returns the path written.");
   m.def(
       "write_csv_to_hdf5",
-      [](const CsvDataFile& item, const OptPath& output, const Text& compression, std::optional<int> compression_opts,
-         bool overwrite, const py::object& report) {
+      [](const CsvDataFile& item, const OptPath& output, const Text& compression,
+         std::optional<int> compression_opts, bool overwrite, const py::object& report) {
         return with_report(report, [&](std::ostream* r) {
           return write_csv_to_hdf5(item, output, compression, compression_opts, overwrite, r);
         });
       },
-      arg("item"), arg("output") = py::none(), arg("compression") = "gzip", arg("compression_opts") = 4,
-      arg("overwrite") = true, arg("report") = py::none(),
+      arg("item"), arg("output") = py::none(), arg("compression") = "gzip",
+      arg("compression_opts") = 4, arg("overwrite") = true, arg("report") = py::none(),
       "Writes a CSV record as an HDF5 file in the variables layout; returns the path written.");
   m.def(
       "write_raw_signal_to_hdf5",
       [](const RawSignalFile& item, const OptPath& output, const Text& signal_name, bool overwrite,
          const Text& compression, std::optional<int> compression_opts, const py::object& report) {
         return with_report(report, [&](std::ostream* r) {
-          return write_raw_signal_to_hdf5(item, output, signal_name, overwrite, compression, compression_opts, r);
+          return write_raw_signal_to_hdf5(item, output, signal_name, overwrite, compression,
+                                          compression_opts, r);
         });
       },
-      arg("item"), arg("output") = py::none(), arg("signal_name") = py::none(), arg("overwrite") = true,
-      arg("compression") = "gzip", arg("compression_opts") = 4, arg("report") = py::none(),
+      arg("item"), arg("output") = py::none(), arg("signal_name") = py::none(),
+      arg("overwrite") = true, arg("compression") = "gzip", arg("compression_opts") = 4,
+      arg("report") = py::none(),
       "Writes a raw signal as an HDF5 file in the variables layout; returns the path written.");
   m.def(
       "write_mat_to_hdf5",
-      [](const MatFile& item, const OptPath& output, const Text& compression, std::optional<int> compression_opts,
-         bool overwrite, const py::object& report) {
+      [](const MatFile& item, const OptPath& output, const Text& compression,
+         std::optional<int> compression_opts, bool overwrite, const py::object& report) {
         return with_report(report, [&](std::ostream* r) {
           return write_mat_to_hdf5(item, output, compression, compression_opts, overwrite, r);
         });
       },
-      arg("item"), arg("output") = py::none(), arg("compression") = "gzip", arg("compression_opts") = 4,
-      arg("overwrite") = true, arg("report") = py::none(),
+      arg("item"), arg("output") = py::none(), arg("compression") = "gzip",
+      arg("compression_opts") = 4, arg("overwrite") = true, arg("report") = py::none(),
       "Writes a MAT record as an HDF5 file in the variables layout; returns the path written.");
 
   // MAT (Level 5).
   m.def(
       "write_csv_to_mat",
-      [](const CsvDataFile& item, const OptPath& output, bool overwrite, bool do_compression, const py::object& report) {
-        return with_report(report,
-                           [&](std::ostream* r) { return write_csv_to_mat(item, output, overwrite, do_compression, r); });
+      [](const CsvDataFile& item, const OptPath& output, bool overwrite, bool do_compression,
+         const py::object& report) {
+        return with_report(report, [&](std::ostream* r) {
+          return write_csv_to_mat(item, output, overwrite, do_compression, r);
+        });
       },
-      arg("item"), arg("output") = py::none(), arg("overwrite") = true, arg("do_compression") = true,
-      arg("report") = py::none(), "Writes a CSV record as a Level 5 MAT-file; returns the path written.");
+      arg("item"), arg("output") = py::none(), arg("overwrite") = true,
+      arg("do_compression") = true, arg("report") = py::none(),
+      "Writes a CSV record as a Level 5 MAT-file; returns the path written.");
   m.def(
       "write_raw_signal_to_mat",
-      [](const RawSignalFile& item, const OptPath& output, const Text& signal_name, bool overwrite, bool do_compression,
-         const py::object& report) {
+      [](const RawSignalFile& item, const OptPath& output, const Text& signal_name, bool overwrite,
+         bool do_compression, const py::object& report) {
         return with_report(report, [&](std::ostream* r) {
           return write_raw_signal_to_mat(item, output, signal_name, overwrite, do_compression, r);
         });
       },
-      arg("item"), arg("output") = py::none(), arg("signal_name") = py::none(), arg("overwrite") = true,
-      arg("do_compression") = true, arg("report") = py::none(),
+      arg("item"), arg("output") = py::none(), arg("signal_name") = py::none(),
+      arg("overwrite") = true, arg("do_compression") = true, arg("report") = py::none(),
       "Writes a raw signal as a Level 5 MAT-file; returns the path written.");
   m.def(
       "write_combined_mat_file",
-      [](const std::vector<MatFile>& files, const Path& output, const OptPath& source_directory, bool overwrite,
-         bool do_compression, const py::object& report) {
+      [](const std::vector<MatFile>& files, const Path& output, const OptPath& source_directory,
+         bool overwrite, bool do_compression, const py::object& report) {
         return with_report(report, [&](std::ostream* r) {
-          return write_combined_mat_file(files, output, source_directory, overwrite, do_compression, r);
+          return write_combined_mat_file(files, output, source_directory, overwrite, do_compression,
+                                         r);
         });
       },
       arg("files"), arg("output"), arg("source_directory") = py::none(), arg("overwrite") = true,
@@ -242,16 +250,18 @@ void bind_writers(py::module_& m) {
       [](const RawSignalFile& item, const OptPath& output, const Text& signal_name, bool overwrite,
          const std::string& engine, const Text& compression, bool index, const py::object& report) {
         return with_report(report, [&](std::ostream* r) {
-          return write_raw_signal_to_parquet(item, output, signal_name, overwrite, engine, compression, index, r);
+          return write_raw_signal_to_parquet(item, output, signal_name, overwrite, engine,
+                                             compression, index, r);
         });
       },
-      arg("item"), arg("output") = py::none(), arg("signal_name") = py::none(), arg("overwrite") = true,
-      arg("engine") = "auto", arg("compression") = "snappy", arg("index") = false, arg("report") = py::none(),
+      arg("item"), arg("output") = py::none(), arg("signal_name") = py::none(),
+      arg("overwrite") = true, arg("engine") = "auto", arg("compression") = "snappy",
+      arg("index") = false, arg("report") = py::none(),
       "Writes a raw signal with fs, dt and T columns as a Parquet file; returns the path written.");
   m.def(
       "write_hdf5_to_parquet",
-      [](const ParquetDataFile& item, const OptPath& output, bool overwrite, const std::string& engine,
-         const Text& compression, bool index, const py::object& report) {
+      [](const ParquetDataFile& item, const OptPath& output, bool overwrite,
+         const std::string& engine, const Text& compression, bool index, const py::object& report) {
         return with_report(report, [&](std::ostream* r) {
           return write_hdf5_to_parquet(item, output, overwrite, engine, compression, index, r);
         });
@@ -269,110 +279,127 @@ void bind_writers(py::module_& m) {
       },
       arg("item"), arg("output") = py::none(), arg("overwrite") = true, arg("engine") = "auto",
       arg("compression") = "snappy", arg("index") = false, arg("report") = py::none(),
-      "Writes a MAT record's variables as one flat table in a Parquet file; returns the path written.");
+      "Writes a MAT record's variables as one flat table in a Parquet file; returns the path "
+      "written.");
 
   // Several files into one.
   m.def(
       "write_mat_files_to_hdf5",
       [](const std::vector<MatFile>& files, const Path& output, const OptPath& source_directory,
-         bool add_source_columns, const Text& compression, std::optional<int> compression_opts, bool overwrite,
-         const std::string& layout, const py::object& report) {
+         bool add_source_columns, const Text& compression, std::optional<int> compression_opts,
+         bool overwrite, const std::string& layout, const py::object& report) {
         return with_report(report, [&](std::ostream* r) {
-          return write_mat_files_to_hdf5(files, output, source_directory, add_source_columns, compression,
-                                         compression_opts, overwrite, layout, r);
+          return write_mat_files_to_hdf5(files, output, source_directory, add_source_columns,
+                                         compression, compression_opts, overwrite, layout, r);
         });
       },
-      arg("files"), arg("output"), arg("source_directory") = py::none(), arg("add_source_columns") = true,
-      arg("compression") = "gzip", arg("compression_opts") = 4, arg("overwrite") = true, arg("layout") = "table",
-      arg("report") = py::none(),
-      "Writes MAT records as one HDF5 file: 'table' stacks their rows, 'nested' keeps each in a group.");
+      arg("files"), arg("output"), arg("source_directory") = py::none(),
+      arg("add_source_columns") = true, arg("compression") = "gzip", arg("compression_opts") = 4,
+      arg("overwrite") = true, arg("layout") = "table", arg("report") = py::none(),
+      "Writes MAT records as one HDF5 file: 'table' stacks their rows, 'nested' keeps each in a "
+      "group.");
   m.def(
       "write_hdf5_files_to_hdf5",
-      [](const std::vector<Path>& paths, const Path& output, const OptPath& source_directory, const Names& columns,
-         bool add_source_columns, bool overwrite, const Text& compression, std::optional<int> compression_opts,
-         const std::string& layout, const py::object& report) {
+      [](const std::vector<Path>& paths, const Path& output, const OptPath& source_directory,
+         const Names& columns, bool add_source_columns, bool overwrite, const Text& compression,
+         std::optional<int> compression_opts, const std::string& layout, const py::object& report) {
         return with_report(report, [&](std::ostream* r) {
-          return write_hdf5_files_to_hdf5(paths, output, source_directory, columns, add_source_columns, overwrite,
-                                          compression, compression_opts, layout, r);
+          return write_hdf5_files_to_hdf5(paths, output, source_directory, columns,
+                                          add_source_columns, overwrite, compression,
+                                          compression_opts, layout, r);
         });
       },
-      arg("paths"), arg("output"), arg("source_directory") = py::none(), arg("columns") = py::none(),
-      arg("add_source_columns") = true, arg("overwrite") = true, arg("compression") = "gzip",
-      arg("compression_opts") = 4, arg("layout") = "table", arg("report") = py::none(),
-      "Writes HDF5 files as one HDF5 file: 'table' stacks their rows, 'nested' keeps each in a group.");
-  m.def("write_parquet_files_to_parquet", &write_parquet_files_to_parquet, arg("paths"), arg("output"),
-        arg("columns") = py::none(), arg("add_source_columns") = true, arg("overwrite") = true,
-        arg("engine") = "auto", arg("compression") = "snappy", arg("index") = false,
+      arg("paths"), arg("output"), arg("source_directory") = py::none(),
+      arg("columns") = py::none(), arg("add_source_columns") = true, arg("overwrite") = true,
+      arg("compression") = "gzip", arg("compression_opts") = 4, arg("layout") = "table",
+      arg("report") = py::none(),
+      "Writes HDF5 files as one HDF5 file: 'table' stacks their rows, 'nested' keeps each in a "
+      "group.");
+  m.def("write_parquet_files_to_parquet", &write_parquet_files_to_parquet, arg("paths"),
+        arg("output"), arg("columns") = py::none(), arg("add_source_columns") = true,
+        arg("overwrite") = true, arg("engine") = "auto", arg("compression") = "snappy",
+        arg("index") = false,
         "Stacks Parquet files into one Parquet file with columns naming each row's source.");
 
   // Folder merges.
   m.def(
       "merge_mat_directory_to_mat",
-      [](const Path& source_directory, const Path& destination, const std::string& pattern, bool recursive,
-         bool overwrite, bool do_compression, bool verbose, const py::object& out, bool progress) {
+      [](const Path& source_directory, const Path& destination, const std::string& pattern,
+         bool recursive, bool overwrite, bool do_compression, bool verbose, const py::object& out,
+         bool progress) {
         return with_out(out, [&](std::ostream& os) {
-          return merge_mat_directory_to_mat(source_directory, destination, pattern, recursive, overwrite,
-                                            do_compression, verbose, os, progress);
+          return merge_mat_directory_to_mat(source_directory, destination, pattern, recursive,
+                                            overwrite, do_compression, verbose, os, progress);
         });
       },
-      arg("source_directory"), arg("destination"), arg("pattern") = "*.mat", arg("recursive") = false,
-      arg("overwrite") = true, arg("do_compression") = true, arg("verbose") = true, arg("out") = py::none(),
-      arg("progress") = true, "Combines the MAT-files of a folder into one MAT-file, a struct per file.");
+      arg("source_directory"), arg("destination"), arg("pattern") = "*.mat",
+      arg("recursive") = false, arg("overwrite") = true, arg("do_compression") = true,
+      arg("verbose") = true, arg("out") = py::none(), arg("progress") = true,
+      "Combines the MAT-files of a folder into one MAT-file, a struct per file.");
   m.def(
       "merge_mat_directory_to_hdf5",
-      [](const Path& source_directory, const Path& destination, const std::string& pattern, bool recursive,
-         bool add_source_columns, bool overwrite, bool verbose, const Text& compression,
-         std::optional<int> compression_opts, const std::string& layout, const py::object& out, bool progress) {
+      [](const Path& source_directory, const Path& destination, const std::string& pattern,
+         bool recursive, bool add_source_columns, bool overwrite, bool verbose,
+         const Text& compression, std::optional<int> compression_opts, const std::string& layout,
+         const py::object& out, bool progress) {
         return with_out(out, [&](std::ostream& os) {
-          return merge_mat_directory_to_hdf5(source_directory, destination, pattern, recursive, add_source_columns,
-                                             overwrite, verbose, compression, compression_opts, layout, os, progress);
+          return merge_mat_directory_to_hdf5(source_directory, destination, pattern, recursive,
+                                             add_source_columns, overwrite, verbose, compression,
+                                             compression_opts, layout, os, progress);
         });
       },
-      arg("source_directory"), arg("destination"), arg("pattern") = "*.mat", arg("recursive") = false,
-      arg("add_source_columns") = true, arg("overwrite") = true, arg("verbose") = true, arg("compression") = "gzip",
-      arg("compression_opts") = 4, arg("layout") = "table", arg("out") = py::none(), arg("progress") = true,
+      arg("source_directory"), arg("destination"), arg("pattern") = "*.mat",
+      arg("recursive") = false, arg("add_source_columns") = true, arg("overwrite") = true,
+      arg("verbose") = true, arg("compression") = "gzip", arg("compression_opts") = 4,
+      arg("layout") = "table", arg("out") = py::none(), arg("progress") = true,
       "Combines the MAT-files of a folder into one HDF5 file.");
   m.def(
       "merge_hdf5_directory_to_hdf5",
-      [](const Path& source_directory, const Path& destination, const std::string& pattern, bool recursive,
-         const Names& columns, bool add_source_columns, bool overwrite, bool verbose, const Text& compression,
-         std::optional<int> compression_opts, const std::string& layout, const py::object& out, bool progress) {
+      [](const Path& source_directory, const Path& destination, const std::string& pattern,
+         bool recursive, const Names& columns, bool add_source_columns, bool overwrite,
+         bool verbose, const Text& compression, std::optional<int> compression_opts,
+         const std::string& layout, const py::object& out, bool progress) {
         return with_out(out, [&](std::ostream& os) {
-          return merge_hdf5_directory_to_hdf5(source_directory, destination, pattern, recursive, columns,
-                                              add_source_columns, overwrite, verbose, compression, compression_opts,
-                                              layout, os, progress);
+          return merge_hdf5_directory_to_hdf5(source_directory, destination, pattern, recursive,
+                                              columns, add_source_columns, overwrite, verbose,
+                                              compression, compression_opts, layout, os, progress);
         });
       },
-      arg("source_directory"), arg("destination"), arg("pattern") = "*.h5", arg("recursive") = false,
-      arg("columns") = py::none(), arg("add_source_columns") = true, arg("overwrite") = true, arg("verbose") = true,
-      arg("compression") = "gzip", arg("compression_opts") = 4, arg("layout") = "table", arg("out") = py::none(),
+      arg("source_directory"), arg("destination"), arg("pattern") = "*.h5",
+      arg("recursive") = false, arg("columns") = py::none(), arg("add_source_columns") = true,
+      arg("overwrite") = true, arg("verbose") = true, arg("compression") = "gzip",
+      arg("compression_opts") = 4, arg("layout") = "table", arg("out") = py::none(),
       arg("progress") = true, "Combines the HDF5 files of a folder into one HDF5 file.");
   m.def(
       "merge_parquet_directory_to_parquet",
-      [](const Path& source_directory, const Path& destination, const std::string& pattern, bool recursive,
-         const Names& columns, bool add_source_columns, bool overwrite, bool verbose, const std::string& engine,
-         const Text& compression, const py::object& out, bool index, bool progress) {
+      [](const Path& source_directory, const Path& destination, const std::string& pattern,
+         bool recursive, const Names& columns, bool add_source_columns, bool overwrite,
+         bool verbose, const std::string& engine, const Text& compression, const py::object& out,
+         bool index, bool progress) {
         return with_out(out, [&](std::ostream& os) {
-          return merge_parquet_directory_to_parquet(source_directory, destination, pattern, recursive, columns,
-                                                    add_source_columns, overwrite, verbose, engine, compression, os,
-                                                    index, progress);
+          return merge_parquet_directory_to_parquet(
+              source_directory, destination, pattern, recursive, columns, add_source_columns,
+              overwrite, verbose, engine, compression, os, index, progress);
         });
       },
-      arg("source_directory"), arg("destination"), arg("pattern") = "*.parquet", arg("recursive") = false,
-      arg("columns") = py::none(), arg("add_source_columns") = true, arg("overwrite") = true, arg("verbose") = true,
-      arg("engine") = "auto", arg("compression") = "snappy", arg("out") = py::none(), arg("index") = false,
+      arg("source_directory"), arg("destination"), arg("pattern") = "*.parquet",
+      arg("recursive") = false, arg("columns") = py::none(), arg("add_source_columns") = true,
+      arg("overwrite") = true, arg("verbose") = true, arg("engine") = "auto",
+      arg("compression") = "snappy", arg("out") = py::none(), arg("index") = false,
       arg("progress") = true, "Stacks the Parquet files of a folder into one Parquet file.");
 
-  m.def("parquet_to_hdf5", &parquet_to_hdf5, arg("path"), arg("output") = py::none(), arg("columns") = py::none(),
-        arg("register_vectors") = true, arg("compression") = "gzip", arg("compression_opts") = 4,
-        arg("overwrite") = true, "Reads a Parquet file and writes it as HDF5; returns the path written.");
-  m.def("parquet_files_to_hdf5", &parquet_files_to_hdf5, arg("source"), arg("pattern") = "*.parquet",
-        arg("recursive") = false, arg("columns") = py::none(), arg("output_dir") = py::none(),
-        arg("register_vectors") = false, arg("compression") = "gzip", arg("compression_opts") = 4,
-        arg("overwrite") = true, "Writes every Parquet file found as '{stem}.h5'; returns the paths written.");
+  m.def("parquet_to_hdf5", &parquet_to_hdf5, arg("path"), arg("output") = py::none(),
+        arg("columns") = py::none(), arg("register_vectors") = true, arg("compression") = "gzip",
+        arg("compression_opts") = 4, arg("overwrite") = true,
+        "Reads a Parquet file and writes it as HDF5; returns the path written.");
+  m.def("parquet_files_to_hdf5", &parquet_files_to_hdf5, arg("source"),
+        arg("pattern") = "*.parquet", arg("recursive") = false, arg("columns") = py::none(),
+        arg("output_dir") = py::none(), arg("register_vectors") = false,
+        arg("compression") = "gzip", arg("compression_opts") = 4, arg("overwrite") = true,
+        "Writes every Parquet file found as '{stem}.h5'; returns the paths written.");
 
-  m.def("_convert", &convert, arg("name"), arg("src"), arg("dest"), arg("fs"), arg("options"), arg("out"),
-        "Runs the conversion `name` with the options of the Python wrapper.");
+  m.def("_convert", &convert, arg("name"), arg("src"), arg("dest"), arg("fs"), arg("options"),
+        arg("out"), "Runs the conversion `name` with the options of the Python wrapper.");
 }
 
 }  // namespace travine_py

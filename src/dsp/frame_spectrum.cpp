@@ -156,8 +156,8 @@ void FramePipeline::compute_all(std::span<const std::span<const double>> frames,
     (length_of(frames[i]) == length_of(frames[0]) ? shared : others).push_back(i);
   }
   // Below about 64 k transform points in all, waking a thread costs more than it saves.
-  const bool split = shared.size() >= 2 &&
-                     static_cast<std::int64_t>(shared.size()) * table_->n() >= (1 << 16);
+  const bool split =
+      shared.size() >= 2 && static_cast<std::int64_t>(shared.size()) * table_->n() >= (1 << 16);
   if (!shared.empty()) {
     const std::vector<double>* window =
         taper(static_cast<std::int64_t>(length_of(frames[shared[0]])), on_failure);

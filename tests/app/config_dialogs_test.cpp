@@ -146,7 +146,8 @@ class ConfigDialogsTest : public QObject {
     ScriptedParameters dialog(nullptr, config);
     QCOMPARE(dialog.windowTitle(), QString("Parameter configuration"));
     QCOMPARE(child<QSpinBox>(dialog, "nSpin")->value(), 50000000);
-    QCOMPARE(child<QComboBox>(dialog, "freqAxisCombo")->currentText(), QString("Coefficient index"));
+    QCOMPARE(child<QComboBox>(dialog, "freqAxisCombo")->currentText(),
+             QString("Coefficient index"));
     QCOMPARE(child<QComboBox>(dialog, "windowCombo")->currentIndex(), 0);
     QCOMPARE(child<QComboBox>(dialog, "windowCombo")->count(), 22);
     QCOMPARE(child<QComboBox>(dialog, "layoutCombo")->currentText(), QString("Overlay"));

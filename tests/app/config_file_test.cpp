@@ -1,12 +1,12 @@
 // The configuration record: file layout byte for byte, reading both layouts, coercion, errors,
 // folder rules and the snapshot taken for saving.
 
+#include <unistd.h>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QWidget>
 #include <QtTest>
-#include <unistd.h>
 
 #include "app/config/app_config.h"
 #include "app/config/config_host.h"
@@ -143,7 +143,8 @@ class ConfigFileTest : public QObject {
     const QString path = tmp.filePath("c.json");
     config.save(path);
     const QByteArray bytes = read_bytes(path);
-    QVERIFY(bytes.contains(QString::fromUtf8("\"/data/Gr\u00fc\u00dfe \u2014 \u4fe1\u53f7.sig\"").toUtf8()));
+    QVERIFY(bytes.contains(
+        QString::fromUtf8("\"/data/Gr\u00fc\u00dfe \u2014 \u4fe1\u53f7.sig\"").toUtf8()));
     QVERIFY(bytes.contains("\"tab\\there \\\"q\\\" back\\\\slash\\u0001\""));
     QVERIFY(bytes.contains("\"pen_width\": 2.5,"));
     QVERIFY(bytes.contains("\"grid_alpha\": 0.30000000000000004,"));
@@ -228,49 +229,135 @@ class ConfigFileTest : public QObject {
     QTest::addColumn<QString>("value");
     QTest::addColumn<QString>("expected");  // the field's value in the flat map afterwards
 
-    QTest::newRow("int from int-string") << "n" << R"("512")" << "512";
-    QTest::newRow("int from blank-padded signed string") << "n" << R"("  -12 ")" << "-12";
-    QTest::newRow("int from plus sign") << "n" << R"("+7")" << "7";
-    QTest::newRow("int from real string stays") << "n" << R"("512.5")" << "1024";
-    QTest::newRow("int from null stays") << "n" << "null" << "1024";
-    QTest::newRow("int from real truncates") << "n" << "512.9" << "512";
-    QTest::newRow("int from negative real truncates") << "n" << "-3.7" << "-3";
-    QTest::newRow("int from true") << "n" << "true" << "1";
-    QTest::newRow("int from false") << "n" << "false" << "0";
-    QTest::newRow("int from array stays") << "n" << "[5]" << "1024";
-    QTest::newRow("int from huge real stays") << "n" << "1e300" << "1024";
-    QTest::newRow("int from huge integer stays") << "n" << "18446744073709551615" << "1024";
-    QTest::newRow("int from overflowing string stays") << "n" << R"("99999999999999999999")" << "1024";
-    QTest::newRow("bool from non-empty string") << "grid" << R"("false")" << "true";
-    QTest::newRow("bool from empty string") << "grid" << "\"\"" << "false";
-    QTest::newRow("bool from zero") << "grid" << "0" << "false";
-    QTest::newRow("bool from zero real") << "grid" << "0.0" << "false";
-    QTest::newRow("bool from number") << "grid" << "2" << "true";
-    QTest::newRow("bool from null") << "antialias" << "null" << "false";
-    QTest::newRow("bool from empty array") << "grid" << "[]" << "false";
-    QTest::newRow("bool from empty object") << "grid" << "{}" << "false";
-    QTest::newRow("bool from non-empty array") << "overlay" << "[0]" << "true";
-    QTest::newRow("real from int") << "last_raw_fs" << "8000" << "8000.0";
-    QTest::newRow("real from true") << "pen_width" << "true" << "1.0";
-    QTest::newRow("real from string") << "grid_alpha" << R"(" 0.5 ")" << "0.5";
-    QTest::newRow("real from exponent string") << "last_raw_fs" << R"("1e3")" << "1000.0";
-    QTest::newRow("real from word stays") << "last_raw_fs" << R"("fast")" << "1000.0";
-    QTest::newRow("real from inf string stays") << "last_raw_fs" << R"("inf")" << "1000.0";
-    QTest::newRow("real from object stays") << "pen_width" << R"({"a": 1})" << "1.0";
-    QTest::newRow("text from string") << "dft_window" << R"("hft95")" << R"("hft95")";
-    QTest::newRow("text from number") << "last_raw_dtype" << "5" << R"("5")";
-    QTest::newRow("text from real") << "dft_window" << "2.5" << R"("2.5")";
-    QTest::newRow("text from bool") << "signals_dir" << "true" << R"("true")";
-    QTest::newRow("text from null") << "dft_window" << "null" << R"("null")";
-    QTest::newRow("text from array") << "dft_window" << R"([1, "a"])" << "\"[1, \\\"a\\\"]\"";
-    QTest::newRow("freq axis trimmed and lower-cased") << "freq_axis" << R"("  INDEX ")" << R"("index")";
-    QTest::newRow("freq axis unknown") << "freq_axis" << R"("bark")" << R"("hz")";
-    QTest::newRow("trace colours empty array") << "trace_colors" << "[]" << "default";
-    QTest::newRow("trace colours string") << "trace_colors" << R"("#ffffff")" << "default";
-    QTest::newRow("trace colours with null") << "trace_colors" << R"(["#102030", null])" << R"(["#102030"])";
-    QTest::newRow("trace colours non-strings") << "trace_colors" << R"([1, true])" << R"(["1", "true"])";
-    QTest::newRow("recent files drop nulls") << "recent_files" << R"([null, "/a", 2])" << R"(["/a", "2"])";
-    QTest::newRow("recent files from object stays") << "recent_files" << R"({"a": 1})" << "[]";
+    QTest::newRow("int from int-string") << "n"
+                                         << R"("512")"
+                                         << "512";
+    QTest::newRow("int from blank-padded signed string") << "n"
+                                                         << R"("  -12 ")"
+                                                         << "-12";
+    QTest::newRow("int from plus sign") << "n"
+                                        << R"("+7")"
+                                        << "7";
+    QTest::newRow("int from real string stays") << "n"
+                                                << R"("512.5")"
+                                                << "1024";
+    QTest::newRow("int from null stays") << "n"
+                                         << "null"
+                                         << "1024";
+    QTest::newRow("int from real truncates") << "n"
+                                             << "512.9"
+                                             << "512";
+    QTest::newRow("int from negative real truncates") << "n"
+                                                      << "-3.7"
+                                                      << "-3";
+    QTest::newRow("int from true") << "n"
+                                   << "true"
+                                   << "1";
+    QTest::newRow("int from false") << "n"
+                                    << "false"
+                                    << "0";
+    QTest::newRow("int from array stays") << "n"
+                                          << "[5]"
+                                          << "1024";
+    QTest::newRow("int from huge real stays") << "n"
+                                              << "1e300"
+                                              << "1024";
+    QTest::newRow("int from huge integer stays") << "n"
+                                                 << "18446744073709551615"
+                                                 << "1024";
+    QTest::newRow("int from overflowing string stays") << "n"
+                                                       << R"("99999999999999999999")"
+                                                       << "1024";
+    QTest::newRow("bool from non-empty string") << "grid"
+                                                << R"("false")"
+                                                << "true";
+    QTest::newRow("bool from empty string") << "grid"
+                                            << "\"\""
+                                            << "false";
+    QTest::newRow("bool from zero") << "grid"
+                                    << "0"
+                                    << "false";
+    QTest::newRow("bool from zero real") << "grid"
+                                         << "0.0"
+                                         << "false";
+    QTest::newRow("bool from number") << "grid"
+                                      << "2"
+                                      << "true";
+    QTest::newRow("bool from null") << "antialias"
+                                    << "null"
+                                    << "false";
+    QTest::newRow("bool from empty array") << "grid"
+                                           << "[]"
+                                           << "false";
+    QTest::newRow("bool from empty object") << "grid"
+                                            << "{}"
+                                            << "false";
+    QTest::newRow("bool from non-empty array") << "overlay"
+                                               << "[0]"
+                                               << "true";
+    QTest::newRow("real from int") << "last_raw_fs"
+                                   << "8000"
+                                   << "8000.0";
+    QTest::newRow("real from true") << "pen_width"
+                                    << "true"
+                                    << "1.0";
+    QTest::newRow("real from string") << "grid_alpha"
+                                      << R"(" 0.5 ")"
+                                      << "0.5";
+    QTest::newRow("real from exponent string") << "last_raw_fs"
+                                               << R"("1e3")"
+                                               << "1000.0";
+    QTest::newRow("real from word stays") << "last_raw_fs"
+                                          << R"("fast")"
+                                          << "1000.0";
+    QTest::newRow("real from inf string stays") << "last_raw_fs"
+                                                << R"("inf")"
+                                                << "1000.0";
+    QTest::newRow("real from object stays") << "pen_width"
+                                            << R"({"a": 1})"
+                                            << "1.0";
+    QTest::newRow("text from string") << "dft_window"
+                                      << R"("hft95")"
+                                      << R"("hft95")";
+    QTest::newRow("text from number") << "last_raw_dtype"
+                                      << "5"
+                                      << R"("5")";
+    QTest::newRow("text from real") << "dft_window"
+                                    << "2.5"
+                                    << R"("2.5")";
+    QTest::newRow("text from bool") << "signals_dir"
+                                    << "true"
+                                    << R"("true")";
+    QTest::newRow("text from null") << "dft_window"
+                                    << "null"
+                                    << R"("null")";
+    QTest::newRow("text from array") << "dft_window"
+                                     << R"([1, "a"])"
+                                     << "\"[1, \\\"a\\\"]\"";
+    QTest::newRow("freq axis trimmed and lower-cased") << "freq_axis"
+                                                       << R"("  INDEX ")"
+                                                       << R"("index")";
+    QTest::newRow("freq axis unknown") << "freq_axis"
+                                       << R"("bark")"
+                                       << R"("hz")";
+    QTest::newRow("trace colours empty array") << "trace_colors"
+                                               << "[]"
+                                               << "default";
+    QTest::newRow("trace colours string") << "trace_colors"
+                                          << R"("#ffffff")"
+                                          << "default";
+    QTest::newRow("trace colours with null") << "trace_colors"
+                                             << R"(["#102030", null])"
+                                             << R"(["#102030"])";
+    QTest::newRow("trace colours non-strings") << "trace_colors"
+                                               << R"([1, true])"
+                                               << R"(["1", "true"])";
+    QTest::newRow("recent files drop nulls") << "recent_files"
+                                             << R"([null, "/a", 2])"
+                                             << R"(["/a", "2"])";
+    QTest::newRow("recent files from object stays") << "recent_files"
+                                                    << R"({"a": 1})"
+                                                    << "[]";
   }
 
   void coercion() {
@@ -383,7 +470,8 @@ class ConfigFileTest : public QObject {
     }
     // A folder that cannot be created: its parent is a file.
     write_bytes(tmp.filePath("file"), "x");
-    QVERIFY_THROWS_EXCEPTION(kestrion::ConfigFileError, config.save(tmp.filePath("file/sub/c.json")));
+    QVERIFY_THROWS_EXCEPTION(kestrion::ConfigFileError,
+                             config.save(tmp.filePath("file/sub/c.json")));
   }
 
   void failedSaveKeepsThePreviousFile() {
@@ -396,8 +484,8 @@ class ConfigFileTest : public QObject {
     QFile::setPermissions(tmp.path(), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
     AppConfig config;
     QVERIFY_THROWS_EXCEPTION(kestrion::ConfigFileError, config.save(path));
-    QFile::setPermissions(tmp.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                          QFileDevice::ExeOwner);
+    QFile::setPermissions(tmp.path(),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     QCOMPARE(read_bytes(path), QByteArray("previous"));
     QCOMPARE(QDir(tmp.path()).entryList(QDir::Files), QStringList({"c.json"}));
   }

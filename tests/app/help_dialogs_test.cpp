@@ -32,7 +32,8 @@ void write_image(const QString& path, int w, int h, const QColor& color) {
 }
 
 const QByteArray SQUARE_SVG =
-    "<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 10 10'><rect x='0' y='0' width='10' height='10' fill='#ff0000'/></svg>";
+    "<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 10 10'><rect x='0' y='0' width='10' "
+    "height='10' fill='#ff0000'/></svg>";
 
 }  // namespace
 
@@ -128,7 +129,8 @@ class HelpDialogsTest : public QObject {
   void svgImagesAreDrawnOnTransparency() {
     QTemporaryDir tmp;
     write_text(tmp.filePath("dot.svg"),
-               "<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 10 10'><rect x='4' y='4' width='2' height='2' fill='#00ff00'/></svg>");
+               "<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 10 10'><rect x='4' y='4' "
+               "width='2' height='2' fill='#00ff00'/></svg>");
     const QImage image = kestrion::_svg_pixmap(tmp.filePath("dot.svg"), 20);
     QCOMPARE(image.size(), QSize(20, 20));
     QCOMPARE(image.pixelColor(0, 0).alpha(), 0);

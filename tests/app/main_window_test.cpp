@@ -19,15 +19,15 @@
 
 #include "app/config/app_config.h"
 #include "app/dialogs/raw_signal_params_dialog.h"
+#include "app/icons/icons.h"
 #include "app/select/plot_signal_select_dialog.h"
 #include "app/select/visible_check_box.h"
-#include "app/time_domain/time_domain_plot_window.h"
-#include "app/time_frequency/time_frequency_magnitude_window.h"
-#include "app/icons/icons.h"
-#include "travine/registry/data_vectors.h"
 #include "app/shell/isolated_read.h"
 #include "app/shell/main_window.h"
 #include "app/shell/title_bar.h"
+#include "app/time_domain/time_domain_plot_window.h"
+#include "app/time_frequency/time_frequency_magnitude_window.h"
+#include "travine/registry/data_vectors.h"
 
 using namespace kestrion;
 
@@ -178,8 +178,10 @@ class MainWindowTest : public QObject {
     w.load_files({bad, good}, 100.0, "int16");
     QCOMPARE(w.loaded().size(), size_t(1));
     QCOMPARE(catcher.title, QString("Open Signal File"));
-    QCOMPARE(catcher.text, "Could not read:\n\nbad.sig: File size (3 bytes) is not a multiple of int16 "
-                           "sample size (2 bytes): " + bad);
+    QCOMPARE(catcher.text,
+             "Could not read:\n\nbad.sig: File size (3 bytes) is not a multiple of int16 "
+             "sample size (2 bytes): " +
+                 bad);
   }
 
   void aReaderThatCrashesOrHangsLeavesTheOtherFilesOpen() {
@@ -266,7 +268,8 @@ class MainWindowTest : public QObject {
                                QString::number(entry.channel.fs.value_or(-1.0));
         }
         seen.files.clear();
-        for (const auto& file : d->file_boxes()) seen.files << QString::number(file.channel_boxes.size());
+        for (const auto& file : d->file_boxes())
+          seen.files << QString::number(file.channel_boxes.size());
         QTest::mouseClick(d->channel_boxes().back().box, Qt::LeftButton);
         if (accept) {
           d->accept();
@@ -328,7 +331,8 @@ class MainWindowTest : public QObject {
     catcher.arm();
     w.plot_actions()[2]->trigger();
     QCOMPARE(catcher.title, QString("Plot"));
-    QCOMPARE(catcher.text, QString("The open files do not contain waveform signals that can be plotted."));
+    QCOMPARE(catcher.text,
+             QString("The open files do not contain waveform signals that can be plotted."));
   }
 
   void filesNamedOutsideTheOpenDialogLeaveTheConfigurationAlone() {
@@ -366,7 +370,8 @@ class MainWindowTest : public QObject {
 
     QMimeData text_only;
     text_only.setText("not a file");
-    QDragEnterEvent refused(QPoint(5, 5), Qt::CopyAction, &text_only, Qt::LeftButton, Qt::NoModifier);
+    QDragEnterEvent refused(QPoint(5, 5), Qt::CopyAction, &text_only, Qt::LeftButton,
+                            Qt::NoModifier);
     QApplication::sendEvent(&w, &refused);
     QVERIFY(!refused.isAccepted());
 
@@ -386,7 +391,8 @@ class MainWindowTest : public QObject {
     MainWindow w;
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
-    const int expected = w.menuWidget()->sizeHint().height() + std::max(w.toolbar()->sizeHint().height(), 48);
+    const int expected =
+        w.menuWidget()->sizeHint().height() + std::max(w.toolbar()->sizeHint().height(), 48);
     QCOMPARE(w.height(), expected);
     QCOMPARE(w.minimumHeight(), expected);
     QCOMPARE(w.maximumHeight(), expected);
@@ -412,7 +418,8 @@ class MainWindowTest : public QObject {
     const int right = w.geometry().right();
     QTest::mousePress(&w, Qt::LeftButton, {}, press);
     QMouseEvent move(QEvent::MouseMove, QPointF(press + QPoint(500, 0)),
-                     QPointF(w.mapToGlobal(press + QPoint(500, 0))), Qt::NoButton, Qt::LeftButton, {});
+                     QPointF(w.mapToGlobal(press + QPoint(500, 0))), Qt::NoButton, Qt::LeftButton,
+                     {});
     QApplication::sendEvent(&w, &move);
     QTest::mouseRelease(&w, Qt::LeftButton, {}, press + QPoint(500, 0));
     QCOMPARE(w.width(), MINIMUM_WIDTH);
@@ -452,8 +459,8 @@ class MainWindowTest : public QObject {
     const QPoint before = w.pos();
     TitleBar* bar = w.title_bar();
     QTest::mousePress(bar, Qt::RightButton, {}, QPoint(100, 10));
-    QMouseEvent move(QEvent::MouseMove, QPointF(150, 40), QPointF(bar->mapToGlobal(QPoint(150, 40))),
-                     Qt::NoButton, Qt::RightButton, {});
+    QMouseEvent move(QEvent::MouseMove, QPointF(150, 40),
+                     QPointF(bar->mapToGlobal(QPoint(150, 40))), Qt::NoButton, Qt::RightButton, {});
     QApplication::sendEvent(bar, &move);
     QTest::mouseRelease(bar, Qt::RightButton, {}, QPoint(150, 40));
     QCOMPARE(w.pos(), before);
@@ -501,7 +508,8 @@ class MainWindowTest : public QObject {
       catcher.arm();
       other.read_configuration_from(path);
       QCOMPARE(catcher.title, QString("Read Configuration"));
-      QVERIFY2(catcher.text.startsWith("Could not read configuration:\n"), qPrintable(catcher.text));
+      QVERIFY2(catcher.text.startsWith("Could not read configuration:\n"),
+               qPrintable(catcher.text));
       QVERIFY(other.live_config() == before);
     }
 

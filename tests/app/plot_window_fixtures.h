@@ -25,8 +25,7 @@ class FakeHost : public QWidget, public kestrion::ConfigHost {
 };
 
 // A float64 channel "ch" of run.sig.
-inline kestrion::PlotChannel channel(std::vector<double> samples,
-                                     std::optional<double> fs = 1000.0,
+inline kestrion::PlotChannel channel(std::vector<double> samples, std::optional<double> fs = 1000.0,
                                      const std::string& name = "ch") {
   kestrion::PlotChannel c;
   c.path = "/data/run.sig";

@@ -167,9 +167,10 @@ class ThemeTest : public QObject {
     const int h = shot.height(), width = shot.width();
     for (const QPoint p : {QPoint(0, h / 2), QPoint(width - 1, h / 2), QPoint(width / 2, 0),
                            QPoint(width / 2, h - 1), QPoint(0, 0)}) {
-      QVERIFY2(shot.pixelColor(p) == border,
-               qPrintable(QStringLiteral("%1,%2: %3").arg(p.x()).arg(p.y()).arg(
-                   shot.pixelColor(p).name())));
+      QVERIFY2(
+          shot.pixelColor(p) == border,
+          qPrintable(
+              QStringLiteral("%1,%2: %3").arg(p.x()).arg(p.y()).arg(shot.pixelColor(p).name())));
     }
   }
 

@@ -247,7 +247,8 @@ TEST(FftSpectra, CosineOnABinReadsHalfItsAmplitude) {
   // The magnitude view gives the same bins as the magnitude-and-phase view, off DC too.
   const dsp::MagnitudeSpectrum m = table.magnitude_spectrum(x);
   ASSERT_EQ(m.magnitude.size(), s.magnitude.size());
-  for (std::size_t k = 0; k < m.magnitude.size(); ++k) EXPECT_NEAR(m.magnitude[k], s.magnitude[k], 1e-13) << k;
+  for (std::size_t k = 0; k < m.magnitude.size(); ++k)
+    EXPECT_NEAR(m.magnitude[k], s.magnitude[k], 1e-13) << k;
   EXPECT_NEAR(m.magnitude[k0], amplitude / 2.0, 1e-13);
 }
 

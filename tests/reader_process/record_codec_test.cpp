@@ -31,7 +31,9 @@ const std::filesystem::path DATA = std::filesystem::path(KESTRION_SOURCE_DIR) / 
 // The region as the application receives it: one owned, aligned buffer holding every piece.
 struct Region {
   std::shared_ptr<std::vector<std::byte>> bytes;
-  ReceivedRegion view() const { return ReceivedRegion{bytes->data(), bytes->size(), bytes, std::nullopt, nullptr}; }
+  ReceivedRegion view() const {
+    return ReceivedRegion{bytes->data(), bytes->size(), bytes, std::nullopt, nullptr};
+  }
 };
 
 Region lay_out(const EncodedSignal& encoded) {
@@ -46,15 +48,19 @@ Region lay_out(const EncodedSignal& encoded) {
 
 ::testing::AssertionResult same_array(const Array& a, const Array& b, const std::string& where) {
   if (a.dtype() != b.dtype() || a.shape() != b.shape()) {
-    return ::testing::AssertionFailure() << where << ": " << a.dtype().name() << " vs " << b.dtype().name();
+    return ::testing::AssertionFailure()
+           << where << ": " << a.dtype().name() << " vs " << b.dtype().name();
   }
   for (std::int64_t k = 0; k < a.size(); ++k) {
-    if (auto r = same_value(a.value_at(k), b.value_at(k), where + "[" + std::to_string(k) + "]"); !r) return r;
+    if (auto r = same_value(a.value_at(k), b.value_at(k), where + "[" + std::to_string(k) + "]");
+        !r)
+      return r;
   }
   return ::testing::AssertionSuccess();
 }
 
-::testing::AssertionResult same_map(const ValueMap& a, const ValueMap& b, const std::string& where) {
+::testing::AssertionResult same_map(const ValueMap& a, const ValueMap& b,
+                                    const std::string& where) {
   if (a.keys() != b.keys()) return ::testing::AssertionFailure() << where << ": keys differ";
   for (const auto& [key, v] : a) {
     if (auto r = same_value(v, b.at(key), where + "." + key); !r) return r;
@@ -69,24 +75,31 @@ Region lay_out(const EncodedSignal& encoded) {
     case Value::Kind::Real:
       if (std::isnan(a.as_real()) && std::isnan(b.as_real())) return ::testing::AssertionSuccess();
       break;
-    case Value::Kind::Array: return same_array(a.as_array(), b.as_array(), where);
+    case Value::Kind::Array:
+      return same_array(a.as_array(), b.as_array(), where);
     case Value::Kind::Sequence: {
-      if (a.as_sequence().size() != b.as_sequence().size()) return ::testing::AssertionFailure() << where << ": lengths";
+      if (a.as_sequence().size() != b.as_sequence().size())
+        return ::testing::AssertionFailure() << where << ": lengths";
       for (std::size_t i = 0; i < a.as_sequence().size(); ++i) {
-        if (auto r = same_value(a.as_sequence()[i], b.as_sequence()[i], where + "{" + std::to_string(i) + "}"); !r) {
+        if (auto r = same_value(a.as_sequence()[i], b.as_sequence()[i],
+                                where + "{" + std::to_string(i) + "}");
+            !r) {
           return r;
         }
       }
       return ::testing::AssertionSuccess();
     }
-    case Value::Kind::Map: return same_map(a.as_map(), b.as_map(), where);
-    default: break;
+    case Value::Kind::Map:
+      return same_map(a.as_map(), b.as_map(), where);
+    default:
+      break;
   }
   if (a == b) return ::testing::AssertionSuccess();
   return ::testing::AssertionFailure() << where << ": values differ";
 }
 
-::testing::AssertionResult same_arrays(const Travine::OrderedMap<Array>& a, const Travine::OrderedMap<Array>& b,
+::testing::AssertionResult same_arrays(const Travine::OrderedMap<Array>& a,
+                                       const Travine::OrderedMap<Array>& b,
                                        const std::string& where) {
   if (a.keys() != b.keys()) return ::testing::AssertionFailure() << where << ": names differ";
   for (const auto& [name, array] : a) {
@@ -104,14 +117,16 @@ Region lay_out(const EncodedSignal& encoded) {
         const R& y = std::get<R>(b);
         if (x.path != y.path) return ::testing::AssertionFailure() << "paths differ";
         if constexpr (std::is_same_v<R, Travine::RawSignalFile>) {
-          if (x.fs != y.fs || x.dtype_name != y.dtype_name) return ::testing::AssertionFailure() << "raw fields";
+          if (x.fs != y.fs || x.dtype_name != y.dtype_name)
+            return ::testing::AssertionFailure() << "raw fields";
           if (auto r = same_array(x.signal, y.signal, "signal"); !r) return r;
         } else if constexpr (std::is_same_v<R, Travine::ParquetDataFile>) {
           if (x.variable_names != y.variable_names) return ::testing::AssertionFailure() << "names";
           if (auto r = same_arrays(x.variables, y.variables, "variables"); !r) return r;
         } else if constexpr (std::is_same_v<R, Travine::CsvDataFile>) {
-          if (x.variable_names != y.variable_names || x.header != y.header || x.has_header != y.has_header ||
-              x.comments != y.comments || x.delimiter != y.delimiter) {
+          if (x.variable_names != y.variable_names || x.header != y.header ||
+              x.has_header != y.has_header || x.comments != y.comments ||
+              x.delimiter != y.delimiter) {
             return ::testing::AssertionFailure() << "CSV fields";
           }
           if (auto r = same_arrays(x.variables, y.variables, "variables"); !r) return r;
@@ -171,10 +186,12 @@ Travine::ParquetDataFile parquet_record() {
   Travine::ParquetDataFile table;
   table.path = "/data/table.parquet";
   table.variables.insert_or_assign("x", Array::from_vector(std::vector<std::int32_t>{1, 2, 3}));
-  table.variables.insert_or_assign(
-      "cells", Array::from_values({Value(Sequence{Value(1), Value(2)}), Value(), Value(ValueMap{{"k", Value("v")}})}));
-  table.variables.insert_or_assign("when", Array::from_vector(std::vector<Travine::Datetime64>{
-                                               {0}, {Travine::Datetime64::NAT}, {86'400'000'000'000}}));
+  table.variables.insert_or_assign("cells",
+                                   Array::from_values({Value(Sequence{Value(1), Value(2)}), Value(),
+                                                       Value(ValueMap{{"k", Value("v")}})}));
+  table.variables.insert_or_assign("when",
+                                   Array::from_vector(std::vector<Travine::Datetime64>{
+                                       {0}, {Travine::Datetime64::NAT}, {86'400'000'000'000}}));
   table.variable_names = table.variables.keys();
   table.meta.insert_or_assign("key_value_metadata", ValueMap{{"origin", Value("test")}});
   return table;
@@ -207,7 +224,8 @@ void expect_round_trip(const TransferredSignal& in) {
 }
 
 // A file read as the reader process reads it, with the registry entry its reader left.
-TransferredSignal read_as_reader(const std::filesystem::path& path, std::optional<double> fs = std::nullopt) {
+TransferredSignal read_as_reader(const std::filesystem::path& path,
+                                 std::optional<double> fs = std::nullopt) {
   TransferredSignal out{read_signal_file(path, fs, "int16", true), std::nullopt};
   if (const Travine::VectorMap* v = Travine::DATA_VECTORS.find(_store_key(path))) out.vectors = *v;
   clear_signal_cache();
@@ -239,14 +257,18 @@ TEST(RecordCodec, BuiltRecordsOfEveryKindRoundTrip) {
 
 TEST(RecordCodec, FilesReadFromDiskRoundTripWithTheirRegistryEntry) {
   kestrion_test::TempDir tmp;
-  kestrion_test::write_file(tmp / "run.csv",
-                            "# comment\ntime,x,label\n2024-01-01 00:00:00,1.5,a\n2024-01-01 00:00:01,,b\n"
-                            "2024-01-01 00:00:02,3,\n");
+  kestrion_test::write_file(
+      tmp / "run.csv",
+      "# comment\ntime,x,label\n2024-01-01 00:00:00,1.5,a\n2024-01-01 00:00:01,,b\n"
+      "2024-01-01 00:00:02,3,\n");
   kestrion_test::write_file(tmp / "a.sig", std::string("\x01\x00\x02\x00\xff\xff", 6));
   const std::vector<std::pair<std::filesystem::path, std::optional<double>>> files = {
-      {tmp / "run.csv", std::nullopt},        {tmp / "a.sig", 50.0},
-      {DATA / "hdf5" / "types.h5", std::nullopt}, {DATA / "hdf5" / "structure.h5", std::nullopt},
-      {DATA / "hdf5" / "table.h5", std::nullopt}, {DATA / "mat_v73_small.mat", std::nullopt}};
+      {tmp / "run.csv", std::nullopt},
+      {tmp / "a.sig", 50.0},
+      {DATA / "hdf5" / "types.h5", std::nullopt},
+      {DATA / "hdf5" / "structure.h5", std::nullopt},
+      {DATA / "hdf5" / "table.h5", std::nullopt},
+      {DATA / "mat_v73_small.mat", std::nullopt}};
   for (const auto& [path, fs] : files) {
     SCOPED_TRACE(path.string());
     const TransferredSignal in = read_as_reader(path, fs);
@@ -293,7 +315,8 @@ TEST(RecordCodec, EveryTruncatedMessageIsATypedError) {
   const EncodedSignal encoded = encode_signal(in, 64);
   const Region region = lay_out(encoded);
   for (std::size_t n = 0; n < encoded.message.size(); ++n) {
-    EXPECT_THROW(decode_signal(std::string_view(encoded.message).substr(0, n), region.view()), RecordMessageError)
+    EXPECT_THROW(decode_signal(std::string_view(encoded.message).substr(0, n), region.view()),
+                 RecordMessageError)
         << "length " << n;
   }
   EXPECT_THROW(decode_signal(encoded.message + "x", region.view()), RecordMessageError);
@@ -401,7 +424,8 @@ SourceFileId id_of(const std::filesystem::path& path) {
 
 // The file opened as the application opens it, closed with the test.
 struct OpenedFile {
-  explicit OpenedFile(const std::filesystem::path& path) : fd(open(path.c_str(), O_RDONLY | O_CLOEXEC)) {
+  explicit OpenedFile(const std::filesystem::path& path)
+      : fd(open(path.c_str(), O_RDONLY | O_CLOEXEC)) {
     struct stat st {};
     EXPECT_EQ(fstat(fd, &st), 0);
     source = OpenedSourceFile{fd, id_of(path), static_cast<std::uint64_t>(st.st_size)};
@@ -422,31 +446,34 @@ std::size_t count_file_ranges(const SignalRecord& record) {
       for (const Value& item : v.as_sequence()) visit(item);
     }
   };
-  std::visit([&](const auto& r) {
-    if constexpr (requires { r.signal; }) {
-      visit(r.signal);
-    } else if constexpr (requires { r.quantities; }) {
-      for (const auto& [name, v] : r.quantities) visit(v);
-    } else if constexpr (requires { r.variables; }) {
-      for (const auto& [name, v] : r.variables) visit(v);
-    }
-  }, record);
+  std::visit(
+      [&](const auto& r) {
+        if constexpr (requires { r.signal; }) {
+          visit(r.signal);
+        } else if constexpr (requires { r.quantities; }) {
+          for (const auto& [name, v] : r.quantities) visit(v);
+        } else if constexpr (requires { r.variables; }) {
+          for (const auto& [name, v] : r.variables) visit(v);
+        }
+      },
+      record);
   return ranges.size();
 }
 
 // Datasets that lie in the file as they read (native byte order, also behind a MAT file's 512-byte
-// user block) and raw samples are mapped by the reader, travel as ranges and are read from the file by the
-// receiving side; the others (big-endian, booleans, texts) travel as bytes. Either way the record
-// equals the one read in-process.
+// user block) and raw samples are mapped by the reader, travel as ranges and are read from the file
+// by the receiving side; the others (big-endian, booleans, texts) travel as bytes. Either way the
+// record equals the one read in-process.
 TEST(RecordCodec, MappedDatasetsTravelAsFileRangesAndReadBackIdentical) {
   kestrion_test::TempDir tmp;
   std::string samples;
-  for (int i = 0; i < 3000; ++i) samples += std::string{static_cast<char>(i), static_cast<char>(i >> 8)};
+  for (int i = 0; i < 3000; ++i)
+    samples += std::string{static_cast<char>(i), static_cast<char>(i >> 8)};
   kestrion_test::write_file(tmp / "run.sig", samples);
   const std::vector<std::pair<std::filesystem::path, std::optional<double>>> files = {
-      {DATA / "hdf5" / "types.h5", std::nullopt},        {DATA / "hdf5" / "structure.h5", std::nullopt},
-      {DATA / "hdf5" / "table.h5", std::nullopt},        {DATA / "hdf5" / "other_layout.h5", std::nullopt},
-      {DATA / "mat_v73_small.mat", std::nullopt},        {tmp / "run.sig", 50.0}};
+      {DATA / "hdf5" / "types.h5", std::nullopt}, {DATA / "hdf5" / "structure.h5", std::nullopt},
+      {DATA / "hdf5" / "table.h5", std::nullopt}, {DATA / "hdf5" / "other_layout.h5", std::nullopt},
+      {DATA / "mat_v73_small.mat", std::nullopt}, {tmp / "run.sig", 50.0}};
   for (const auto& [path, fs] : files) {
     SCOPED_TRACE(path.string());
     const TransferredSignal expected = read_as_reader(path, fs);

@@ -39,7 +39,8 @@ TYPED_TEST(SamplesAsDoubleTest, EveryLayoutReadsInRowMajorOrder) {
   EXPECT_EQ(samples_as_double(m.take(1, 2)), (std::vector<double>{2, 5, 8, 11}));
   EXPECT_EQ(samples_as_double(m.take(1, 1), 1, 2), (std::vector<double>{4, 7}));
   EXPECT_EQ(samples_as_double(m.take(0, 3)), (std::vector<double>{9, 10, 11}));
-  EXPECT_EQ(samples_as_double(m.transpose()), (std::vector<double>{0, 3, 6, 9, 1, 4, 7, 10, 2, 5, 8, 11}));
+  EXPECT_EQ(samples_as_double(m.transpose()),
+            (std::vector<double>{0, 3, 6, 9, 1, 4, 7, 10, 2, 5, 8, 11}));
   EXPECT_EQ(samples_as_double(m.transpose(), 3, 5), (std::vector<double>{9, 1, 4, 7, 10}));
 }
 

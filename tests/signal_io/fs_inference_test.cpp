@@ -56,12 +56,21 @@ TEST(FsKeys, UsableNumbers) {
   EXPECT_EQ(_numeric_scalar(Value(std::uint64_t{1} << 63)), 9223372036854775808.0);
   EXPECT_EQ(_numeric_scalar(Value(0.5)), 0.5);
   EXPECT_EQ(_numeric_scalar(Value(Array::scalar(std::int16_t{250}))), 250.0);
-  EXPECT_EQ(_numeric_scalar(Value(Array::from_vector(std::vector<float>{8000.0f}, Shape{1, 1}))), 8000.0);
+  EXPECT_EQ(_numeric_scalar(Value(Array::from_vector(std::vector<float>{8000.0f}, Shape{1, 1}))),
+            8000.0);
   EXPECT_EQ(_numeric_scalar(Value(Array::from_values({Value(44100)}))), 44100.0);
-  const std::vector<Value> unusable = {
-      Value(0), Value(-5), Value(nan), Value(inf), Value(true), Value("1000"),
-      Value(std::complex<double>(5, 0)), vec({1, 2}), Value(), Value(ValueMap{}),
-      Value(Array::from_bool_bytes({1}, Shape{})), Value(Array::from_texts({"7"}))};
+  const std::vector<Value> unusable = {Value(0),
+                                       Value(-5),
+                                       Value(nan),
+                                       Value(inf),
+                                       Value(true),
+                                       Value("1000"),
+                                       Value(std::complex<double>(5, 0)),
+                                       vec({1, 2}),
+                                       Value(),
+                                       Value(ValueMap{}),
+                                       Value(Array::from_bool_bytes({1}, Shape{})),
+                                       Value(Array::from_texts({"7"}))};
   for (std::size_t i = 0; i < unusable.size(); ++i) {
     EXPECT_FALSE(_numeric_scalar(unusable[i]).has_value()) << "case " << i;
   }
@@ -75,8 +84,8 @@ TEST(FsKeys, ParametersOfAMap) {
   EXPECT_EQ(_fs_from_mapping(map_of({{"dt", Value(0.5)}, {"samplerate", Value(8.0)}})), 8.0);
   EXPECT_EQ(_fs_from_mapping(map_of({{"sample_rate", Value(3.0)}, {"FS", Value(7.0)}})), 7.0);
   // Unusable values are passed over as if missing.
-  for (const Value& bad : {Value(0.0), Value(-5.0), Value(std::nan("")), Value(INFINITY), Value(true),
-                           Value("1000")}) {
+  for (const Value& bad : {Value(0.0), Value(-5.0), Value(std::nan("")), Value(INFINITY),
+                           Value(true), Value("1000")}) {
     EXPECT_EQ(_fs_from_mapping(map_of({{"fs", bad}, {"ts", Value(0.01)}})), 100.0);
     EXPECT_FALSE(_fs_from_mapping(map_of({{"fs", bad}})).has_value());
   }
@@ -98,7 +107,9 @@ TEST(FsKeys, ChannelNameParts) {
   EXPECT_EQ(_channel_name_parts(".x..y."), (std::vector<std::string>{"x", "y"}));
 }
 
-LoadedSignal loaded(SignalRecord record) { return LoadedSignal{"/data/file.x", "x", std::move(record), ""}; }
+LoadedSignal loaded(SignalRecord record) {
+  return LoadedSignal{"/data/file.x", "x", std::move(record), ""};
+}
 
 Travine::MatFile mat_file(ValueMap variables) {
   Travine::MatFile f;
@@ -112,7 +123,9 @@ TEST(MatFs, DeeperParametersWin) {
   const auto file = mat_file(map_of({
       {"fs", Value(Array::scalar(2000.0))},
       {"x", vec()},
-      {"s", Value(map_of({{"fs", Value(500.0)}, {"data", vec()}, {"inner", Value(map_of({{"dt", Value(0.1)}, {"y", vec()}}))}}))},
+      {"s", Value(map_of({{"fs", Value(500.0)},
+                          {"data", vec()},
+                          {"inner", Value(map_of({{"dt", Value(0.1)}, {"y", vec()}}))}}))},
       {"p", Value(map_of({{"dt", Value(0.001)}, {"v", vec()}}))},
       {"c", Value(Travine::Sequence{vec(), vec()})},
   }));
@@ -126,7 +139,8 @@ TEST(MatFs, DeeperParametersWin) {
 
 TEST(MatFs, ScalarParametersBeforeOtherVariables) {
   // Among all variables the later Fs (7) would replace fs; the scalar parameters hold only fs.
-  auto file = mat_file(map_of({{"fs", Value(3)}, {"Fs", Value(Array::from_values({Value(7.0)}))}, {"x", vec()}}));
+  auto file = mat_file(
+      map_of({{"fs", Value(3)}, {"Fs", Value(Array::from_values({Value(7.0)}))}, {"x", vec()}}));
   EXPECT_EQ(_fs_from_mat(file, "x"), 3.0);
   // Without scalar parameters, all top-level variables are searched.
   file = mat_file(map_of({{"Fs", Value(Array::from_values({Value(7.0)}))}, {"x", vec()}}));
@@ -137,7 +151,8 @@ TEST(MatFs, TimeStampsOfTheDeepestScopeThatHasThem) {
   const auto file = mat_file(map_of({
       {"timestamp", vec({0, 0.5, 1})},
       {"x", vec()},
-      {"s", Value(map_of({{"timestamps", vec({0, 0.01})}, {"data", vec()},
+      {"s", Value(map_of({{"timestamps", vec({0, 0.01})},
+                          {"data", vec()},
                           {"t", Value(map_of({{"data", vec()}}))}}))},
       {"q", Value(map_of({{"data", vec()}}))},
   }));
@@ -146,8 +161,9 @@ TEST(MatFs, TimeStampsOfTheDeepestScopeThatHasThem) {
   EXPECT_EQ(_fs_from_mat(file, "q.data"), 2.0);
   EXPECT_EQ(_fs_from_mat(file, "x"), 2.0);
   // Parameters anywhere along the path come before any time stamps.
-  const auto with_fs = mat_file(map_of({{"s", Value(map_of({{"timestamps", vec({0, 0.01})}, {"data", vec()}}))},
-                                        {"fs", Value(40.0)}}));
+  const auto with_fs =
+      mat_file(map_of({{"s", Value(map_of({{"timestamps", vec({0, 0.01})}, {"data", vec()}}))},
+                       {"fs", Value(40.0)}}));
   EXPECT_EQ(_fs_from_mat(with_fs, "s.data"), 40.0);
   EXPECT_FALSE(_fs_from_mat(mat_file(map_of({{"x", vec()}})), "x").has_value());
 }
@@ -165,8 +181,8 @@ TEST(TableFs, ParametersThenMetaThenTimeStamps) {
 
   Travine::ParquetDataFile table;
   table.variables.insert_or_assign("v", reals({1, 2}));
-  table.variables.insert_or_assign("Time Stamps",
-                                   Array::from_vector(std::vector<Travine::Datetime64>{{0}, {1'000'000}}));
+  table.variables.insert_or_assign(
+      "Time Stamps", Array::from_vector(std::vector<Travine::Datetime64>{{0}, {1'000'000}}));
   table.variable_names = {"v", "Time Stamps"};
   EXPECT_EQ(_fs_for_channel(loaded(table), "v"), 1000.0);
   table.variables.erase("Time Stamps");
@@ -188,15 +204,18 @@ class Hdf5Fs : public ::testing::Test {
   static void doubles(hid_t file, const std::string& path, std::vector<hsize_t> dims,
                       const std::vector<double>& values) {
     const hid_t space = H5Screate_simple(static_cast<int>(dims.size()), dims.data(), nullptr);
-    const hid_t ds = H5Dcreate2(file, path.c_str(), H5T_IEEE_F64LE, space, H5P_DEFAULT, H5P_DEFAULT, H5P_DEFAULT);
+    const hid_t ds = H5Dcreate2(file, path.c_str(), H5T_IEEE_F64LE, space, H5P_DEFAULT, H5P_DEFAULT,
+                                H5P_DEFAULT);
     H5Dwrite(ds, H5T_NATIVE_DOUBLE, H5S_ALL, H5S_ALL, H5P_DEFAULT, values.data());
     H5Dclose(ds);
     H5Sclose(space);
   }
-  static void double_attr(hid_t file, const std::string& path, const std::string& name, double value) {
+  static void double_attr(hid_t file, const std::string& path, const std::string& name,
+                          double value) {
     const hid_t obj = H5Oopen(file, path.c_str(), H5P_DEFAULT);
     const hid_t space = H5Screate(H5S_SCALAR);
-    const hid_t attr = H5Acreate2(obj, name.c_str(), H5T_IEEE_F64LE, space, H5P_DEFAULT, H5P_DEFAULT);
+    const hid_t attr =
+        H5Acreate2(obj, name.c_str(), H5T_IEEE_F64LE, space, H5P_DEFAULT, H5P_DEFAULT);
     H5Awrite(attr, H5T_NATIVE_DOUBLE, &value);
     H5Aclose(attr);
     H5Sclose(space);

@@ -60,12 +60,14 @@ TEST_F(LoadedSignalTest, SummaryEndsWithExactlyOneLineFeed) {
   ASSERT_FALSE(s.summary.empty());
   EXPECT_EQ(s.summary.back(), '\n');
   EXPECT_NE(s.summary[s.summary.size() - 2], '\n');
-  EXPECT_EQ(s.summary.rfind("  signal  : shape=(2,), dtype=int16, min=0, max=0\n"),
-            s.summary.size() - std::string("  signal  : shape=(2,), dtype=int16, min=0, max=0\n").size());
+  EXPECT_EQ(
+      s.summary.rfind("  signal  : shape=(2,), dtype=int16, min=0, max=0\n"),
+      s.summary.size() - std::string("  signal  : shape=(2,), dtype=int16, min=0, max=0\n").size());
 
   Travine::ParquetDataFile table;
   table.path = "t.parquet";
-  EXPECT_EQ(summarize_loaded(table), "File: t.parquet\n  samples   : 0\n  variables : 0\n  names     :\n");
+  EXPECT_EQ(summarize_loaded(table),
+            "File: t.parquet\n  samples   : 0\n  variables : 0\n  names     :\n");
 }
 
 TEST_F(LoadedSignalTest, SameNameInTwoFoldersGetsTwoKeysAndRereadingReplaces) {
@@ -77,7 +79,8 @@ TEST_F(LoadedSignalTest, SameNameInTwoFoldersGetsTwoKeysAndRereadingReplaces) {
   read_signal_file(dir / "b" / "rec.sig", 1.0);
   read_signal_file(dir / "a" / "." / "rec.sig", 1.0);
   EXPECT_EQ(Travine::DATA_VECTORS.keys(),
-            (std::vector<std::string>{(dir / "a" / "rec.sig").string(), (dir / "b" / "rec.sig").string()}));
+            (std::vector<std::string>{(dir / "a" / "rec.sig").string(),
+                                      (dir / "b" / "rec.sig").string()}));
 
   std::filesystem::create_symlink(dir / "b" / "rec.sig", dir / "link.sig");
   EXPECT_EQ(_store_key(dir / "link.sig"), (dir / "b" / "rec.sig").string());
@@ -99,9 +102,9 @@ TEST(ReadSignalFile, Hdf5TableLayoutOrTheGenericReader) {
     const char* file;
     bool table;
   } cases[] = {
-      {"table.h5", true},          // the variables layout
-      {"types.h5", false},         // any other layout
-      {"table_no_names.hdf5", true},   // names taken from the datasets
+      {"table.h5", true},             // the variables layout
+      {"types.h5", false},            // any other layout
+      {"table_no_names.hdf5", true},  // names taken from the datasets
       {"other_layout.h5", false},
   };
   for (const auto& c : cases) {

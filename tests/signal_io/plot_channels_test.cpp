@@ -97,7 +97,8 @@ TEST(ExpandWaveform, WhatIsAWaveform) {
   const std::vector<Case> cases = {
       {"two samples", vec({1, 2}), true},
       {"booleans", Value(Array::from_bool_bytes({0, 1, 1}, Shape{3})), true},
-      {"complex128", Value(Array::from_vector(std::vector<std::complex<double>>{{1, 1}, {2, 0}})), true},
+      {"complex128", Value(Array::from_vector(std::vector<std::complex<double>>{{1, 1}, {2, 0}})),
+       true},
       {"int16", Value(Array::from_vector(std::vector<std::int16_t>{1, 2})), true},
       {"float16", Value(Array::from_vector(std::vector<Travine::Float16>{{}, {}})), true},
       {"one sample", vec({1}), false},
@@ -127,22 +128,46 @@ TEST(CollectWaveforms, StructAndCellNaming) {
   };
   const Value one_cell = Value(Array::from_values({vec()}));
   const std::vector<Case> cases = {
-      {"struct: scalars and time stamps skipped", "s",
-       Value(map_of({{"fs", Value(500.0)}, {"data", vec()}, {"timestamp", vec()}})), {"s.data"}},
+      {"struct: scalars and time stamps skipped",
+       "s",
+       Value(map_of({{"fs", Value(500.0)}, {"data", vec()}, {"timestamp", vec()}})),
+       {"s.data"}},
       {"struct with its own name as only field", "x", Value(map_of({{"x", vec()}})), {"x"}},
-      {"nested: a.b.b becomes a.b", "a", Value(map_of({{"b", Value(map_of({{"b", vec()}}))}})), {"a.b"}},
+      {"nested: a.b.b becomes a.b",
+       "a",
+       Value(map_of({{"b", Value(map_of({{"b", vec()}}))}})),
+       {"a.b"}},
       {"one field of another name stays", "s", Value(map_of({{"y", vec()}})), {"s.y"}},
-      {"two fields, one named like the struct", "x", Value(map_of({{"x", vec()}, {"y", vec()}})), {"x.x", "x.y"}},
+      {"two fields, one named like the struct",
+       "x",
+       Value(map_of({{"x", vec()}, {"y", vec()}})),
+       {"x.x", "x.y"}},
       {"cell read as a sequence", "c", Value(Travine::Sequence{vec(), vec()}), {"c[0]", "c[1]"}},
-      {"cell as an object array", "c", Value(Array::from_values({vec(), Value("t"), vec()})), {"c[0]", "c[2]"}},
+      {"cell as an object array",
+       "c",
+       Value(Array::from_values({vec(), Value("t"), vec()})),
+       {"c[0]", "c[2]"}},
       {"one-element cell", "c", one_cell, {"c"}},
-      {"cell inside a struct", "s", Value(map_of({{"c", Value(Travine::Sequence{vec(), vec()})}})), {"s.c[0]", "s.c[1]"}},
-      {"struct array elements", "r",
-       Value(Travine::Sequence{Value(map_of({{"v", vec()}})), Value(map_of({{"v", vec()}}))}), {"r[0].v", "r[1].v"}},
-      {"matrix field", "s", Value(map_of({{"m", Value(iota_array({10, 2}))}})), {"s.m[:,0]", "s.m[:,1]"}},
-      {"metadata fields skipped, by exact name", "s",
-       Value(map_of({{"source_path", vec()}, {"mat_format", vec()}, {"Source_Path", vec()}})), {"s.Source_Path"}},
-      {"no name: the field names alone", "", Value(map_of({{"a", vec()}, {"b", vec()}})), {"a", "b"}},
+      {"cell inside a struct",
+       "s",
+       Value(map_of({{"c", Value(Travine::Sequence{vec(), vec()})}})),
+       {"s.c[0]", "s.c[1]"}},
+      {"struct array elements",
+       "r",
+       Value(Travine::Sequence{Value(map_of({{"v", vec()}})), Value(map_of({{"v", vec()}}))}),
+       {"r[0].v", "r[1].v"}},
+      {"matrix field",
+       "s",
+       Value(map_of({{"m", Value(iota_array({10, 2}))}})),
+       {"s.m[:,0]", "s.m[:,1]"}},
+      {"metadata fields skipped, by exact name",
+       "s",
+       Value(map_of({{"source_path", vec()}, {"mat_format", vec()}, {"Source_Path", vec()}})),
+       {"s.Source_Path"}},
+      {"no name: the field names alone",
+       "",
+       Value(map_of({{"a", vec()}, {"b", vec()}})),
+       {"a", "b"}},
       {"no name, single field: no collapse", "", Value(map_of({{"a", vec()}})), {"a"}},
       {"empty struct", "s", Value(ValueMap{}), {}},
       {"empty cell", "c", Value(Array::from_values({})), {}},
@@ -199,7 +224,8 @@ TEST(ListPlotChannels, MatFileWithScopesAndMetadata) {
       {"p", Value(map_of({{"dt", Value(0.001)}, {"p", vec()}}))},
   });
   const auto channels = list_plot_channels(loaded(mat));
-  EXPECT_EQ(names_of(channels), (std::vector<std::string>{"Source_Path", "x", "flags", "s.data", "p"}));
+  EXPECT_EQ(names_of(channels),
+            (std::vector<std::string>{"Source_Path", "x", "flags", "s.data", "p"}));
   std::vector<std::optional<double>> fs;
   for (const auto& c : channels) fs.push_back(c.fs);
   EXPECT_EQ(fs, (std::vector<std::optional<double>>{2000.0, 2000.0, 2000.0, 500.0, 1000.0}));
@@ -214,8 +240,8 @@ TEST(ListPlotChannels, CsvFileAsTheReaderGivesIt) {
                             "2024-03-01T12:00:00.000Z,0,1,1,0.5,a,true\n"
                             "2024-03-01T12:00:00.001Z,1,2,2,0.25,b,false\n"
                             "2024-03-01T12:00:00.002Z,2,3,3,0.125,c,true\n");
-  const auto record = Travine::read_csv_file(path, std::nullopt, std::nullopt, std::nullopt, "utf-8",
-                                             std::nullopt, false);
+  const auto record = Travine::read_csv_file(path, std::nullopt, std::nullopt, std::nullopt,
+                                             "utf-8", std::nullopt, false);
   const auto channels = list_plot_channels(loaded(record, path.string()));
   EXPECT_EQ(names_of(channels), (std::vector<std::string>{"time", "value", "on"}));
   for (const auto& c : channels) {

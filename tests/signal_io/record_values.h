@@ -19,7 +19,8 @@ inline Travine::Value vec(std::vector<double> values = {1, 2, 3}) {
   return Travine::Value(reals(std::move(values)));
 }
 
-inline Travine::ValueMap map_of(std::initializer_list<std::pair<std::string, Travine::Value>> entries) {
+inline Travine::ValueMap map_of(
+    std::initializer_list<std::pair<std::string, Travine::Value>> entries) {
   Travine::ValueMap m;
   for (const auto& [key, value] : entries) m.insert_or_assign(key, value);
   return m;

@@ -47,9 +47,12 @@ TEST(TimestampFs, FrequencyFromTheFirstPositiveSpacing) {
   const std::int64_t t0 = 1'700'000'000'000'000'000;
   const std::vector<Case> cases = {
       {"milliseconds since 1970", reals(ramp(1.7e12, 1)), 1000.0},
-      {"nanoseconds since 1970", Array::from_vector(std::vector<std::int64_t>{t0, t0 + 1'000'000}), 1000.0},
-      {"int32 seconds", Array::from_vector(std::vector<std::int32_t>{-5, -5, INT32_MAX}), 1.0 / (INT32_MAX + 5.0)},
-      {"uint64 nanoseconds", Array::from_vector(std::vector<std::uint64_t>{UINT64_MAX - 10, UINT64_MAX}), 1e8},
+      {"nanoseconds since 1970", Array::from_vector(std::vector<std::int64_t>{t0, t0 + 1'000'000}),
+       1000.0},
+      {"int32 seconds", Array::from_vector(std::vector<std::int32_t>{-5, -5, INT32_MAX}),
+       1.0 / (INT32_MAX + 5.0)},
+      {"uint64 nanoseconds",
+       Array::from_vector(std::vector<std::uint64_t>{UINT64_MAX - 10, UINT64_MAX}), 1e8},
       {"microseconds", reals(ramp(1.7e15, 250)), 4000.0},
       {"seconds", reals(ramp(0, 0.001)), 1000.0},
       {"first two stamps equal", reals({0, 0, 0.01, 0.02, 0.03}), 100.0},
@@ -59,17 +62,33 @@ TEST(TimestampFs, FrequencyFromTheFirstPositiveSpacing) {
       {"never rising", reals({3, 3, 2, 1}), std::nullopt},
       {"one finite stamp", reals({NaN, 1, NaN}), std::nullopt},
       {"one stamp", reals({1}), std::nullopt},
-      {"row-major order of a matrix", Array::from_vector(std::vector<double>{0, 0.25, 0.5, 0.75}, Shape{2, 2}).transpose(), 2.0},
-      {"date-time elements", Array::from_vector(std::vector<Datetime64>{{Datetime64::NAT}, {t0}, {t0}, {t0 + 2'000'000}}), 500.0},
-      {"date-time texts with Z", texts_as_objects({"2024-03-01T12:00:00.000Z", "2024-03-01T12:00:00.001Z"}), 1000.0},
-      {"date-time texts with offsets", texts_as_objects({"2024-03-01T14:00:00.000+02:00", "2024-03-01T07:00:00.001-0500"}), 1000.0},
-      {"date-time texts without zone", texts_as_objects({"2024-03-01 12:00:00", "2024-03-01 12:00:00", "2024-03-01 12:00:00.01"}), 100.0},
-      {"a missing cell among date-time texts", Array::from_values({Value("2024-03-01T12:00:00"), Value(NaN), Value("2024-03-01T12:00:00.5")}), 2.0},
-      {"zone and no zone mixed: numbers, none", texts_as_objects({"2024-03-01T12:00:00Z", "2024-03-01T12:00:01"}), std::nullopt},
+      {"row-major order of a matrix",
+       Array::from_vector(std::vector<double>{0, 0.25, 0.5, 0.75}, Shape{2, 2}).transpose(), 2.0},
+      {"date-time elements",
+       Array::from_vector(std::vector<Datetime64>{{Datetime64::NAT}, {t0}, {t0}, {t0 + 2'000'000}}),
+       500.0},
+      {"date-time texts with Z",
+       texts_as_objects({"2024-03-01T12:00:00.000Z", "2024-03-01T12:00:00.001Z"}), 1000.0},
+      {"date-time texts with offsets",
+       texts_as_objects({"2024-03-01T14:00:00.000+02:00", "2024-03-01T07:00:00.001-0500"}), 1000.0},
+      {"date-time texts without zone",
+       texts_as_objects({"2024-03-01 12:00:00", "2024-03-01 12:00:00", "2024-03-01 12:00:00.01"}),
+       100.0},
+      {"a missing cell among date-time texts",
+       Array::from_values(
+           {Value("2024-03-01T12:00:00"), Value(NaN), Value("2024-03-01T12:00:00.5")}),
+       2.0},
+      {"zone and no zone mixed: numbers, none",
+       texts_as_objects({"2024-03-01T12:00:00Z", "2024-03-01T12:00:01"}), std::nullopt},
       {"numeric texts", texts_as_objects({"0.0", " 0.25 ", "junk"}), 4.0},
-      {"integers in objects are nanoseconds", Array::from_values({Value(t0), Value(t0 + 1'000'000'000)}), 1.0},
-      {"time stamps in objects", Array::from_values({Value(Travine::Timestamp{t0, "UTC"}), Value(Travine::Timestamp{t0 + 10'000'000, ""})}), 100.0},
-      {"one-element object array stands for its element", Array::from_values({Value(reals({0, 0.1}))}), 10.0},
+      {"integers in objects are nanoseconds",
+       Array::from_values({Value(t0), Value(t0 + 1'000'000'000)}), 1.0},
+      {"time stamps in objects",
+       Array::from_values(
+           {Value(Travine::Timestamp{t0, "UTC"}), Value(Travine::Timestamp{t0 + 10'000'000, ""})}),
+       100.0},
+      {"one-element object array stands for its element",
+       Array::from_values({Value(reals({0, 0.1}))}), 10.0},
       {"a sequence", Value(Travine::Sequence{Value(0.0), Value(0.02)}), 50.0},
       {"text elements", Array::from_texts({"0", "1"}), std::nullopt},
       {"booleans", Array::from_bool_bytes({0, 1}, Shape{2}), std::nullopt},
@@ -98,9 +117,15 @@ TEST(TimestampFs, UnitFromTheMedianOfTheFirst64FiniteValues) {
     double magnitude;
     double seconds_per_unit;
   };
-  for (const auto& [m, unit] : std::vector<Case>{{1e17, 1e-9}, {9.9e16, 1e-6}, {1e14, 1e-6},
-                                                  {1e11, 1e-3}, {9.9e10, 1}, {3e6, 1},
-                                                  {2e4, 86400}, {19999, 1}, {-1e12, 1e-3}}) {
+  for (const auto& [m, unit] : std::vector<Case>{{1e17, 1e-9},
+                                                 {9.9e16, 1e-6},
+                                                 {1e14, 1e-6},
+                                                 {1e11, 1e-3},
+                                                 {9.9e10, 1},
+                                                 {3e6, 1},
+                                                 {2e4, 86400},
+                                                 {19999, 1},
+                                                 {-1e12, 1e-3}}) {
     const auto scaled = _scale_numeric_timestamps({m, NaN, m});
     EXPECT_DOUBLE_EQ(scaled[0], m * unit) << m;
     EXPECT_TRUE(std::isnan(scaled[1]));
@@ -117,11 +142,14 @@ TEST(TimestampFs, UnitFromTheMedianOfTheFirst64FiniteValues) {
 TEST(TimestampFs, SecondsKeepOnlyFiniteStamps) {
   EXPECT_EQ(_timestamp_to_seconds(reals({1.7e12, NaN, 1.7e12 + 500})),
             (std::vector<double>{1.7e9, 1.7e9 + 0.5}));
-  EXPECT_EQ(_timestamp_to_seconds(Array::from_vector(std::vector<Datetime64>{{2'000'000'000}, {Datetime64::NAT}, {3'500'000'000}})),
+  EXPECT_EQ(_timestamp_to_seconds(Array::from_vector(
+                std::vector<Datetime64>{{2'000'000'000}, {Datetime64::NAT}, {3'500'000'000}})),
             (std::vector<double>{2, 3.5}));
-  EXPECT_EQ(_timestamp_to_seconds(texts_as_objects({"1970-01-01T00:00:01Z", "1970-01-01T00:00:02.5Z"})),
-            (std::vector<double>{1, 2.5}));
-  EXPECT_EQ(_timestamp_to_seconds(texts_as_objects({"0.5", "x", "1.5"})), (std::vector<double>{0.5, 1.5}));
+  EXPECT_EQ(
+      _timestamp_to_seconds(texts_as_objects({"1970-01-01T00:00:01Z", "1970-01-01T00:00:02.5Z"})),
+      (std::vector<double>{1, 2.5}));
+  EXPECT_EQ(_timestamp_to_seconds(texts_as_objects({"0.5", "x", "1.5"})),
+            (std::vector<double>{0.5, 1.5}));
   EXPECT_FALSE(_timestamp_to_seconds(texts_as_objects({"0.5", "x", "y"})).has_value());
   EXPECT_FALSE(_timestamp_to_seconds(reals({NaN, 4})).has_value());
   EXPECT_FALSE(_timestamp_to_seconds(Array::from_texts({"1", "2"})).has_value());

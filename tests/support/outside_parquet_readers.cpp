@@ -55,10 +55,12 @@ std::optional<std::string> outside_parquet_readers_missing() {
         status);
     if (status != 0) return "npm could not install hyparquet and @duckdb/node-api";
   }
-  // A script is replaced only when it changed, so a test reading it meanwhile never sees half a file.
+  // A script is replaced only when it changed, so a test reading it meanwhile never sees half a
+  // file.
   for (const char* script : {"hyparquet_dump.mjs", "duckdb_dump.mjs"}) {
     if (file_text(SCRIPTS / script) != file_text(PREFIX / script)) {
-      std::filesystem::copy_file(SCRIPTS / script, PREFIX / script, std::filesystem::copy_options::overwrite_existing);
+      std::filesystem::copy_file(SCRIPTS / script, PREFIX / script,
+                                 std::filesystem::copy_options::overwrite_existing);
     }
   }
   return std::nullopt;
@@ -66,7 +68,8 @@ std::optional<std::string> outside_parquet_readers_missing() {
 
 nlohmann::json dump_parquet_with(const char* script, const std::filesystem::path& file) {
   int status = 0;
-  const std::string out = run("node '" + (PREFIX / script).string() + "' '" + file.string() + "'", status);
+  const std::string out =
+      run("node '" + (PREFIX / script).string() + "' '" + file.string() + "'", status);
   EXPECT_EQ(status, 0) << script;
   return nlohmann::json::parse(out);
 }

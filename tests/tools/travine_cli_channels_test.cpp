@@ -30,13 +30,15 @@ TEST(TravineCliChannels, ListsChannelsWithTheirFrequenciesAsTextAndJson) {
   const auto json = run_cli(dir, {"channels", (dir / "run.csv").string(), "--json"});
   ASSERT_EQ(json.status, 0) << json.err;
   EXPECT_EQ(nlohmann::ordered_json::parse(json.out),
-            nlohmann::ordered_json::parse(R"([{"name": "x", "n_samples": 3, "dtype": "int64", "fs": 1000.0},
+            nlohmann::ordered_json::parse(
+                R"([{"name": "x", "n_samples": 3, "dtype": "int64", "fs": 1000.0},
                                                {"name": "y", "n_samples": 3, "dtype": "float64", "fs": 1000.0}])"));
 
   // Without a frequency: "-" in text, null in JSON.
   write_file(dir / "plain.csv", "a\n1\n2\n");
   EXPECT_EQ(run_cli(dir, {"channels", (dir / "plain.csv").string()}).out, "a\t2\tint64\t-\n");
-  EXPECT_EQ(nlohmann::json::parse(run_cli(dir, {"channels", (dir / "plain.csv").string(), "--json"}).out)[0]["fs"],
+  EXPECT_EQ(nlohmann::json::parse(
+                run_cli(dir, {"channels", (dir / "plain.csv").string(), "--json"}).out)[0]["fs"],
             nullptr);
 }
 
@@ -46,7 +48,8 @@ TEST(TravineCliChannels, RawFilesNeedTheirFrequencyAndSampleType) {
   const auto missing = run_cli(dir, {"channels", (dir / "mic.sig").string()});
   EXPECT_EQ(missing.status, 2);
   EXPECT_NE(missing.err.find("--fs is required for .sig files"), std::string::npos);
-  const auto read = run_cli(dir, {"channels", (dir / "mic.sig").string(), "--fs", "8000", "--dtype", "float32"});
+  const auto read =
+      run_cli(dir, {"channels", (dir / "mic.sig").string(), "--fs", "8000", "--dtype", "float32"});
   ASSERT_EQ(read.status, 0) << read.err;
   EXPECT_EQ(read.out, "signal\t4\tfloat32\t8000.0\n");
   // Fewer than two samples is no waveform: an empty list, not an error.

@@ -1,8 +1,8 @@
 // Runs the travine executable as a script would and checks its output and exit status.
 
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 #include <sys/wait.h>
+#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <cmath>
@@ -24,8 +24,8 @@ namespace {
 using kestrion_test::TempDir;
 using kestrion_test::write_file;
 
-using kestrion_test::RunResult;
 using kestrion_test::run_cli;
+using kestrion_test::RunResult;
 
 std::string int16_file_bytes(int n) {
   std::string bytes;
@@ -44,14 +44,14 @@ TEST(TravineCli, SummaryOfAnInt16File) {
   write_file(path, int16_file_bytes(8000));
   const RunResult r = run_cli(dir, {"summary", path.string(), "--fs", "8000"});
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.out,
-            "File      : " + path.string() + "\n"
-            "  dtype   : int16\n"
-            "  samples : 8000\n"
-            "  fs      : 8000.0 Hz\n"
-            "  dt      : 0.000125 s\n"
-            "  T       : 1.0 s\n"
-            "  signal  : shape=(8000,), dtype=int16, min=-400, max=590\n");
+  EXPECT_EQ(r.out, "File      : " + path.string() +
+                       "\n"
+                       "  dtype   : int16\n"
+                       "  samples : 8000\n"
+                       "  fs      : 8000.0 Hz\n"
+                       "  dt      : 0.000125 s\n"
+                       "  T       : 1.0 s\n"
+                       "  signal  : shape=(8000,), dtype=int16, min=-400, max=590\n");
 }
 
 TEST(TravineCli, LibraryErrorsExitOneAndUsageErrorsTwo) {
@@ -63,12 +63,16 @@ TEST(TravineCli, LibraryErrorsExitOneAndUsageErrorsTwo) {
     int status;
     std::string err;  // expected start of standard error
   } cases[] = {
-      {{"summary", odd.string(), "--dtype", "int16", "--fs", "1"}, 1,
-       "error: File size (3 bytes) is not a multiple of int16 sample size (2 bytes): " + odd.string() + "\n"},
+      {{"summary", odd.string(), "--dtype", "int16", "--fs", "1"},
+       1,
+       "error: File size (3 bytes) is not a multiple of int16 sample size (2 bytes): " +
+           odd.string() + "\n"},
       {{"summary", odd.string(), "--fs", "0"}, 1, "error: fs must be positive, got 0.0\n"},
-      {{"summary", odd.string(), "--fs", "1", "--dtype", "double"}, 1,
+      {{"summary", odd.string(), "--fs", "1", "--dtype", "double"},
+       1,
        "error: Unsupported raw-signal dtype 'double'."},
-      {{"summary", (dir / "none.sig").string(), "--fs", "1"}, 1,
+      {{"summary", (dir / "none.sig").string(), "--fs", "1"},
+       1,
        "error: Path not found: " + (dir / "none.sig").string() + "\n"},
       {{"summary", odd.string()}, 2, "error: --fs is required for .sig files\n"},
       {{"summary", (dir / "stderr.txt").string()}, 2, "error: cannot tell the format of"},
@@ -86,7 +90,11 @@ TEST(TravineCli, LibraryErrorsExitOneAndUsageErrorsTwo) {
 
 TEST(TravineCli, HelpOnTheToolAndEachSubcommand) {
   TempDir dir;
-  for (const auto& args : std::vector<std::vector<std::string>>{{"--help"}, {"summary", "--help"}, {"dump", "--help"}, {"window", "--help"}, {"spectrum", "--help"}}) {
+  for (const auto& args : std::vector<std::vector<std::string>>{{"--help"},
+                                                                {"summary", "--help"},
+                                                                {"dump", "--help"},
+                                                                {"window", "--help"},
+                                                                {"spectrum", "--help"}}) {
     const RunResult r = run_cli(dir, args);
     EXPECT_EQ(r.status, 0);
     EXPECT_NE(r.out.find("Usage"), std::string::npos) << r.out;
@@ -109,11 +117,13 @@ TEST(TravineCli, DumpDescribesTheRecordAsJson) {
   EXPECT_EQ(signal["dtype"], "float32");
   EXPECT_EQ(signal["shape"], nlohmann::json::array({4}));
   EXPECT_EQ(signal["values"].dump(), R"([0.1,"nan","-inf",2.5])");
-  EXPECT_EQ(doc["variables"][1].dump(), R"({"name":"fs","kind":"scalar","dtype":"float64","value":2.0})");
+  EXPECT_EQ(doc["variables"][1].dump(),
+            R"({"name":"fs","kind":"scalar","dtype":"float64","value":2.0})");
   EXPECT_EQ(doc["variables"][2]["value"], 0.5);
   EXPECT_EQ(doc["variables"][4].dump(), R"({"name":"dtype_name","kind":"text","value":"float32"})");
 
-  const RunResult limited = run_cli(dir, {"dump", path.string(), "--fs", "2", "--dtype", "f32", "--limit", "1"});
+  const RunResult limited =
+      run_cli(dir, {"dump", path.string(), "--fs", "2", "--dtype", "f32", "--limit", "1"});
   ASSERT_EQ(limited.status, 0) << limited.err;
   EXPECT_EQ(nlohmann::json::parse(limited.out)["variables"][0]["values"].size(), 1u);
 }
@@ -125,7 +135,8 @@ TEST(TravineCli, WindowPrintsTheCatalogueSamples) {
   ASSERT_EQ(hft95.status, 0) << hft95.err;
   // Exactly the library's samples, each in the shortest form that reads back to it.
   std::string expected_hft95;
-  for (double value : dsp::Windows_Class::Flat_Top_HFT95_Win(5)) expected_hft95 += Travine::number_form(value) + "\n";
+  for (double value : dsp::Windows_Class::Flat_Top_HFT95_Win(5))
+    expected_hft95 += Travine::number_form(value) + "\n";
   EXPECT_EQ(hft95.out, expected_hft95);
   EXPECT_NE(hft95.out.find("\n4.68075160"), std::string::npos) << hft95.out;  // the centre value
 
@@ -153,9 +164,12 @@ TEST(TravineCli, WindowFailures) {
   } cases[] = {
       {{"window", "ultraspherical", "2"}, 1, "error: UltraSphericalx0: Failed to find a minimum\n"},
       {{"window", "ultraspherical", "1"}, 1, "error: EstZero: division by zero (degree 0)\n"},
-      {{"window", "flat_top_duda", "6"}, 1,
+      {{"window", "flat_top_duda", "6"},
+       1,
        "error: Flat_Top_Perfectly_Flat_Top_and_Equiripple_Win: Singular matrix\n"},
-      {{"window", "hamming", "8"}, 2, "error: unknown window kind 'hamming'; choose one of: rectangular, "},
+      {{"window", "hamming", "8"},
+       2,
+       "error: unknown window kind 'hamming'; choose one of: rectangular, "},
       {{"window", "hft95", "0"}, 2, ""},
       {{"window", "hft95", "many"}, 2, ""},
       {{"window", "hft95"}, 2, ""},
@@ -193,10 +207,12 @@ TEST(TravineCli, SpectrumOfOneFrame) {
   const auto tone = dir / "tone.sig";
   std::vector<float> samples(100);
   for (std::size_t m = 0; m < samples.size(); ++m) {
-    samples[m] = static_cast<float>(2.0 * std::cos(2.0 * 3.141592653589793 * 4.0 * static_cast<double>(m) / 64.0));
+    samples[m] = static_cast<float>(
+        2.0 * std::cos(2.0 * 3.141592653589793 * 4.0 * static_cast<double>(m) / 64.0));
   }
   write_file(tone, float32_file_bytes(samples));
-  const std::vector<std::string> read = {tone.string(), "--fs", "1000", "--dtype", "float32", "--channel", "signal"};
+  const std::vector<std::string> read = {tone.string(), "--fs",      "1000",  "--dtype",
+                                         "float32",     "--channel", "signal"};
   const auto run = [&](std::vector<std::string> extra) {
     std::vector<std::string> args{"spectrum"};
     args.insert(args.end(), read.begin(), read.end());
@@ -227,7 +243,8 @@ TEST(TravineCli, SpectrumOfOneFrame) {
   EXPECT_NEAR(rows[4][1], 64.0 * 64.0, 1e-2);
 
   // The last 4 samples (from 96), tapered by the 4-sample HFT95 window and zero-padded to 64.
-  const RunResult tail = run({"--view", "magnitude", "--n", "64", "--start", "96", "--window", "hft95"});
+  const RunResult tail =
+      run({"--view", "magnitude", "--n", "64", "--start", "96", "--window", "hft95"});
   ASSERT_EQ(tail.status, 0) << tail.err;
   rows = csv_rows(tail.out, &header);
   const std::vector<double> taper = dsp::Windows_Class::Flat_Top_HFT95_Win(4);
@@ -242,8 +259,8 @@ TEST(TravineCli, SpectrumLagViews) {
   write_file(ones, float32_file_bytes(std::vector<float>(16, 1.0f)));
   std::string header;
   for (const std::string view : {"autocorrelation", "autocovariance"}) {
-    const RunResult r = run_cli(dir, {"spectrum", ones.string(), "--fs", "10", "--dtype", "float32", "--channel",
-                                      "signal", "--view", view, "--n", "16"});
+    const RunResult r = run_cli(dir, {"spectrum", ones.string(), "--fs", "10", "--dtype", "float32",
+                                      "--channel", "signal", "--view", view, "--n", "16"});
     ASSERT_EQ(r.status, 0) << r.err;
     const auto rows = csv_rows(r.out, &header);
     EXPECT_EQ(header, "lag," + view);
@@ -260,16 +277,22 @@ TEST(TravineCli, SpectrumFailures) {
   TempDir dir;
   const auto ones = dir / "ones.sig";
   write_file(ones, float32_file_bytes(std::vector<float>(16, 1.0f)));
-  const std::vector<std::string> read = {"spectrum", ones.string(), "--fs", "10", "--dtype", "float32"};
+  const std::vector<std::string> read = {"spectrum", ones.string(), "--fs",
+                                         "10",       "--dtype",     "float32"};
   const struct {
     std::vector<std::string> extra;
     int status;
     std::string err;
   } cases[] = {
-      {{"--channel", "sig", "--view", "magnitude"}, 2, "error: no vector 'sig' in " + ones.string() + "; vectors: ['signal']\n"},
-      {{"--channel", "signal", "--view", "magnitude", "--start", "16"}, 2,
+      {{"--channel", "sig", "--view", "magnitude"},
+       2,
+       "error: no vector 'sig' in " + ones.string() + "; vectors: ['signal']\n"},
+      {{"--channel", "signal", "--view", "magnitude", "--start", "16"},
+       2,
        "error: --start 16 is past the last sample of the channel (16 samples)\n"},
-      {{"--channel", "signal", "--view", "magnitude", "--window", "ultraspherical", "--start", "15"}, 1,
+      {{"--channel", "signal", "--view", "magnitude", "--window", "ultraspherical", "--start",
+        "15"},
+       1,
        "error: EstZero: division by zero (degree 0)\n"},
       {{"--channel", "signal", "--view", "cepstrum"}, 2, ""},
       {{"--channel", "signal", "--view", "magnitude", "--window", "hamming"}, 2, ""},
@@ -298,13 +321,16 @@ TEST(TravineCliHdf5, TableLayoutGetsTheTableSummaryOtherFilesTheQuantities) {
   ASSERT_EQ(table.status, 0) << table.err;
   EXPECT_EQ(table.out.substr(0, table.out.find("  names")),
             "File: " + hdf5_fixture("table.h5").string() + "\n  samples   : 3\n  variables : 6\n");
-  EXPECT_NE(table.out.find("    - a/b: shape=(3,), dtype=int64, min=1, max=3, nan=0\n"), std::string::npos);
+  EXPECT_NE(table.out.find("    - a/b: shape=(3,), dtype=int64, min=1, max=3, nan=0\n"),
+            std::string::npos);
 
   const RunResult generic = run_cli(dir, {"summary", hdf5_fixture("structure.h5").string()});
   ASSERT_EQ(generic.status, 0) << generic.err;
   EXPECT_EQ(generic.out.substr(0, generic.out.find("  root attrs")),
-            "HDF5 file : " + hdf5_fixture("structure.h5").string() + "\n  groups     : 3\n  quantities : 5\n");
-  EXPECT_NE(generic.out.find("    - g2/x: shape=(2,), dtype=int32\n        attrs: {'note': 'second x', 'shape': array([2])}\n"),
+            "HDF5 file : " + hdf5_fixture("structure.h5").string() +
+                "\n  groups     : 3\n  quantities : 5\n");
+  EXPECT_NE(generic.out.find("    - g2/x: shape=(2,), dtype=int32\n        attrs: {'note': 'second "
+                             "x', 'shape': array([2])}\n"),
             std::string::npos)
       << generic.out;
 
@@ -328,10 +354,13 @@ TEST(TravineCliHdf5, DamagedFilesEndInOneErrorLine) {
     std::vector<std::string> args;
     std::string err_start;
   } cases[] = {
-      {{"summary", lying}, "error: Dataset '/lying' of shape (1073741824,) declares 1073741824 elements"},
-      {{"dump", lying}, "error: Dataset '/lying' of shape (1073741824,) declares 1073741824 elements"},
+      {{"summary", lying},
+       "error: Dataset '/lying' of shape (1073741824,) declares 1073741824 elements"},
+      {{"dump", lying},
+       "error: Dataset '/lying' of shape (1073741824,) declares 1073741824 elements"},
       {{"summary", truncated.string()}, "error: unable to open file: truncated file: eof = "},
-      {{"dump", truncated.string(), "--limit", "2"}, "error: unable to open file: truncated file: eof = "},
+      {{"dump", truncated.string(), "--limit", "2"},
+       "error: unable to open file: truncated file: eof = "},
   };
   for (const auto& c : cases) {
     const RunResult r = run_cli(dir, c.args);
@@ -348,7 +377,8 @@ TEST(TravineCliHdf5, DumpOfTableAndGenericRecords) {
   ASSERT_EQ(table.status, 0) << table.err;
   const auto t = nlohmann::ordered_json::parse(table.out);
   EXPECT_EQ(t["record"], "ParquetDataFile");
-  EXPECT_EQ(t["variables"][4].dump(), R"({"name":"text","kind":"array","dtype":"object","shape":[3],"values":["x",""]})");
+  EXPECT_EQ(t["variables"][4].dump(),
+            R"({"name":"text","kind":"array","dtype":"object","shape":[3],"values":["x",""]})");
 
   const RunResult generic = run_cli(dir, {"dump", hdf5_fixture("types.h5").string()});
   ASSERT_EQ(generic.status, 0) << generic.err;
@@ -357,7 +387,8 @@ TEST(TravineCliHdf5, DumpOfTableAndGenericRecords) {
   bool seen_scalar = false;
   for (const auto& v : g["variables"]) {
     if (v["name"] == "scalar_float") {
-      EXPECT_EQ(v.dump(), R"({"name":"scalar_float","kind":"scalar","dtype":"float64","value":8000.0})");
+      EXPECT_EQ(v.dump(),
+                R"({"name":"scalar_float","kind":"scalar","dtype":"float64","value":8000.0})");
       seen_scalar = true;
     }
   }
@@ -368,7 +399,8 @@ TEST(TravineCli, SummaryAndDumpOfParquetFiles) {
   TempDir dir;
   Travine::OrderedMap<Travine::Array> table;
   table.insert_or_assign("x", Travine::Array::from_vector(std::vector<double>{1.5, NAN, -2.0}));
-  table.insert_or_assign("name", Travine::Array::from_values({Travine::Value("a"), Travine::Value(), Travine::Value("c")}));
+  table.insert_or_assign("name", Travine::Array::from_values(
+                                     {Travine::Value("a"), Travine::Value(), Travine::Value("c")}));
   for (const char* file : {"t.parquet", "t.pq"}) {
     const auto path = dir / file;
     Travine::_write_parquet_table(table, path);
@@ -422,7 +454,9 @@ TEST(TravineCliMat, ACorruptFileIsALibraryError) {
   write_file(path, std::string(200, 'x'));
   const RunResult r = run_cli(dir, {"summary", path.string()});
   EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.err.find("Malformed MAT-file: unknown MAT-file type: " + path.string()), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("Malformed MAT-file: unknown MAT-file type: " + path.string()),
+            std::string::npos)
+      << r.err;
 }
 
 }  // namespace
@@ -439,19 +473,22 @@ TEST(TravineCli, FormatByOptionOrByExtensionInAnyCase) {
   Travine::_write_parquet_table(table, upper);
   const RunResult by_extension = run_cli(dir, {"summary", upper.string()});
   EXPECT_EQ(by_extension.status, 0) << by_extension.err;
-  EXPECT_EQ(by_extension.out.rfind("File: " + upper.string() + "\n  samples   : 2\n", 0), 0u) << by_extension.out;
+  EXPECT_EQ(by_extension.out.rfind("File: " + upper.string() + "\n  samples   : 2\n", 0), 0u)
+      << by_extension.out;
 
   const auto renamed = dir / "table.dat";
-  std::filesystem::copy_file(std::filesystem::path(KESTRION_SOURCE_DIR) / "tests/data/hdf5/table.h5", renamed);
+  std::filesystem::copy_file(
+      std::filesystem::path(KESTRION_SOURCE_DIR) / "tests/data/hdf5/table.h5", renamed);
   const RunResult forced = run_cli(dir, {"dump", renamed.string(), "--format", "hdf5"});
   ASSERT_EQ(forced.status, 0) << forced.err;
   EXPECT_EQ(nlohmann::json::parse(forced.out)["record"], "ParquetDataFile");
 
   const RunResult unknown = run_cli(dir, {"summary", renamed.string()});
   EXPECT_EQ(unknown.status, 2);
-  EXPECT_EQ(unknown.err, "error: cannot tell the format of " + renamed.string() +
-                             " from its extension '.dat' (known: .sig, .csv, .h5, .hdf5, .parquet, .pq, .mat); "
-                             "pass --format\n");
+  EXPECT_EQ(unknown.err,
+            "error: cannot tell the format of " + renamed.string() +
+                " from its extension '.dat' (known: .sig, .csv, .h5, .hdf5, .parquet, .pq, .mat); "
+                "pass --format\n");
 }
 
 }  // namespace

@@ -79,7 +79,8 @@ TEST_F(ConvertTest, SourceColumnsGiveWayToExistingOnes) {
   OrderedMap<Array> t;
   t.insert_or_assign("source_name", texts({"mine"}));
   const auto with = _with_source_columns(t, dir / "s.h5");
-  EXPECT_EQ(with.keys(), (std::vector<std::string>{"_merge_source_name", "source_path", "source_name"}));
+  EXPECT_EQ(with.keys(),
+            (std::vector<std::string>{"_merge_source_name", "source_path", "source_name"}));
   EXPECT_EQ(with.at("_merge_source_name").value_at(0).as_text(), "s.h5");
 }
 
@@ -94,11 +95,12 @@ TEST_F(ConvertTest, Hdf5TableMergeGivesTheUnionAndSkipsItsOwnOutput) {
   write_table_h5(src / "one.h5", one);
   write_table_h5(src / "two.h5", two);
   for (int run = 0; run < 2; ++run) {
-    const fs::path written = merge_hdf5_directory_to_hdf5(src, src, "*.h5", false, std::nullopt, true, true, true,
-                                                          "gzip", 4, "table", out);
+    const fs::path written = merge_hdf5_directory_to_hdf5(
+        src, src, "*.h5", false, std::nullopt, true, true, true, "gzip", 4, "table", out);
     EXPECT_EQ(written, src / "all_files_in_hdf5.h5");
     const ParquetDataFile back = read_hdf5_file(written, std::nullopt, std::nullopt, false);
-    EXPECT_EQ(back.variable_names, (std::vector<std::string>{"source_name", "source_path", "a", "b", "c"}));
+    EXPECT_EQ(back.variable_names,
+              (std::vector<std::string>{"source_name", "source_path", "a", "b", "c"}));
     ASSERT_EQ(back.n_samples(), 3);
     EXPECT_TRUE(std::isnan(back.get("a").real_at(2)));
     EXPECT_EQ(back.get("b").real_at(2), 2.5);
@@ -116,15 +118,15 @@ TEST_F(ConvertTest, LayoutIsTrimmedAndCaseFreeAndNestedReadsBack) {
   write_table_h5(dir / "x" / "run.h5", one);
   write_table_h5(dir / "y" / "run.h5", one);
   const std::vector<fs::path> paths = {dir / "x" / "run.h5", dir / "y" / "run.h5"};
-  const fs::path out_file = write_hdf5_files_to_hdf5(paths, dir / "n.h5", std::nullopt, std::nullopt, true, true,
-                                                     "gzip", 4, " Nested ");
+  const fs::path out_file = write_hdf5_files_to_hdf5(
+      paths, dir / "n.h5", std::nullopt, std::nullopt, true, true, "gzip", 4, " Nested ");
   const Hdf5Contents contents = read_hdf5_quantities(out_file, std::nullopt, false);
   EXPECT_TRUE(contents.quantities.contains("files/run_2/variables/a"));
   const auto names = list_hdf5_quantities(out_file);
   EXPECT_NE(std::find(names.begin(), names.end(), "files/run/variables/a"), names.end());
   EXPECT_NE(std::find(names.begin(), names.end(), "files/run_2/variables/a"), names.end());
-  EXPECT_TRAVINE_ERROR(write_hdf5_files_to_hdf5(paths, dir / "t.h5", std::nullopt, std::nullopt, true, true, "gzip",
-                                                4, "tree"),
+  EXPECT_TRAVINE_ERROR(write_hdf5_files_to_hdf5(paths, dir / "t.h5", std::nullopt, std::nullopt,
+                                                true, true, "gzip", 4, "tree"),
                        ErrorKind::InvalidValue, "layout must be 'table' or 'nested', got 'tree'");
   EXPECT_FALSE(fs::exists(dir / "t.h5"));
 }
@@ -145,8 +147,8 @@ TEST_F(ConvertTest, MatTableMergeAlignsSingleWaveforms) {
   b.variables.insert_or_assign("fs", Value(200.0));
   const fs::path written = write_mat_files_to_hdf5({a, b}, dir / "m.h5");
   const ParquetDataFile back = read_hdf5_file(written, std::nullopt, std::nullopt, false);
-  EXPECT_EQ(back.variable_names,
-            (std::vector<std::string>{"source_name", "source_path", "signal_variable", "signal", "fs"}));
+  EXPECT_EQ(back.variable_names, (std::vector<std::string>{"source_name", "source_path",
+                                                           "signal_variable", "signal", "fs"}));
   EXPECT_EQ(back.get("signal_variable").value_at(0).as_text(), "x");
   EXPECT_EQ(back.get("signal_variable").value_at(3).as_text(), "y");
   EXPECT_EQ(back.get("signal").real_at(4), 5.0);
@@ -165,9 +167,11 @@ TEST_F(ConvertTest, RawExtensionsAreNormalisedAndFoundInEitherCase) {
   FolderConversionOptions o;
   o.out = &out;
   o.extension = ".Sig";
-  const PathList written = convert_raw_signal_directory_to_parquet(dir.path(), dir / "pq", 1000.0, o);
+  const PathList written =
+      convert_raw_signal_directory_to_parquet(dir.path(), dir / "pq", 1000.0, o);
   EXPECT_EQ(written.size(), 2u);
-  EXPECT_NE(out.str().find("Extension / dtype / fs      : .sig / int16 / 1000"), std::string::npos) << out.str();
+  EXPECT_NE(out.str().find("Extension / dtype / fs      : .sig / int16 / 1000"), std::string::npos)
+      << out.str();
 }
 
 TEST_F(ConvertTest, EmptyCsvIsSkippedOnlyWhenAsked) {
@@ -194,8 +198,9 @@ TEST_F(ConvertTest, KeepTreePlacesOutputsAtTheirRelativePaths) {
   for (const char* sub : {"a", "b"}) {
     fs::create_directories(dir / "mats" / sub);
     write_file(dir / "mats" / sub / "x.sig", std::string(4, '\0'));
-    write_raw_signal_to_mat(read_raw_signal_file(dir / "mats" / sub / "x.sig", 10.0, "int16", false),
-                            dir / "mats" / sub / "x.mat");
+    write_raw_signal_to_mat(
+        read_raw_signal_file(dir / "mats" / sub / "x.sig", 10.0, "int16", false),
+        dir / "mats" / sub / "x.mat");
   }
   FolderConversionOptions o;
   o.out = &out;
@@ -213,12 +218,15 @@ TEST_F(ConvertTest, SingleFileDestinationsAndChecks) {
   ConversionOptions o;
   o.out = &out;
   EXPECT_EQ(convert_csv_file_to_parquet(dir / "in.csv", dir / "out.pq", o), dir / "out.pq");
-  EXPECT_EQ(convert_csv_file_to_parquet(dir / "in.csv", dir / "out", o), dir / "out" / "in.parquet");
+  EXPECT_EQ(convert_csv_file_to_parquet(dir / "in.csv", dir / "out", o),
+            dir / "out" / "in.parquet");
   EXPECT_EQ(convert_parquet_file_to_hdf5(dir / "out.pq", dir / "x.h5", o), dir / "x.h5" / "out.h5");
   write_file(dir / "data.txt", "1\n");
-  EXPECT_TRAVINE_ERROR(convert_mat_file_to_hdf5(dir / "data.txt", dir.path(), o), ErrorKind::InvalidValue,
+  EXPECT_TRAVINE_ERROR(convert_mat_file_to_hdf5(dir / "data.txt", dir.path(), o),
+                       ErrorKind::InvalidValue,
                        "Expected a .mat file, got: " + (dir / "data.txt").string());
-  EXPECT_NE(out.str().find("  has_header: True\n  header    : ['t', 'v', 'name']\n"), std::string::npos)
+  EXPECT_NE(out.str().find("  has_header: True\n  header    : ['t', 'v', 'name']\n"),
+            std::string::npos)
       << out.str();
 }
 
@@ -239,10 +247,12 @@ TEST_F(ConvertTest, RoundTripsKeepNamesValuesAndMissingCells) {
     EXPECT_EQ(t.get("name").value_at(1).as_text(), "b");
   }
   write_file(dir / "s.sig", std::string("\x01\x00\xff\xff", 4));
-  for (const fs::path& p : {convert_raw_signal_file_to_mat(dir / "s.sig", dir / "s.mat", 10.0, o),
-                            convert_raw_signal_file_to_hdf5(dir / "s.sig", dir / "s.h5", 10.0, o)}) {
-    const Value signal = p.extension() == ".mat" ? read_mat_file(p, false).get("s")
-                                                 : Value(read_hdf5_file(p, std::nullopt, std::nullopt, false).get("s"));
+  for (const fs::path& p :
+       {convert_raw_signal_file_to_mat(dir / "s.sig", dir / "s.mat", 10.0, o),
+        convert_raw_signal_file_to_hdf5(dir / "s.sig", dir / "s.h5", 10.0, o)}) {
+    const Value signal = p.extension() == ".mat"
+                             ? read_mat_file(p, false).get("s")
+                             : Value(read_hdf5_file(p, std::nullopt, std::nullopt, false).get("s"));
     EXPECT_EQ(signal.as_array().real_at(1), -1.0) << p;
   }
 }

@@ -11,11 +11,13 @@ namespace Travine {
 namespace {
 
 TEST(CsvCells, MissingAndTruthWords) {
-  for (const char* w : {"", "#N/A", "#N/A N/A", "#NA", "-1.#IND", "-1.#QNAN", "-NaN", "-nan", "1.#IND", "1.#QNAN",
-                        "<NA>", "N/A", "NA", "NULL", "NaN", "None", "n/a", "nan", "null"}) {
+  for (const char* w :
+       {"", "#N/A", "#N/A N/A", "#NA", "-1.#IND", "-1.#QNAN", "-NaN", "-nan", "1.#IND", "1.#QNAN",
+        "<NA>", "N/A", "NA", "NULL", "NaN", "None", "n/a", "nan", "null"}) {
     EXPECT_TRUE(is_csv_missing(w)) << w;
   }
-  for (const char* w : {" ", "na", "NAN", "Null", "none", " NA", "NA "}) EXPECT_FALSE(is_csv_missing(w)) << w;
+  for (const char* w : {" ", "na", "NAN", "Null", "none", " NA", "NA "})
+    EXPECT_FALSE(is_csv_missing(w)) << w;
   EXPECT_EQ(csv_truth_value("TRUE"), true);
   EXPECT_EQ(csv_truth_value("false"), false);
   EXPECT_EQ(csv_truth_value("tRUE"), std::nullopt);
@@ -28,7 +30,8 @@ TEST(CsvCells, Numbers) {
   EXPECT_EQ(parse_csv_number("1.").real, 1.0);
   EXPECT_EQ(parse_csv_number("+.5e1").real, 5.0);
   EXPECT_EQ(parse_csv_number("-INFINITY").real, -INFINITY);
-  for (const char* bad : {"", "+", "+-1", "--1", "1,5", "nan", "NaN(1)", "0x10", "1e", "1_000", "1 2", "TRUE"}) {
+  for (const char* bad :
+       {"", "+", "+-1", "--1", "1,5", "nan", "NaN(1)", "0x10", "1e", "1_000", "1 2", "TRUE"}) {
     EXPECT_EQ(parse_csv_number(bad).kind, CsvNumber::Kind::None) << bad;
   }
 }
@@ -39,9 +42,20 @@ TEST(CsvCells, ScannersAgreeWithFromChars) {
   const std::string alphabet = "0123456789012345678901234567890123456789.-+eE ,xni";
   std::uniform_int_distribution<std::size_t> pick(0, alphabet.size() - 1);
   std::uniform_int_distribution<int> length(0, 26);
-  std::vector<std::string> inputs = {"9223372036854775807", "9223372036854775808", "-9223372036854775808",
-                                     "123456789012345678", "9007199254740993", "9007199254740992e22",
-                                     "1e22", "1e23", "4.9e-324", "1e-400", "0.1", "-0.0", "1e0001", "1e00001"};
+  std::vector<std::string> inputs = {"9223372036854775807",
+                                     "9223372036854775808",
+                                     "-9223372036854775808",
+                                     "123456789012345678",
+                                     "9007199254740993",
+                                     "9007199254740992e22",
+                                     "1e22",
+                                     "1e23",
+                                     "4.9e-324",
+                                     "1e-400",
+                                     "0.1",
+                                     "-0.0",
+                                     "1e0001",
+                                     "1e00001"};
   for (int i = 0; i < 60000; ++i) {
     std::string s;
     for (int n = length(rng); n > 0; --n) s += alphabet[pick(rng)];
@@ -49,7 +63,8 @@ TEST(CsvCells, ScannersAgreeWithFromChars) {
   }
   char buf[40];
   for (int i = 0; i < 40000; ++i) {
-    const double x = std::ldexp(static_cast<double>(rng() >> 11), static_cast<int>(rng() % 200) - 150);
+    const double x =
+        std::ldexp(static_cast<double>(rng() >> 11), static_cast<int>(rng() % 200) - 150);
     std::snprintf(buf, sizeof buf, "%.*g", static_cast<int>(1 + rng() % 17), x);
     inputs.emplace_back(buf);
   }

@@ -99,7 +99,8 @@ TEST_F(CsvHostileTest, FilesOfOnlyQuotes) {
 
 TEST_F(CsvHostileTest, CarriageReturnsAlone) {
   const auto lone = file("\r");
-  EXPECT_TRAVINE_ERROR(read(lone), ErrorKind::InvalidValue, "No CSV content rows found in: " + lone.string());
+  EXPECT_TRAVINE_ERROR(read(lone), ErrorKind::InvalidValue,
+                       "No CSV content rows found in: " + lone.string());
   const CsvDataFile f = read(file("x\r1\r\r2\r"));
   EXPECT_EQ(f.n_samples(), 2);
   EXPECT_EQ(f.get("x").value_at(1), Value(2));

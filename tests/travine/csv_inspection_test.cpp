@@ -19,17 +19,18 @@ TEST(CsvDelimiterGuess, MostFrequentCandidateWinsAndTiesGoToTheEarlier) {
       {"a\tb\n1\t2", "\t"},
       {"a|b\n1|2", "|"},
       {"a,b;c;d", ";"},
-      {"a,b;c", ","},      // tie: comma before semicolon
-      {"a|b\tc", "\t"},    // tie: tab before bar
+      {"a,b;c", ","},             // tie: comma before semicolon
+      {"a|b\tc", "\t"},           // tie: tab before bar
       {"1,5;2,5\n3,5;4,5", ";"},  // decimal commas between semicolons
       {"t;v\n1,5;2,5\n3,5;4,5", ";"},
-      {"a,b;c\n1,5;2", ","},     // a comma outside a number: counting decides
+      {"a,b;c\n1,5;2", ","},      // a comma outside a number: counting decides
       {"1,5;2,5\n3,5;4;5", ","},  // semicolon counts differ: counting decides
       {"\"a,b\";c;d", ";"},
       {"1 2 3\n4 5 6", "\\s+"},
       {"", "\\s+"},
   };
-  for (const auto& [sample, expected] : cases) EXPECT_EQ(_guess_csv_delimiter(sample), expected) << sample;
+  for (const auto& [sample, expected] : cases)
+    EXPECT_EQ(_guess_csv_delimiter(sample), expected) << sample;
 }
 
 TEST(CsvSplitLine, TrimsTheLineAndEachFieldAndKeepsQuotes) {
@@ -42,19 +43,29 @@ TEST(CsvSplitLine, TrimsTheLineAndEachFieldAndKeepsQuotes) {
   // Unicode white space trims like ASCII white space: no-break space, em space, ideographic space.
   EXPECT_EQ(_split_csv_line("\u00a0a\u00a0,\u2003b\u3000", ","), (Fields{"a", "b"}));
   EXPECT_EQ(_split_csv_line("\u00a0\u2003", ","), Fields{});
-  EXPECT_EQ(_split_csv_line("x\u00e9,\u00e9", ","), (Fields{"x\u00e9", "\u00e9"}));  // other characters kept
+  EXPECT_EQ(_split_csv_line("x\u00e9,\u00e9", ","),
+            (Fields{"x\u00e9", "\u00e9"}));  // other characters kept
 }
 
 TEST(CsvTokenIsNumeric, DecimalRealsAlsoWithADecimalComma) {
   const std::vector<std::pair<std::string, bool>> cases = {
-      {"1", true},       {"-1.5", true},   {"+.5", true},     {"5.", true},     {"1e5", true},
-      {"1.5E-3", true},  {" 7 ", true},    {"inf", true},     {"-Infinity", true}, {"NaN", true},
-      {"nan", true},     {"1,5", true},    {"-0,25e2", true}, {"", false},      {" ", false},
-      {"abc", false},    {"1,000,000", false}, {"1e", false}, {".", false},     {"e5", false},
-      {"1.2.3", false},  {"0x10", false},  {"++1", false},    {"infinit", false}, {"True", false},
-      {"\u00a02,5\u3000", true}, {"\u00a0", false},
+      {"1", true},          {"-1.5", true},
+      {"+.5", true},        {"5.", true},
+      {"1e5", true},        {"1.5E-3", true},
+      {" 7 ", true},        {"inf", true},
+      {"-Infinity", true},  {"NaN", true},
+      {"nan", true},        {"1,5", true},
+      {"-0,25e2", true},    {"", false},
+      {" ", false},         {"abc", false},
+      {"1,000,000", false}, {"1e", false},
+      {".", false},         {"e5", false},
+      {"1.2.3", false},     {"0x10", false},
+      {"++1", false},       {"infinit", false},
+      {"True", false},      {"\u00a02,5\u3000", true},
+      {"\u00a0", false},
   };
-  for (const auto& [token, expected] : cases) EXPECT_EQ(_csv_token_is_numeric(token), expected) << token;
+  for (const auto& [token, expected] : cases)
+    EXPECT_EQ(_csv_token_is_numeric(token), expected) << token;
 }
 
 TEST(CsvRowLooksLikeHeader, AnyNonNumericFieldMakesAHeader) {
@@ -75,8 +86,8 @@ class CsvInspectionTest : public ::testing::Test {
 };
 
 TEST_F(CsvInspectionTest, CollectsLeadingCommentsOnlyAndDetectsTheHeader) {
-  const auto p = file("c.csv",
-                      "\n## Title: run 7 \n  #\tfs=100\n\ntime;value\n# late comment\n0;1\r\n1;2\r3;4\n");
+  const auto p = file(
+      "c.csv", "\n## Title: run 7 \n  #\tfs=100\n\ntime;value\n# late comment\n0;1\r\n1;2\r3;4\n");
   const CsvInspection r = _inspect_csv_file(p);
   EXPECT_EQ(r.comments, (Fields{"Title: run 7", "fs=100"}));
   EXPECT_EQ(r.delimiter, ";");
@@ -124,13 +135,15 @@ TEST_F(CsvInspectionTest, UndecodableBytesAreReplacedNotFatal) {
 
 TEST_F(CsvInspectionTest, EmptyAndContentlessFilesFail) {
   const auto empty = file("empty.csv", "");
-  EXPECT_TRAVINE_ERROR(_inspect_csv_file(empty), ErrorKind::InvalidValue, "Empty CSV file: " + empty.string());
+  EXPECT_TRAVINE_ERROR(_inspect_csv_file(empty), ErrorKind::InvalidValue,
+                       "Empty CSV file: " + empty.string());
   const auto bom = file("bom.csv", "\xEF\xBB\xBF");
-  EXPECT_TRAVINE_ERROR(_inspect_csv_file(bom, std::nullopt, std::nullopt, "utf-8-sig"), ErrorKind::InvalidValue,
-                       "Empty CSV file: " + bom.string());
+  EXPECT_TRAVINE_ERROR(_inspect_csv_file(bom, std::nullopt, std::nullopt, "utf-8-sig"),
+                       ErrorKind::InvalidValue, "Empty CSV file: " + bom.string());
   for (const std::string text : {"\n", "\r", "# only\n\n   \n#x", " \t \r\n"}) {
     const auto p = file("none.csv", text);
-    EXPECT_TRAVINE_ERROR(_inspect_csv_file(p), ErrorKind::InvalidValue, "No CSV content rows found in: " + p.string());
+    EXPECT_TRAVINE_ERROR(_inspect_csv_file(p), ErrorKind::InvalidValue,
+                         "No CSV content rows found in: " + p.string());
   }
 }
 
@@ -143,11 +156,13 @@ TEST_F(CsvInspectionTest, ListCsvHeaderKeepsQuotesAndRepeats) {
 
 TEST_F(CsvInspectionTest, RejectsUnknownEncodingsAndDelimiters) {
   const auto p = file("x.csv", "a,b\n");
-  EXPECT_TRAVINE_ERROR(_inspect_csv_file(p, std::nullopt, std::nullopt, "klingon"), ErrorKind::InvalidValue,
-                       "Unsupported CSV encoding 'klingon': use utf-8, utf-8-sig, latin-1 or ascii");
-  EXPECT_TRAVINE_ERROR(_inspect_csv_file(p, ",;"), ErrorKind::InvalidValue,
-                       "Unsupported CSV delimiter ',;': use 'auto', '\\\\s+' or one ASCII character other than a "
-                       "line break, '\"' and '#'");
+  EXPECT_TRAVINE_ERROR(
+      _inspect_csv_file(p, std::nullopt, std::nullopt, "klingon"), ErrorKind::InvalidValue,
+      "Unsupported CSV encoding 'klingon': use utf-8, utf-8-sig, latin-1 or ascii");
+  EXPECT_TRAVINE_ERROR(
+      _inspect_csv_file(p, ",;"), ErrorKind::InvalidValue,
+      "Unsupported CSV delimiter ',;': use 'auto', '\\\\s+' or one ASCII character other than a "
+      "line break, '\"' and '#'");
 }
 
 }  // namespace

@@ -34,7 +34,8 @@ class CsvReaderTest : public ::testing::Test {
   }
   CsvDataFile read(const std::string& bytes, const std::optional<bool>& has_header = std::nullopt,
                    const std::optional<std::string>& delimiter = std::nullopt) {
-    return read_csv_file(file("t.csv", bytes), has_header, delimiter, std::nullopt, "utf-8", std::nullopt, false);
+    return read_csv_file(file("t.csv", bytes), has_header, delimiter, std::nullopt, "utf-8",
+                         std::nullopt, false);
   }
   TempDir dir;
 };
@@ -43,26 +44,31 @@ class CsvReaderTest : public ::testing::Test {
 // default and are numbers with decimal ",".
 TEST_F(CsvReaderTest, DecimalCommasAreTextByDefaultAndNumbersWithTheCommaMark) {
   const auto path = file("eu.csv", "1,5;2\n-3,25e1;4\n");
-  const CsvDataFile plain = read_csv_file(path, std::nullopt, std::nullopt, std::nullopt, "utf-8", std::nullopt, false);
+  const CsvDataFile plain =
+      read_csv_file(path, std::nullopt, std::nullopt, std::nullopt, "utf-8", std::nullopt, false);
   EXPECT_EQ(plain.delimiter, ";");
   EXPECT_FALSE(plain.has_header);
   EXPECT_EQ(elements(plain.get("col_0")), "'1,5' '-3,25e1'");
   EXPECT_EQ(elements(plain.get("col_1")), "2 4");
-  const CsvDataFile comma =
-      read_csv_file(path, std::nullopt, std::nullopt, std::nullopt, "utf-8", std::nullopt, false, ",");
+  const CsvDataFile comma = read_csv_file(path, std::nullopt, std::nullopt, std::nullopt, "utf-8",
+                                          std::nullopt, false, ",");
   EXPECT_EQ(comma.get("col_0").dtype().name(), "float64");
   EXPECT_EQ(elements(comma.get("col_0")), "1.5 -32.5");
   EXPECT_EQ(elements(comma.get("col_1")), "2 4");
   // With the comma mark a point is no decimal mark, and missing words stay missing.
   const auto mixed = file("mixed.csv", "a;b\n1.5;NA\n2;0,5\n");
-  const CsvDataFile m = read_csv_file(mixed, std::nullopt, std::nullopt, std::nullopt, "utf-8", std::nullopt, false, ",");
+  const CsvDataFile m = read_csv_file(mixed, std::nullopt, std::nullopt, std::nullopt, "utf-8",
+                                      std::nullopt, false, ",");
   EXPECT_EQ(elements(m.get("a")), "'1.5' '2'");
   EXPECT_EQ(elements(m.get("b")), "nan 0.5");
 
-  EXPECT_TRAVINE_ERROR(read_csv_file(path, std::nullopt, std::nullopt, std::nullopt, "utf-8", std::nullopt, false, "x"),
+  EXPECT_TRAVINE_ERROR(read_csv_file(path, std::nullopt, std::nullopt, std::nullopt, "utf-8",
+                                     std::nullopt, false, "x"),
                        ErrorKind::InvalidValue, "Unsupported CSV decimal mark 'x': use '.' or ','");
-  EXPECT_TRAVINE_ERROR(read_csv_file(path, std::nullopt, std::string(","), std::nullopt, "utf-8", std::nullopt, false, ","),
-                       ErrorKind::InvalidValue, "The CSV decimal mark ',' cannot also be the delimiter");
+  EXPECT_TRAVINE_ERROR(read_csv_file(path, std::nullopt, std::string(","), std::nullopt, "utf-8",
+                                     std::nullopt, false, ","),
+                       ErrorKind::InvalidValue,
+                       "The CSV decimal mark ',' cannot also be the delimiter");
 }
 
 // Header names trim Unicode white space as well.
@@ -80,22 +86,23 @@ TEST_F(CsvReaderTest, InfersEachColumnsElementType) {
   const std::vector<Case> cases = {
       {"1\n-2\n+3\n 4 ", "int64", "1 -2 3 4"},
       {"1\n2.5\n-3e2", "float64", "1.0 2.5 -300.0"},
-      {"1\nNA\n3", "float64", "1.0 nan 3.0"},                     // a gap turns integers into reals
+      {"1\nNA\n3", "float64", "1.0 nan 3.0"},  // a gap turns integers into reals
       {"1\nNA\nn/a\nnull\n-nan\n<NA>\nN/A\nNone\n\"-1.#IND\"\n\"#N/A\"", "float64",
        "1.0 nan nan nan nan nan nan nan nan nan"},
       {"-1.#IND", "float64", "-1.0"},  // "#" starts a comment: quote such words
       {"inf\n-Infinity\nINF\n1", "float64", "inf -inf inf 1.0"},
-      {"9223372036854775807\n-9223372036854775808", "int64", "9223372036854775807 -9223372036854775808"},
+      {"9223372036854775807\n-9223372036854775808", "int64",
+       "9223372036854775807 -9223372036854775808"},
       {"1\n9223372036854775808", "float64", "1.0 9.223372036854776e+18"},  // beyond int64
       {"1e400\n-1e400\n1e-400", "float64", "inf -inf 0.0"},
       {"True\nfalse\nTRUE", "bool", "True False True"},
-      {"True\nNA\nFalse", "object", "True nan False"},            // truth words with a gap
+      {"True\nNA\nFalse", "object", "True nan False"},  // truth words with a gap
       {"True\n1", "object", "'True' '1'"},
       {"x\nNULL\n2\nNaN", "object", "'x' nan '2' nan"},
-      {"1,5\n2,5", "object", "'1,5' '2,5'"},                        // decimal comma is text
-      {"NAN\n1", "object", "'NAN' '1'"},                            // not a missing word
-      {"\n\"\"\nNA", "float64", "nan nan"},  // the blank line is skipped
-      {"a b \n c", "object", "'a b ' 'c'"},                         // spaces after a separator go
+      {"1,5\n2,5", "object", "'1,5' '2,5'"},  // decimal comma is text
+      {"NAN\n1", "object", "'NAN' '1'"},      // not a missing word
+      {"\n\"\"\nNA", "float64", "nan nan"},   // the blank line is skipped
+      {"a b \n c", "object", "'a b ' 'c'"},   // spaces after a separator go
   };
   for (const auto& c : cases) {
     const CsvDataFile f = read("v\n" + c.cells + "\n", true, ";");
@@ -135,12 +142,9 @@ TEST_F(CsvReaderTest, WhitespaceDelimitedFiles) {
 
 TEST_F(CsvReaderTest, ColumnNamesFromTheHeader) {
   const std::vector<std::pair<std::string, Names>> cases = {
-      {"time,,x", {"time", "Unnamed: 1", "x"}},
-      {"a,a,a", {"a", "a.1", "a.2"}},
-      {"a,a.1,a", {"a", "a.1", "a.1.1"}},
-      {"a ,a", {"a", "a_2"}},
-      {"a , a,a", {"a", "a_2", "a.1"}},
-      {"\"x,y\",\"\",\"z\"", {"x,y", "Unnamed: 1", "z"}},
+      {"time,,x", {"time", "Unnamed: 1", "x"}}, {"a,a,a", {"a", "a.1", "a.2"}},
+      {"a,a.1,a", {"a", "a.1", "a.1.1"}},       {"a ,a", {"a", "a_2"}},
+      {"a , a,a", {"a", "a_2", "a.1"}},         {"\"x,y\",\"\",\"z\"", {"x,y", "Unnamed: 1", "z"}},
       {"b,\t,c", {"b", "col_1", "c"}},
   };
   for (const auto& [header, names] : cases) {
@@ -184,9 +188,10 @@ TEST_F(CsvReaderTest, RecordMetaAndRegistry) {
   const auto p = file("rec.csv", "# c1\nx,y\n1,a\n2,b\n");
   const CsvDataFile f = read_csv_file(p);
   EXPECT_EQ(f.path, p);
-  EXPECT_EQ(map_form(f.meta),
-            "{'n_rows': 2, 'n_columns': 2, 'dtypes': {'x': 'int64', 'y': 'object'}, 'delimiter': ',', "
-            "'has_header': True, 'n_comments': 1}");
+  EXPECT_EQ(
+      map_form(f.meta),
+      "{'n_rows': 2, 'n_columns': 2, 'dtypes': {'x': 'int64', 'y': 'object'}, 'delimiter': ',', "
+      "'has_header': True, 'n_comments': 1}");
   ASSERT_NE(DATA_VECTORS.find("rec"), nullptr);
   EXPECT_TRUE(get_csv_variable("x", "rec").shares_storage_with(f.get("x")));
   EXPECT_TRUE(get_csv_variable("y").shares_storage_with(f.get("y")));
@@ -199,11 +204,13 @@ TEST_F(CsvReaderTest, RecordMetaAndRegistry) {
 
 TEST_F(CsvReaderTest, ColumnsPicksInRequestOrderButHeaderKeepsAll) {
   const auto p = file("cols.csv", "a,b,c\n1,2,3\n");
-  const CsvDataFile f = read_csv_file(p, std::nullopt, std::nullopt, Names{"c", "a"}, "utf-8", std::nullopt, false);
+  const CsvDataFile f =
+      read_csv_file(p, std::nullopt, std::nullopt, Names{"c", "a"}, "utf-8", std::nullopt, false);
   EXPECT_EQ(f.variable_names, (Names{"c", "a"}));
   EXPECT_EQ(f.header, (Names{"a", "b", "c"}));
   EXPECT_EQ(f.meta.at("n_columns"), Value(2));
-  EXPECT_TRAVINE_ERROR(read_csv_file(p, std::nullopt, std::nullopt, Names{"z", "a", "y"}), ErrorKind::MissingKey,
+  EXPECT_TRAVINE_ERROR(read_csv_file(p, std::nullopt, std::nullopt, Names{"z", "a", "y"}),
+                       ErrorKind::MissingKey,
                        "Requested columns not in file: ['z', 'y']. Available: ['a', 'b', 'c']");
   EXPECT_TRUE(DATA_VECTORS.empty());
   EXPECT_EQ(list_csv_variables(p), (Names{"a", "b", "c"}));
@@ -220,18 +227,23 @@ TEST_F(CsvReaderTest, Encodings) {
   EXPECT_EQ(list_csv_variables(bom), (Names{"x", "y"}));
 
   const auto bad = file("bad.csv", "x,y\n1,\xff\n");
-  EXPECT_TRAVINE_ERROR(read_csv_file(bad), ErrorKind::InvalidValue,
-                       "Cannot decode " + bad.string() + " as 'utf-8': invalid byte 0xff at byte offset 6");
+  EXPECT_TRAVINE_ERROR(
+      read_csv_file(bad), ErrorKind::InvalidValue,
+      "Cannot decode " + bad.string() + " as 'utf-8': invalid byte 0xff at byte offset 6");
   const auto bad_comment = file("badc.csv", "\xEF\xBB\xBFx\n1 # \xe2\x82\n");
-  EXPECT_TRAVINE_ERROR(read_csv_file(bad_comment, std::nullopt, std::nullopt, std::nullopt, "utf-8-sig"),
-                       ErrorKind::InvalidValue,
-                       "Cannot decode " + bad_comment.string() + " as 'utf-8-sig': invalid byte 0xe2 at byte offset 9");
+  EXPECT_TRAVINE_ERROR(
+      read_csv_file(bad_comment, std::nullopt, std::nullopt, std::nullopt, "utf-8-sig"),
+      ErrorKind::InvalidValue,
+      "Cannot decode " + bad_comment.string() +
+          " as 'utf-8-sig': invalid byte 0xe2 at byte offset 9");
   const auto accent = file("acc.csv", "x\n\xC3\xA9\n");
-  EXPECT_EQ(elements(read_csv_file(accent, std::nullopt, std::nullopt, std::nullopt, "utf-8").get("x")),
-            "'\xC3\xA9'");
-  EXPECT_TRAVINE_ERROR(read_csv_file(accent, std::nullopt, std::nullopt, std::nullopt, "ascii"),
-                       ErrorKind::InvalidValue,
-                       "Cannot decode " + accent.string() + " as 'ascii': invalid byte 0xc3 at byte offset 2");
+  EXPECT_EQ(
+      elements(read_csv_file(accent, std::nullopt, std::nullopt, std::nullopt, "utf-8").get("x")),
+      "'\xC3\xA9'");
+  EXPECT_TRAVINE_ERROR(
+      read_csv_file(accent, std::nullopt, std::nullopt, std::nullopt, "ascii"),
+      ErrorKind::InvalidValue,
+      "Cannot decode " + accent.string() + " as 'ascii': invalid byte 0xc3 at byte offset 2");
   EXPECT_TRUE(DATA_VECTORS.find("latin") != nullptr);
   EXPECT_TRUE(DATA_VECTORS.find("bad") == nullptr);
 }
@@ -242,7 +254,8 @@ TEST_F(CsvReaderTest, Failures) {
   EXPECT_TRAVINE_ERROR(read_csv_file(dir.path()), ErrorKind::IsADirectory,
                        "Expected a CSV file, got a directory: " + dir.path().string());
   const auto empty = file("empty.csv", "");
-  EXPECT_TRAVINE_ERROR(read_csv_file(empty), ErrorKind::InvalidValue, "Empty CSV file: " + empty.string());
+  EXPECT_TRAVINE_ERROR(read_csv_file(empty), ErrorKind::InvalidValue,
+                       "Empty CSV file: " + empty.string());
   const auto comments = file("comments.csv", "# a\n\n# b\n");
   EXPECT_TRAVINE_ERROR(read_csv_file(comments), ErrorKind::InvalidValue,
                        "No CSV content rows found in: " + comments.string());
@@ -276,11 +289,18 @@ TEST_F(CsvReaderTest, LargeFilesReadInHalvesAgreeWithOneParse) {
        [&](int row) {
          const std::string r = std::to_string(row);
          const std::string truth = row % 2 ? "True" : "False";
-         return r + "," + (late(row) && row % 1000 == 0 ? r + ".5" : r) + "," + (late(row) ? r : "") + "," +
-                (early(row) ? truth : "") + "," + (row == ROWS - 1 ? "True" : r) + "," +
-                (late(row) && row % 7 == 0 ? "" : r) + "," + (row == ROWS - 5 ? "x" : "-" + r) + "," +
-                (early(row) ? truth : late(row) ? r : "") + "," + (early(row) ? r : late(row) ? truth : "") + "," +
-                (late(row) ? truth : "");
+         return r + "," + (late(row) && row % 1000 == 0 ? r + ".5" : r) + "," +
+                (late(row) ? r : "") + "," + (early(row) ? truth : "") + "," +
+                (row == ROWS - 1 ? "True" : r) + "," + (late(row) && row % 7 == 0 ? "" : r) + "," +
+                (row == ROWS - 5 ? "x" : "-" + r) + "," +
+                (early(row)  ? truth
+                 : late(row) ? r
+                             : "") +
+                "," +
+                (early(row)  ? r
+                 : late(row) ? truth
+                             : "") +
+                "," + (late(row) ? truth : "");
        }},
       {"a short row in the later half", "a,b,c",
        [&](int row) { return std::to_string(row) + (row == ROWS - 3 ? ",1" : ",1,2.25"); }},
@@ -291,10 +311,11 @@ TEST_F(CsvReaderTest, LargeFilesReadInHalvesAgreeWithOneParse) {
     SCOPED_TRACE(c.what);
     std::string rows;
     for (int row = 0; row < ROWS; ++row) rows += c.line(row) + "\n";
-    const auto halves = _read_csv_dataframe(file("halves.csv", std::string(c.header) + "\n" + rows), std::nullopt,
-                                            std::nullopt, "utf-8", std::nullopt);
-    const auto whole = _read_csv_dataframe(file("whole.csv", std::string(c.header) + "\n# \"whole\"\n" + rows),
-                                           std::nullopt, std::nullopt, "utf-8", std::nullopt);
+    const auto halves = _read_csv_dataframe(file("halves.csv", std::string(c.header) + "\n" + rows),
+                                            std::nullopt, std::nullopt, "utf-8", std::nullopt);
+    const auto whole =
+        _read_csv_dataframe(file("whole.csv", std::string(c.header) + "\n# \"whole\"\n" + rows),
+                            std::nullopt, std::nullopt, "utf-8", std::nullopt);
     EXPECT_EQ(halves.second.n_rows, ROWS);
     EXPECT_EQ(halves.second.n_content_lines, whole.second.n_content_lines);
     EXPECT_EQ(halves.second.dtypes, whole.second.dtypes);
@@ -307,16 +328,18 @@ TEST_F(CsvReaderTest, LargeFilesReadInHalvesAgreeWithOneParse) {
   }
   // A failure in the later half names its line as a whole parse would.
   std::string rows;
-  for (int row = 0; row < ROWS; ++row) rows += std::to_string(row) + (row == ROWS - 10 ? ",1,2\n" : ",1\n");
+  for (int row = 0; row < ROWS; ++row)
+    rows += std::to_string(row) + (row == ROWS - 10 ? ",1,2\n" : ",1\n");
   const auto wide = file("wide.csv", "a,b\n" + rows);
   EXPECT_TRAVINE_ERROR(read_csv_file(wide), ErrorKind::InvalidValue,
-                       "Expected 2 fields in line " + std::to_string(ROWS - 10 + 2) + " of " + wide.string() +
-                           ", saw 3");
+                       "Expected 2 fields in line " + std::to_string(ROWS - 10 + 2) + " of " +
+                           wide.string() + ", saw 3");
 }
 
 TEST_F(CsvReaderTest, DataframeReportsTheParse) {
   const auto p = file("df.csv", "# c\nt,\"v\nw\"\n0,1.5\n\n1,2\n");
-  const auto [table, inspection] = _read_csv_dataframe(p, std::nullopt, std::nullopt, "utf-8", Names{"v\nw"});
+  const auto [table, inspection] =
+      _read_csv_dataframe(p, std::nullopt, std::nullopt, "utf-8", Names{"v\nw"});
   EXPECT_EQ(table.names, Names{"v\nw"});
   EXPECT_EQ(inspection.header, (Names{"t", "v\nw"}));
   EXPECT_EQ(inspection.n_rows, 2);
@@ -334,8 +357,10 @@ TEST_F(CsvReaderTest, RegistryLookupMessages) {
   read_csv_file(file("b.csv", "y\n2\n"));
   EXPECT_TRAVINE_ERROR(get_csv_variable("x"), ErrorKind::StateError,
                        "Multiple loads in DATA_VECTORS; pass a store key. Keys: ['a', 'b']");
-  EXPECT_TRAVINE_ERROR(get_csv_variable("x", "c"), ErrorKind::MissingKey, "Store key 'c' not found. Keys: ['a', 'b']");
-  EXPECT_TRAVINE_ERROR(get_csv_variable("y", "a"), ErrorKind::MissingKey, "Variable 'y' not found. Available: ['x']");
+  EXPECT_TRAVINE_ERROR(get_csv_variable("x", "c"), ErrorKind::MissingKey,
+                       "Store key 'c' not found. Keys: ['a', 'b']");
+  EXPECT_TRAVINE_ERROR(get_csv_variable("y", "a"), ErrorKind::MissingKey,
+                       "Variable 'y' not found. Available: ['x']");
   EXPECT_TRAVINE_ERROR(get_csv_variable("it's", a), ErrorKind::MissingKey,
                        "Variable \"it's\" not found. Available: ['x']");
 }
@@ -346,11 +371,15 @@ TEST_F(CsvReaderTest, FolderLoads) {
   write_file(dir / "d" / "a.csv", "x\n2\n");
   write_file(dir / "d" / "notes.txt", "x\n3\n");
   write_file(dir / "d" / "sub" / "a.csv", "x\n4\n");
-  EXPECT_EQ(_iter_csv_paths(dir / "d"), (std::vector<std::filesystem::path>{dir / "d" / "a.csv", dir / "d" / "b.csv"}));
+  EXPECT_EQ(_iter_csv_paths(dir / "d"),
+            (std::vector<std::filesystem::path>{dir / "d" / "a.csv", dir / "d" / "b.csv"}));
   EXPECT_EQ(_iter_csv_paths(dir / "d", "*.csv", true),
-            (std::vector<std::filesystem::path>{dir / "d" / "a.csv", dir / "d" / "b.csv", dir / "d" / "sub" / "a.csv"}));
-  EXPECT_EQ(_iter_csv_paths(dir / "d", "[n]?tes.*"), (std::vector<std::filesystem::path>{dir / "d" / "notes.txt"}));
-  EXPECT_EQ(_iter_csv_paths(dir / "d" / "notes.txt"), (std::vector<std::filesystem::path>{dir / "d" / "notes.txt"}));
+            (std::vector<std::filesystem::path>{dir / "d" / "a.csv", dir / "d" / "b.csv",
+                                                dir / "d" / "sub" / "a.csv"}));
+  EXPECT_EQ(_iter_csv_paths(dir / "d", "[n]?tes.*"),
+            (std::vector<std::filesystem::path>{dir / "d" / "notes.txt"}));
+  EXPECT_EQ(_iter_csv_paths(dir / "d" / "notes.txt"),
+            (std::vector<std::filesystem::path>{dir / "d" / "notes.txt"}));
 
   const auto files = load_csv_files(dir / "d", "*.csv", true);
   ASSERT_EQ(files.size(), 3u);

@@ -19,8 +19,9 @@ class CsvSummaryTest : public ::testing::Test {
     path = dir / "s.csv";
     write_file(path, bytes);
     std::ostringstream out;
-    print_csv_summary(read_csv_file(path, std::nullopt, std::nullopt, std::nullopt, "utf-8", std::nullopt, false),
-                      include_stats, max_names, 160, out);
+    print_csv_summary(
+        read_csv_file(path, std::nullopt, std::nullopt, std::nullopt, "utf-8", std::nullopt, false),
+        include_stats, max_names, 160, out);
     return out.str();
   }
   TempDir dir;
@@ -35,37 +36,37 @@ TEST_F(CsvSummaryTest, HeaderCommentsAndStatisticsOverFiniteValues) {
       "0.0,1,True,x,\n"
       "0.01,2,False,,\n"
       "inf,-3,True,y,NA\n");
-  EXPECT_EQ(text,
-            "File: " + path.string() + "\n"
-            "  samples     : 3\n"
-            "  variables   : 5\n"
-            "  delimiter   : ','\n"
-            "  has_header  : True\n"
-            "  header      : ['time', 'a', 'flag', 'label', 'gap']\n"
-            "  comments    : 2 leading line(s)\n"
-            "    [1] Sensor log, site 4\n"
-            "    [2] rate: 100 Hz\n"
-            "  names       :\n"
-            "    - time: shape=(3,), dtype=float64, min=0.0, max=0.01, nan=0\n"
-            "    - a: shape=(3,), dtype=int64, min=-3, max=2, nan=0\n"
-            "    - flag: shape=(3,), dtype=bool\n"
-            "    - label: shape=(3,), dtype=object\n"
-            "    - gap: shape=(3,), dtype=float64\n");
+  EXPECT_EQ(text, "File: " + path.string() +
+                      "\n"
+                      "  samples     : 3\n"
+                      "  variables   : 5\n"
+                      "  delimiter   : ','\n"
+                      "  has_header  : True\n"
+                      "  header      : ['time', 'a', 'flag', 'label', 'gap']\n"
+                      "  comments    : 2 leading line(s)\n"
+                      "    [1] Sensor log, site 4\n"
+                      "    [2] rate: 100 Hz\n"
+                      "  names       :\n"
+                      "    - time: shape=(3,), dtype=float64, min=0.0, max=0.01, nan=0\n"
+                      "    - a: shape=(3,), dtype=int64, min=-3, max=2, nan=0\n"
+                      "    - flag: shape=(3,), dtype=bool\n"
+                      "    - label: shape=(3,), dtype=object\n"
+                      "    - gap: shape=(3,), dtype=float64\n");
 }
 
 TEST_F(CsvSummaryTest, WhitespaceModeShowsTheMarkerWithADoubledBackslash) {
   const std::string text = summary("1 2.5\n3 nan\n", true, 1);
-  EXPECT_EQ(text,
-            "File: " + path.string() + "\n"
-            "  samples     : 2\n"
-            "  variables   : 2\n"
-            "  delimiter   : '\\\\s+'\n"
-            "  has_header  : False\n"
-            "  header      : (none - using generated column names)\n"
-            "  comments    : (none)\n"
-            "  names       :\n"
-            "    - col_0: shape=(2,), dtype=int64, min=1, max=3, nan=0\n"
-            "    ... (1 more)\n");
+  EXPECT_EQ(text, "File: " + path.string() +
+                      "\n"
+                      "  samples     : 2\n"
+                      "  variables   : 2\n"
+                      "  delimiter   : '\\\\s+'\n"
+                      "  has_header  : False\n"
+                      "  header      : (none - using generated column names)\n"
+                      "  comments    : (none)\n"
+                      "  names       :\n"
+                      "    - col_0: shape=(2,), dtype=int64, min=1, max=3, nan=0\n"
+                      "    ... (1 more)\n");
 }
 
 TEST_F(CsvSummaryTest, LongCommentsAreCutTo157CharactersAndDots) {
@@ -77,9 +78,14 @@ TEST_F(CsvSummaryTest, LongCommentsAreCutTo157CharactersAndDots) {
   std::string cut_accents;
   for (int i = 0; i < 157; ++i) cut_accents += "\xC3\xA9";
   EXPECT_NE(text.find("  comments    : 3 leading line(s)\n"
-                      "    [1] " + std::string(157, 'c') + "...\n"
-                      "    [2] " + cut_accents + "...\n"
-                      "    [3] " + exact + "\n"),
+                      "    [1] " +
+                      std::string(157, 'c') +
+                      "...\n"
+                      "    [2] " +
+                      cut_accents +
+                      "...\n"
+                      "    [3] " +
+                      exact + "\n"),
             std::string::npos)
       << text;
 }
@@ -87,7 +93,8 @@ TEST_F(CsvSummaryTest, LongCommentsAreCutTo157CharactersAndDots) {
 TEST_F(CsvSummaryTest, HeaderOnlyFilePrintsNoStatistics) {
   const std::string text = summary("a;b\n", true);
   EXPECT_NE(text.find("  samples     : 0\n"), std::string::npos);
-  EXPECT_NE(text.find("    - a: shape=(0,), dtype=object\n    - b: shape=(0,), dtype=object\n"), std::string::npos);
+  EXPECT_NE(text.find("    - a: shape=(0,), dtype=object\n    - b: shape=(0,), dtype=object\n"),
+            std::string::npos);
   const std::string no_stats = summary("x\n1\n2\n", false);
   EXPECT_NE(no_stats.find("    - x: shape=(2,), dtype=int64\n"), std::string::npos);
 }

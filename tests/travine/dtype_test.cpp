@@ -13,16 +13,23 @@ TEST(DType, NamesAndSizesRoundTrip) {
     const char* name;
     std::size_t itemsize;
   } cases[] = {
-      {DType(DTypeKind::Int8), "int8", 1},        {DType(DTypeKind::Int16), "int16", 2},
-      {DType(DTypeKind::Int32), "int32", 4},      {DType(DTypeKind::Int64), "int64", 8},
-      {DType(DTypeKind::UInt8), "uint8", 1},      {DType(DTypeKind::UInt16), "uint16", 2},
-      {DType(DTypeKind::UInt32), "uint32", 4},    {DType(DTypeKind::UInt64), "uint64", 8},
-      {DType(DTypeKind::Float16), "float16", 2},  {DType(DTypeKind::Float32), "float32", 4},
-      {DType(DTypeKind::Float64), "float64", 8},  {DType(DTypeKind::Complex64), "complex64", 8},
+      {DType(DTypeKind::Int8), "int8", 1},
+      {DType(DTypeKind::Int16), "int16", 2},
+      {DType(DTypeKind::Int32), "int32", 4},
+      {DType(DTypeKind::Int64), "int64", 8},
+      {DType(DTypeKind::UInt8), "uint8", 1},
+      {DType(DTypeKind::UInt16), "uint16", 2},
+      {DType(DTypeKind::UInt32), "uint32", 4},
+      {DType(DTypeKind::UInt64), "uint64", 8},
+      {DType(DTypeKind::Float16), "float16", 2},
+      {DType(DTypeKind::Float32), "float32", 4},
+      {DType(DTypeKind::Float64), "float64", 8},
+      {DType(DTypeKind::Complex64), "complex64", 8},
       {DType(DTypeKind::Complex128), "complex128", 16},
       {DType(DTypeKind::Bool), "bool", 1},
       {DType(DTypeKind::Datetime64), "datetime64[ns]", 8},
-      {DType(DTypeKind::Unicode, 5), "<U5", 20},  {DType(DTypeKind::Bytes, 8), "|S8", 8},
+      {DType(DTypeKind::Unicode, 5), "<U5", 20},
+      {DType(DTypeKind::Bytes, 8), "|S8", 8},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(c.dtype.name(), c.name);
@@ -54,12 +61,12 @@ TEST(Float16, ConversionsRoundToNearestEven) {
       {1.0f, 0x3c00, 1.0f},
       {-2.0f, 0xc000, -2.0f},
       {65504.0f, 0x7bff, 65504.0f},
-      {65520.0f, 0x7c00, INFINITY},           // rounds up to infinity
+      {65520.0f, 0x7c00, INFINITY},              // rounds up to infinity
       {5.9604645e-08f, 0x0001, 5.9604645e-08f},  // smallest subnormal
-      {2.9802322e-08f, 0x0000, 0.0f},         // exactly half of it: ties to even (zero)
+      {2.9802322e-08f, 0x0000, 0.0f},            // exactly half of it: ties to even (zero)
       {6.1035156e-05f, 0x0400, 6.1035156e-05f},  // smallest normal
-      {1.00048828125f, 0x3c00, 1.0f},         // halfway between 1 and the next: even
-      {1.00146484375f, 0x3c02, 1.001953125f}, // halfway, odd below: rounds up
+      {1.00048828125f, 0x3c00, 1.0f},            // halfway between 1 and the next: even
+      {1.00146484375f, 0x3c02, 1.001953125f},    // halfway, odd below: rounds up
   };
   for (const auto& c : cases) {
     const Float16 h = Float16::from_float(c.in);

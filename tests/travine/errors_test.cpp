@@ -20,10 +20,14 @@ TEST(Errors, EachKindHasItsTypeAndPrintableName) {
     ErrorKind kind;
     const char* name;
   } cases[] = {
-      {ErrorKind::FileNotFound, "FileNotFoundError"}, {ErrorKind::IsADirectory, "IsADirectoryError"},
-      {ErrorKind::NotADirectory, "NotADirectoryError"}, {ErrorKind::FileExists, "FileExistsError"},
-      {ErrorKind::InvalidValue, "ValueError"},        {ErrorKind::MissingKey, "KeyError"},
-      {ErrorKind::TypeError, "TypeError"},            {ErrorKind::StateError, "RuntimeError"},
+      {ErrorKind::FileNotFound, "FileNotFoundError"},
+      {ErrorKind::IsADirectory, "IsADirectoryError"},
+      {ErrorKind::NotADirectory, "NotADirectoryError"},
+      {ErrorKind::FileExists, "FileExistsError"},
+      {ErrorKind::InvalidValue, "ValueError"},
+      {ErrorKind::MissingKey, "KeyError"},
+      {ErrorKind::TypeError, "TypeError"},
+      {ErrorKind::StateError, "RuntimeError"},
       {ErrorKind::DivisionByZero, "ZeroDivisionError"},
   };
   for (const auto& c : cases) EXPECT_EQ(error_kind_name(c.kind), c.name);
@@ -60,10 +64,13 @@ TEST(Errors, DecoderFailuresAndMissingKeysAreTypedErrors) {
 
 TEST(OutOfMemory, RefusedAllocationsBecomeTypedErrors) {
   EXPECT_TRAVINE_ERROR(allocating("A test buffer", 123, []() -> int { throw std::bad_alloc(); }),
-                       ErrorKind::InvalidValue, "A test buffer needs 123 bytes, more than this machine can give");
+                       ErrorKind::InvalidValue,
+                       "A test buffer needs 123 bytes, more than this machine can give");
   // Other failures pass through.
-  EXPECT_THROW(allocating("A test buffer", 7, [] { return std::vector<int>().at(1); }), std::out_of_range);
-  EXPECT_THROW(allocating("A test buffer", 7, [] { return std::vector<char>(std::vector<char>().max_size() + 1); }),
+  EXPECT_THROW(allocating("A test buffer", 7, [] { return std::vector<int>().at(1); }),
+               std::out_of_range);
+  EXPECT_THROW(allocating("A test buffer", 7,
+                          [] { return std::vector<char>(std::vector<char>().max_size() + 1); }),
                OutOfMemoryError);  // length_error
   EXPECT_EQ(allocating("A test buffer", 4, [] { return 4; }), 4);
   // 4 EiB is beyond any address space: refused at once, deterministically.
@@ -71,8 +78,9 @@ TEST(OutOfMemory, RefusedAllocationsBecomeTypedErrors) {
   EXPECT_TRAVINE_ERROR(Storage::allocate(huge), ErrorKind::InvalidValue,
                        "An array needs 4611686018427387904 bytes, more than this machine can give");
   EXPECT_THROW(Storage::allocate(SIZE_MAX - 10), OutOfMemoryError);
-  EXPECT_TRAVINE_ERROR(reading_within_memory("/data/x.csv", []() -> int { throw std::bad_alloc(); }),
-                       ErrorKind::InvalidValue, "Reading /data/x.csv needs more memory than this machine can give");
+  EXPECT_TRAVINE_ERROR(
+      reading_within_memory("/data/x.csv", []() -> int { throw std::bad_alloc(); }),
+      ErrorKind::InvalidValue, "Reading /data/x.csv needs more memory than this machine can give");
 }
 
 }  // namespace

@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "fuzz_readers.h"
+#include "support/test_support.h"
 #include "travine/parquet/codec/parquet_table.h"
 #include "travine/travine.h"
-#include "support/test_support.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/lsan_interface.h>
@@ -81,14 +81,17 @@ std::string valid_input(const std::string& target) {
   const std::string csv = "t,x,name\n0,1.5,a\n1,2.5,b\n2,,c\n3,4.5,\"d,e\"\n";
   if (target == "raw") {
     std::string samples(std::string(1, '\0'));
-    for (int k = 0; k < 64; ++k) samples += static_cast<char>(k * 37), samples += static_cast<char>(k);
+    for (int k = 0; k < 64; ++k)
+      samples += static_cast<char>(k * 37), samples += static_cast<char>(k);
     return samples;
   }
   if (target == "csv") return std::string(1, '\0') + csv;
   if (target == "parquet" || target == "thrift") {
     Travine::OrderedMap<Travine::Array> columns;
-    columns.insert_or_assign("t", Travine::Array::from_vector(std::vector<std::int64_t>{0, 1, 2, 3}));
-    columns.insert_or_assign("x", Travine::Array::from_vector(std::vector<double>{1.5, 2.5, 3.5, 4.5}));
+    columns.insert_or_assign("t",
+                             Travine::Array::from_vector(std::vector<std::int64_t>{0, 1, 2, 3}));
+    columns.insert_or_assign("x",
+                             Travine::Array::from_vector(std::vector<double>{1.5, 2.5, 3.5, 4.5}));
     columns.insert_or_assign("name", Travine::Array::from_texts({"a", "b", "a", "c"}));
     const std::vector<std::uint8_t> file = Travine::parquet::write_parquet_bytes(columns, {});
     if (target == "parquet") return {file.begin(), file.end()};
@@ -104,8 +107,11 @@ std::string valid_input(const std::string& target) {
     // Uncompressed, so that the damage reaches the elements rather than only the zlib stream.
     return kestrion_test::read_file(Travine::write_csv_to_mat(table, dir / "run.mat", true, false));
   }
-  if (target == "mat_v73") return kestrion_test::read_file(std::filesystem::path(KESTRION_SOURCE_DIR) / "tests/data/mat_v73_small.mat");
-  return kestrion_test::read_file(std::filesystem::path(KESTRION_SOURCE_DIR) / "tests/data/hdf5/table.h5");
+  if (target == "mat_v73")
+    return kestrion_test::read_file(std::filesystem::path(KESTRION_SOURCE_DIR) /
+                                    "tests/data/mat_v73_small.mat");
+  return kestrion_test::read_file(std::filesystem::path(KESTRION_SOURCE_DIR) /
+                                  "tests/data/hdf5/table.h5");
 }
 
 // Damaged copies of `bytes`: cut at every eighth of its length and one byte short; for readers of

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "hdf5_test_files.h"
 #include "support/test_support.h"
 #include "travine/core/text_forms.h"
 #include "travine/hdf5/h5_as_str.h"
@@ -15,7 +16,6 @@
 #include "travine/hdf5/hdf5_quantities.h"
 #include "travine/hdf5/hdf5_table.h"
 #include "travine/registry/data_vectors.h"
-#include "hdf5_test_files.h"
 
 namespace Travine {
 namespace {
@@ -38,7 +38,8 @@ std::string elements(const Value& v) {
 class Hdf5TypesTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    contents_ = new Hdf5Contents(read_hdf5_quantities(hdf5_fixture("types.h5"), std::nullopt, false));
+    contents_ =
+        new Hdf5Contents(read_hdf5_quantities(hdf5_fixture("types.h5"), std::nullopt, false));
   }
   static void TearDownTestSuite() { delete contents_; }
   static const Hdf5Contents& contents() { return *contents_; }
@@ -82,7 +83,8 @@ TEST_F(Hdf5TypesTest, ArraysComeWithTheElementTypesOfTheStoredTypes) {
       {"empty", "float64", "(0,)", ""},
       {"empty_2d", "int32", "(3, 0)", ""},
       {"array_elem", "float32", "(2, 3)", "0.0, 1.0, 2.0, 3.0, 4.0, 5.0"},
-      {"compound", "object", "(2,)", "{'id': 1, 'value': 2.5, 'tag': b'ab'}, {'id': -3, 'value': 0.0, 'tag': b'c'}"},
+      {"compound", "object", "(2,)",
+       "{'id': 1, 'value': 2.5, 'tag': b'ab'}, {'id': -3, 'value': 0.0, 'tag': b'c'}"},
       {"vlen_int", "object", "(2,)", "array([1, 2, 3], dtype=int32), array([], dtype=int32)"},
       {"refs", "object", "(2,)", "<HDF5 object reference>, <HDF5 object reference>"},
       {"time_ns", "datetime64[ns]", "(2,)", "1970-01-01 00:00:00, 1970-01-01 00:00:01"},
@@ -119,8 +121,10 @@ TEST_F(Hdf5TypesTest, ScalarsAndOtherValuesFollowTheValueRules) {
   std::ostringstream out;
   print_hdf5_quantities(contents(), std::nullopt, false, out);
   for (const auto& c : cases) {
-    EXPECT_NE(out.str().find(std::string("    - ") + c.name + ": " + c.line + "\n"), std::string::npos)
-        << c.name << "\n" << out.str();
+    EXPECT_NE(out.str().find(std::string("    - ") + c.name + ": " + c.line + "\n"),
+              std::string::npos)
+        << c.name << "\n"
+        << out.str();
   }
 }
 
@@ -149,7 +153,8 @@ TEST(Hdf5TimeStampUnits, OnARealDatasetWithoutKindTheTwoReadersDiffer) {
 TEST(Hdf5Attributes, DecodeToPlainValuesInNameOrder) {
   const Hdf5Contents c = read_hdf5_quantities(hdf5_fixture("structure.h5"), std::nullopt, false);
   const ValueMap& root = c.attributes.at("");
-  EXPECT_EQ(root.keys(), (std::vector<std::string>{"fixed", "flag", "gains", "labels", "ratio", "shape", "title", "version"}));
+  EXPECT_EQ(root.keys(), (std::vector<std::string>{"fixed", "flag", "gains", "labels", "ratio",
+                                                   "shape", "title", "version"}));
   EXPECT_EQ(root.at("fixed"), Value("fixed bytes"));
   EXPECT_EQ(root.at("flag"), Value(true));
   EXPECT_EQ(root.at("ratio"), Value(0.5));
@@ -165,9 +170,11 @@ TEST(Hdf5Attributes, DecodeRulesForRawValues) {
   EXPECT_EQ(_decode_h5_attr_value(Value(Bytes{"ab\xff"})), Value("ab\xEF\xBF\xBD"));
   EXPECT_EQ(_decode_h5_attr_value(Value(Array::scalar(2.5))), Value(2.5));
   EXPECT_EQ(_decode_h5_attr_value(Value(Array::scalar(std::int16_t{-3}))), Value(-3));
-  EXPECT_EQ(_decode_h5_attr_value(Value(Array::from_values({Value(Bytes{"x"}), Value("y")}).reshape({2, 1}))),
+  EXPECT_EQ(_decode_h5_attr_value(
+                Value(Array::from_values({Value(Bytes{"x"}), Value("y")}).reshape({2, 1}))),
             Value(Sequence{Value("x"), Value("y")}));
-  EXPECT_EQ(_decode_h5_attr_value(Value(Array::from_values({Value(Bytes{"z"})}).reshape(Shape{}))), Value("z"));
+  EXPECT_EQ(_decode_h5_attr_value(Value(Array::from_values({Value(Bytes{"z"})}).reshape(Shape{}))),
+            Value("z"));
   const Array ints = Array::from_vector(std::vector<std::int64_t>{1, 2});
   EXPECT_TRUE(_decode_h5_attr_value(Value(ints)).as_array().shares_storage_with(ints));
   EXPECT_EQ(_decode_h5_attr_value(Value("text")), Value("text"));
@@ -184,9 +191,9 @@ TEST(Hdf5Text, AsStrDecodesBytesAndFormsOtherValues) {
 
 TEST(Hdf5SafeName, ReplacesSeparatorsAndTrimsSpacesAndDots) {
   const std::pair<const char*, const char*> cases[] = {
-      {"a/b", "a_b"},       {"a:b", "a_b"},        {"a\\b", "a_b"},   {"x\ny\tz\r", "x_y_z_"},
-      {" .name. ", "name"}, {"mic 1/left", "mic 1_left"}, {"...", "unnamed"}, {"", "unnamed"},
-      {"a. b", "a. b"},
+      {"a/b", "a_b"},          {"a:b", "a_b"},       {"a\\b", "a_b"},
+      {"x\ny\tz\r", "x_y_z_"}, {" .name. ", "name"}, {"mic 1/left", "mic 1_left"},
+      {"...", "unnamed"},      {"", "unnamed"},      {"a. b", "a. b"},
   };
   for (const auto& [in, out] : cases) EXPECT_EQ(_safe_h5_name(in), out) << in;
 }
@@ -220,7 +227,9 @@ TEST_F(Hdf5HostileTest, NonHdf5AndTruncatedFilesGiveHdf5Errors) {
       read_hdf5_quantities(part);
       ADD_FAILURE() << "read a truncated file";
     } catch (const Hdf5Error& e) {
-      EXPECT_EQ(std::string(e.what()).rfind("unable to open file: truncated file: eof = " + std::to_string(cut), 0), 0u)
+      EXPECT_EQ(std::string(e.what()).rfind(
+                    "unable to open file: truncated file: eof = " + std::to_string(cut), 0),
+                0u)
           << e.what();
     }
   }
@@ -234,8 +243,10 @@ TEST_F(Hdf5HostileTest, ADeclaredSizeBeyondMemoryIsRefusedBeforeAllocating) {
     ADD_FAILURE() << "read an 8 PiB dataset";
   } catch (const InvalidValueError& e) {
     // Chunks never written are the fill value: legitimately large, bounded by the memory available.
-    EXPECT_EQ(std::string(e.what()).rfind("Dataset '/huge' of shape (1125899906842624,) needs 9007199254740992 "
-                                          "bytes, more than the memory available (", 0),
+    EXPECT_EQ(std::string(e.what()).rfind(
+                  "Dataset '/huge' of shape (1125899906842624,) needs 9007199254740992 "
+                  "bytes, more than the memory available (",
+                  0),
               0u)
         << e.what();
   }
@@ -250,12 +261,14 @@ TEST_F(Hdf5HostileTest, ADeclaredSizeBeyondMemoryIsRefusedBeforeAllocating) {
   EXPECT_TRUE(DATA_VECTORS.empty());
 }
 
-TEST_F(Hdf5HostileTest, ContiguousDataRunningPastTheFileAreRefusedWhileUnwrittenDataAreTheFillValue) {
+TEST_F(Hdf5HostileTest,
+       ContiguousDataRunningPastTheFileAreRefusedWhileUnwrittenDataAreTheFillValue) {
   // A 10 KiB file whose "lying" dataset declares 2**30 float64 values (8 GiB) stored contiguously.
   const auto path = hdf5_fixture("contiguous_storage.h5");
-  EXPECT_TRAVINE_ERROR(read_hdf5_quantities(path, std::vector<std::string>{"lying"}), ErrorKind::InvalidValue,
-                       "Dataset '/lying' of shape (1073741824,) declares 1073741824 elements of 8 bytes, more "
-                       "than the file holds (10056 bytes, the data starting at byte 2048)");
+  EXPECT_TRAVINE_ERROR(
+      read_hdf5_quantities(path, std::vector<std::string>{"lying"}), ErrorKind::InvalidValue,
+      "Dataset '/lying' of shape (1073741824,) declares 1073741824 elements of 8 bytes, more "
+      "than the file holds (10056 bytes, the data starting at byte 2048)");
   const Hdf5Contents c = read_hdf5_quantities(path, std::vector<std::string>{"unwritten"}, false);
   EXPECT_EQ(elements(c.get("unwritten")), "1.5, 1.5, 1.5, 1.5");
   EXPECT_TRUE(DATA_VECTORS.empty());
@@ -280,8 +293,9 @@ TEST_F(Hdf5HostileTest, CyclesOfHardAndSoftLinksAreWalkedOnce) {
   const Hdf5Contents c = read_hdf5_quantities(path, std::nullopt, false);
   EXPECT_EQ(c.groups, std::vector<std::string>{"g"});
   EXPECT_EQ(c.dataset_names(), std::vector<std::string>{"g/v"});
-  EXPECT_TRAVINE_ERROR(get_hdf5_quantity("a", path), ErrorKind::MissingKey,
-                       "Requested quantities not found or ambiguous: ['a']. Available paths: ['g/v']");
+  EXPECT_TRAVINE_ERROR(
+      get_hdf5_quantity("a", path), ErrorKind::MissingKey,
+      "Requested quantities not found or ambiguous: ['a']. Available paths: ['g/v']");
 }
 
 TEST_F(Hdf5HostileTest, PathChecksComeFirst) {

@@ -5,12 +5,12 @@
 
 #include <sstream>
 
+#include "hdf5_test_files.h"
 #include "support/test_support.h"
 #include "travine/core/text_forms.h"
 #include "travine/hdf5/hdf5_paths.h"
 #include "travine/hdf5/hdf5_table.h"
 #include "travine/registry/data_vectors.h"
-#include "hdf5_test_files.h"
 
 namespace Travine {
 namespace {
@@ -44,8 +44,9 @@ TEST_F(Hdf5TableTest, ReadsVariablesInTableOrderWithTheirEncodings) {
   EXPECT_EQ(ts.at<Datetime64>(1).ns, 1'500'000'000);
   EXPECT_EQ(ts.at<Datetime64>(2).ns, Datetime64::NAT);
 
-  EXPECT_EQ(t.meta.keys(), (std::vector<std::string>{"n_rows", "n_columns", "dtypes", "source_format", "description",
-                                                     "source_path", "source_name", "n_samples", "n_variables"}));
+  EXPECT_EQ(t.meta.keys(), (std::vector<std::string>{"n_rows", "n_columns", "dtypes",
+                                                     "source_format", "description", "source_path",
+                                                     "source_name", "n_samples", "n_variables"}));
   EXPECT_EQ(t.meta.at("n_rows"), Value(3));
   EXPECT_EQ(t.meta.at("n_columns"), Value(6));
   EXPECT_EQ(map_form(t.meta.at("dtypes").as_map()),
@@ -74,16 +75,21 @@ TEST_F(Hdf5TableTest, ColumnsInRequestOrderAndMissingColumns) {
   EXPECT_EQ(t.variable_names, (std::vector<std::string>{"text", "a/b"}));
   EXPECT_EQ(t.meta.at("n_columns"), Value(2));
   EXPECT_EQ(DATA_VECTORS.keys(), std::vector<std::string>{"sel"});
-  EXPECT_TRAVINE_ERROR(read_hdf5_file(path, std::vector<std::string>{"nope", "zeta", "a_b"}), ErrorKind::MissingKey,
-                       std::string("Requested columns not in HDF5 file: ['nope', 'a_b']. Available: ") + TABLE_NAMES);
+  EXPECT_TRAVINE_ERROR(
+      read_hdf5_file(path, std::vector<std::string>{"nope", "zeta", "a_b"}), ErrorKind::MissingKey,
+      std::string("Requested columns not in HDF5 file: ['nope', 'a_b']. Available: ") +
+          TABLE_NAMES);
 }
 
 TEST_F(Hdf5TableTest, FilesOutsideTheLayout) {
   const std::string message =
-      "Unrecognized HDF5 layout: missing /variables group (expected a file written by write_parquet_to_hdf5 / "
+      "Unrecognized HDF5 layout: missing /variables group (expected a file written by "
+      "write_parquet_to_hdf5 / "
       "parquet_to_hdf5).";
-  EXPECT_TRAVINE_ERROR(read_hdf5_file(hdf5_fixture("other_layout.h5")), ErrorKind::InvalidValue, message);
-  EXPECT_TRAVINE_ERROR(list_hdf5_variables(hdf5_fixture("other_layout.h5")), ErrorKind::InvalidValue, message);
+  EXPECT_TRAVINE_ERROR(read_hdf5_file(hdf5_fixture("other_layout.h5")), ErrorKind::InvalidValue,
+                       message);
+  EXPECT_TRAVINE_ERROR(list_hdf5_variables(hdf5_fixture("other_layout.h5")),
+                       ErrorKind::InvalidValue, message);
 
   // "variable_names" alone is enough to list the variables, not to read them.
   const auto names_only = dir / "names_only.h5";
@@ -112,10 +118,12 @@ TEST_F(Hdf5TableTest, HandWrittenLayoutEdgeCases) {
     f.texts("variable_names", {"plain", "same", "stamps", "ghost"});
   }
   // The later member with a repeated original name wins, in the first one's place.
-  EXPECT_TRAVINE_ERROR(read_hdf5_file(path), ErrorKind::MissingKey,
-                       "Variable 'ghost' is listed in variable_names but has no dataset under /variables");
+  EXPECT_TRAVINE_ERROR(
+      read_hdf5_file(path), ErrorKind::MissingKey,
+      "Variable 'ghost' is listed in variable_names but has no dataset under /variables");
   EXPECT_TRUE(DATA_VECTORS.empty());
-  const ParquetDataFile t = read_hdf5_file(path, std::vector<std::string>{"same", "stamps", "plain"});
+  const ParquetDataFile t =
+      read_hdf5_file(path, std::vector<std::string>{"same", "stamps", "plain"});
   EXPECT_EQ(t.get("same").at<std::int64_t>(0), 3);
   EXPECT_EQ(t.get("stamps").dtype().name(), "datetime64[ns]");
   EXPECT_EQ(t.meta.at("source_format"), Value("hdf5"));
@@ -132,7 +140,8 @@ TEST_F(Hdf5TableTest, FolderLoadsFindH5AndHdf5Files) {
   }
   const auto names = [](const std::vector<std::filesystem::path>& paths) {
     std::vector<std::string> out;
-    for (const auto& p : paths) out.push_back(p.lexically_relative(paths.front().parent_path()).string());
+    for (const auto& p : paths)
+      out.push_back(p.lexically_relative(paths.front().parent_path()).string());
     return out;
   };
   EXPECT_EQ(names(_iter_hdf5_paths(folder)), (std::vector<std::string>{"a.hdf5", "b.h5"}));

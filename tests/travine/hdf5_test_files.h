@@ -26,7 +26,9 @@ class H5TestFile {
 
   hid_t id() const { return file_; }
 
-  void group(const std::string& path) { H5Gclose(H5Gcreate2(file_, path.c_str(), H5P_DEFAULT, H5P_DEFAULT, H5P_DEFAULT)); }
+  void group(const std::string& path) {
+    H5Gclose(H5Gcreate2(file_, path.c_str(), H5P_DEFAULT, H5P_DEFAULT, H5P_DEFAULT));
+  }
 
   void int64s(const std::string& path, const std::vector<std::int64_t>& values) {
     numbers(path, H5T_STD_I64LE, H5T_NATIVE_INT64, values.data(), values.size());
@@ -42,7 +44,8 @@ class H5TestFile {
     const hsize_t n = values.size();
     const hid_t space = H5Screate_simple(1, &n, nullptr);
     const hid_t type = utf8_type();
-    const hid_t ds = H5Dcreate2(file_, path.c_str(), type, space, H5P_DEFAULT, H5P_DEFAULT, H5P_DEFAULT);
+    const hid_t ds =
+        H5Dcreate2(file_, path.c_str(), type, space, H5P_DEFAULT, H5P_DEFAULT, H5P_DEFAULT);
     H5Dwrite(ds, type, H5S_ALL, H5S_ALL, H5P_DEFAULT, ptrs.data());
     H5Dclose(ds);
     H5Tclose(type);
@@ -64,9 +67,11 @@ class H5TestFile {
   }
 
  private:
-  void numbers(const std::string& path, hid_t file_type, hid_t memory_type, const void* data, hsize_t n) {
+  void numbers(const std::string& path, hid_t file_type, hid_t memory_type, const void* data,
+               hsize_t n) {
     const hid_t space = H5Screate_simple(1, &n, nullptr);
-    const hid_t ds = H5Dcreate2(file_, path.c_str(), file_type, space, H5P_DEFAULT, H5P_DEFAULT, H5P_DEFAULT);
+    const hid_t ds =
+        H5Dcreate2(file_, path.c_str(), file_type, space, H5P_DEFAULT, H5P_DEFAULT, H5P_DEFAULT);
     H5Dwrite(ds, memory_type, H5S_ALL, H5S_ALL, H5P_DEFAULT, data);
     H5Dclose(ds);
     H5Sclose(space);

@@ -135,27 +135,35 @@ TEST_F(Hdf5WritersInterop, H5pyReadsTheTableWriter) {
 TEST_F(Hdf5WritersInterop, H5pyReadsLargeDeflatedDatasets) {
   constexpr int ROWS = 140'000;  // 1.1 MB per column, 2.2 MB of matrix in chunks of 65,536 rows
   std::string text = "n,x\n";
-  for (int i = 0; i < ROWS; ++i) text += std::to_string(3 * i - 7) + "," + std::to_string(i) + ".25\n";
+  for (int i = 0; i < ROWS; ++i)
+    text += std::to_string(3 * i - 7) + "," + std::to_string(i) + ".25\n";
   kestrion_test::write_file(dir / "big.csv", text);
-  const fs::path out = write_csv_to_hdf5(read_csv_file(dir / "big.csv", std::nullopt, std::nullopt, std::nullopt,
-                                                       "utf-8", std::nullopt, false),
+  const fs::path out = write_csv_to_hdf5(read_csv_file(dir / "big.csv", std::nullopt, std::nullopt,
+                                                       std::nullopt, "utf-8", std::nullopt, false),
                                          dir / "big.h5");
   // h5py compares every value against numpy's own arrays and prints what differs.
   const std::string check =
       "import sys, h5py, numpy as np\n"
       "f = h5py.File(sys.argv[1], 'r')\n"
-      "n = 3 * np.arange(" + std::to_string(ROWS) + ") - 7\n"
-      "x = np.arange(" + std::to_string(ROWS) + ") + 0.25\n"
+      "n = 3 * np.arange(" +
+      std::to_string(ROWS) +
+      ") - 7\n"
+      "x = np.arange(" +
+      std::to_string(ROWS) +
+      ") + 0.25\n"
       "want = {'variables/n': n, 'variables/x': x, 'data': np.column_stack([n, x])}\n"
       "for path, values in want.items():\n"
       "    d = f[path]\n"
-      "    if d.compression != 'gzip' or d.compression_opts != 4: print(path, 'filter', d.compression)\n"
-      "    if d.dtype != values.dtype or not np.array_equal(d[()], values): print(path, 'values differ')\n"
+      "    if d.compression != 'gzip' or d.compression_opts != 4: print(path, 'filter', "
+      "d.compression)\n"
+      "    if d.dtype != values.dtype or not np.array_equal(d[()], values): print(path, 'values "
+      "differ')\n"
       "print('chunks', f['data'].chunks)\n";
   kestrion_test::write_file(dir / "check.py", check);
   int status = 0;
   const std::string said = kestrion_test::run_command(
-      std::string(PYTHON) + " '" + (dir / "check.py").string() + "' '" + out.string() + "'", status);
+      std::string(PYTHON) + " '" + (dir / "check.py").string() + "' '" + out.string() + "'",
+      status);
   EXPECT_EQ(status, 0);
   EXPECT_EQ(said, "chunks (65536, 2)\n");
 }

@@ -9,7 +9,6 @@
 #include <sstream>
 
 #include "support/test_support.h"
-#include "travine/record_builders.h"
 #include "travine/core/text_forms.h"
 #include "travine/csv/csv_data_file.h"
 #include "travine/hdf5/h5_write.h"
@@ -17,14 +16,15 @@
 #include "travine/hdf5/hdf5_table.h"
 #include "travine/hdf5/hdf5_writers.h"
 #include "travine/hdf5/hdf5_writers_internal.h"
+#include "travine/record_builders.h"
 #include "travine/registry/data_vectors.h"
 
 namespace Travine {
 namespace {
 
 namespace fs = std::filesystem;
-using kestrion_test::table_record;
 using kestrion_test::mat_record;
+using kestrion_test::table_record;
 using kestrion_test::TempDir;
 using kestrion_test::write_file;
 
@@ -418,14 +418,22 @@ TEST_F(Hdf5WritersTest, CsvDataMatrixHasTheColumnsCommonType) {
     const char* dtype;
   };
   const std::vector<Case> cases = {
-      {"int16 and float32", {Array::from_vector(std::vector<std::int16_t>{1, -2}),
-                             Array::from_vector(std::vector<float>{0.5f, 1.5f})}, "float32"},
-      {"int8 and int32", {Array::from_vector(std::vector<std::int8_t>{1, -2}),
-                          Array::from_vector(std::vector<std::int32_t>{70000, 3})}, "int32"},
-      {"uint8 and int8", {Array::from_vector(std::vector<std::uint8_t>{200, 3}),
-                          Array::from_vector(std::vector<std::int8_t>{-1, 4})}, "int16"},
-      {"booleans and uint16", {Array::from_bool_bytes({1, 0}, Shape{2}),
-                               Array::from_vector(std::vector<std::uint16_t>{65535, 3})}, "uint16"},
+      {"int16 and float32",
+       {Array::from_vector(std::vector<std::int16_t>{1, -2}),
+        Array::from_vector(std::vector<float>{0.5f, 1.5f})},
+       "float32"},
+      {"int8 and int32",
+       {Array::from_vector(std::vector<std::int8_t>{1, -2}),
+        Array::from_vector(std::vector<std::int32_t>{70000, 3})},
+       "int32"},
+      {"uint8 and int8",
+       {Array::from_vector(std::vector<std::uint8_t>{200, 3}),
+        Array::from_vector(std::vector<std::int8_t>{-1, 4})},
+       "int16"},
+      {"booleans and uint16",
+       {Array::from_bool_bytes({1, 0}, Shape{2}),
+        Array::from_vector(std::vector<std::uint16_t>{65535, 3})},
+       "uint16"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -160,8 +160,8 @@ TEST_F(MatCompressedTest, DamagedLargeVariablesFailAsTheyAlwaysHave) {
     SCOPED_TRACE(c.what);
     const auto path = write("damaged.mat", level5(c.element));
     EXPECT_TRAVINE_ERROR(Travine::read_mat_file(path, false), ErrorKind::InvalidValue,
-                         "Malformed MAT-file: " + c.message + " (in the variable compressed at byte 128): " +
-                             path.string());
+                         "Malformed MAT-file: " + c.message +
+                             " (in the variable compressed at byte 128): " + path.string());
   }
 }
 
@@ -205,15 +205,17 @@ TEST_F(MatCompressedTest, SeveralLargeVariablesKeepFileOrderAndTheFirstErrorWins
   const std::string second_variable_at = std::to_string(128 + small.size() + variables[0].size());
   const auto path = write(
       "two_faults.mat", level5(small + variables[0] + late + variables[2] + early + variables[4]));
-  EXPECT_TRAVINE_ERROR(
-      Travine::read_mat_file(path, false), ErrorKind::InvalidValue,
-      "Malformed MAT-file: compressed variable is corrupt (bad zlib data or checksum) (in the variable "
-      "compressed at byte " + second_variable_at + "): " + path.string());
+  EXPECT_TRAVINE_ERROR(Travine::read_mat_file(path, false), ErrorKind::InvalidValue,
+                       "Malformed MAT-file: compressed variable is corrupt (bad zlib data or "
+                       "checksum) (in the variable "
+                       "compressed at byte " +
+                           second_variable_at + "): " + path.string());
   const auto only_early = write("early_fault.mat", level5(small + variables[0] + early));
-  EXPECT_TRAVINE_ERROR(
-      Travine::read_mat_file(only_early, false), ErrorKind::InvalidValue,
-      "Malformed MAT-file: compressed variable does not inflate (zlib: incorrect header check) (in the "
-      "variable compressed at byte " + second_variable_at + "): " + only_early.string());
+  EXPECT_TRAVINE_ERROR(Travine::read_mat_file(only_early, false), ErrorKind::InvalidValue,
+                       "Malformed MAT-file: compressed variable does not inflate (zlib: incorrect "
+                       "header check) (in the "
+                       "variable compressed at byte " +
+                           second_variable_at + "): " + only_early.string());
 }
 
 }  // namespace

@@ -40,16 +40,18 @@ std::string shape_text(const Travine::Shape& shape) {
 std::string mismatch(const json& want, const Value& value, const std::string& where) {
   const std::string t = want.at("t");
   const auto is = [&](bool ok, const std::string& what) {
-    return ok ? std::string() : where + ": expected " + what + ", got kind " +
-                                    std::to_string(static_cast<int>(value.kind()));
+    return ok ? std::string()
+              : where + ": expected " + what + ", got kind " +
+                    std::to_string(static_cast<int>(value.kind()));
   };
   if (t == "int") return is(value.is_int(), "int");
   if (t == "float") return is(value.is_real(), "float");
   if (t == "bool") return is(value.is_bool(), "bool");
   if (t == "complex") return is(value.kind() == Value::Kind::Complex, "complex");
   if (t == "str") {
-    return is(value.is_array() && value.as_array().dtype().is_text() && value.as_array().ndim() == 0,
-              "a zero-dimensional text array");
+    return is(
+        value.is_array() && value.as_array().dtype().is_text() && value.as_array().ndim() == 0,
+        "a zero-dimensional text array");
   }
   if (t == "other") {
     if (want.contains("type")) return "";  // the reference gives nothing useful (None)
@@ -59,7 +61,8 @@ std::string mismatch(const json& want, const Value& value, const std::string& wh
     if (!value.is_array()) return is(false, "an array");
     const auto& a = value.as_array();
     std::string dtype = want.at("dtype");
-    if (const auto it = DTYPE_DIFFERENCES.find(where); it != DTYPE_DIFFERENCES.end()) dtype = it->second;
+    if (const auto it = DTYPE_DIFFERENCES.find(where); it != DTYPE_DIFFERENCES.end())
+      dtype = it->second;
     if (a.dtype().name() != dtype) return where + ": dtype " + a.dtype().name() + " != " + dtype;
     if (shape_text(a.shape()) != shape_text(want.at("shape"))) {
       return where + ": shape " + shape_text(a.shape()) + " != " + shape_text(want.at("shape"));

@@ -63,21 +63,32 @@ TEST_F(MatFileTest, DtXNameFileSortsItsVariablesAndRegistersArraysAndScalars) {
   Travine::print_mat_summary(f, true, 3, out);
   const std::string eq(72, '='), dash(72, '-');
   EXPECT_EQ(out.str(),
-            eq + "\n"
-            "File   : " + path.string() + "\n"
-            "Format : classic\n"
-            "Vars   : 3\n" + dash + "\n"
-            "MATLAB file metadata\n"
-            "  __header__: 'MATLAB 5.0 MAT-file, written by the Kestrion tests'\n"
-            "  __version__: '1.0'\n"
-            "  __globals__: cell length=0\n" + dash + "\n"
-            "Scalar / parameter variables\n"
-            "  dt: 0.0001\n" + dash + "\n"
-            "Array / waveform variables\n"
-            "  x: array shape=(1000,) dtype=float64 min=0 max=499.5 [0.0, 0.5, 1.0, ...]\n" + dash + "\n"
-            "Other variables (structs, cells, strings, ...)\n"
-            "  name: array shape=() dtype=<U4 value='wave'\n" +
-            eq + "\n");
+            eq +
+                "\n"
+                "File   : " +
+                path.string() +
+                "\n"
+                "Format : classic\n"
+                "Vars   : 3\n" +
+                dash +
+                "\n"
+                "MATLAB file metadata\n"
+                "  __header__: 'MATLAB 5.0 MAT-file, written by the Kestrion tests'\n"
+                "  __version__: '1.0'\n"
+                "  __globals__: cell length=0\n" +
+                dash +
+                "\n"
+                "Scalar / parameter variables\n"
+                "  dt: 0.0001\n" +
+                dash +
+                "\n"
+                "Array / waveform variables\n"
+                "  x: array shape=(1000,) dtype=float64 min=0 max=499.5 [0.0, 0.5, 1.0, ...]\n" +
+                dash +
+                "\n"
+                "Other variables (structs, cells, strings, ...)\n"
+                "  name: array shape=() dtype=<U4 value='wave'\n" +
+                eq + "\n");
 }
 
 TEST_F(MatFileTest, NumericDataKeepsTheStoredElementType) {
@@ -86,11 +97,12 @@ TEST_F(MatFileTest, NumericDataKeepsTheStoredElementType) {
   std::vector<std::uint8_t> small = {1, 2, 3, 4, 5, 6};  // 2x3 column-major: [1 3 5; 2 4 6]
   std::vector<std::int16_t> wide = {-3, 300, 7};
   const auto path = write(
-      "types.mat",
-      level5(matrix(DOUBLE_CLASS, {2, 3}, "small", element(UINT8, raw(small))) +
-             matrix(9, {1, 3}, "flags", element(UINT8, raw(std::vector<std::uint8_t>{1, 0, 1})), 0x200) +
-             compressed(matrix(DOUBLE_CLASS, {3, 1}, "wide", element(3, raw(wide)))) +
-             matrix(DOUBLE_CLASS, {1, 3}, "signed", element(INT8, raw(std::vector<std::int8_t>{-128, -1, 127})))));
+      "types.mat", level5(matrix(DOUBLE_CLASS, {2, 3}, "small", element(UINT8, raw(small))) +
+                          matrix(9, {1, 3}, "flags",
+                                 element(UINT8, raw(std::vector<std::uint8_t>{1, 0, 1})), 0x200) +
+                          compressed(matrix(DOUBLE_CLASS, {3, 1}, "wide", element(3, raw(wide)))) +
+                          matrix(DOUBLE_CLASS, {1, 3}, "signed",
+                                 element(INT8, raw(std::vector<std::int8_t>{-128, -1, 127})))));
   const auto f = Travine::read_mat_file(path, false);
   const auto& s = f.variables.at("small").as_array();
   EXPECT_EQ(s.dtype().name(), "uint8");
@@ -124,9 +136,12 @@ TEST_F(MatFileTest, Level4MatrixValuesComeBackInMatlabsRowAndColumnOrder) {
 }
 
 TEST_F(MatFileTest, StructsCellsAndDottedPaths) {
-  const std::string inner = matrix(STRUCT, {1, 1}, "", struct_body({"b"}, {matrix(DOUBLE_CLASS, {1, 1}, "", doubles({4}))}));
-  const std::string s = matrix(STRUCT, {1, 1}, "s", struct_body({"a", "z"}, {inner, char_row("", "hi")}));
-  const std::string c = matrix(CELL, {1, 2}, "c", matrix(DOUBLE_CLASS, {1, 1}, "", doubles({1})) + char_row("", "t"));
+  const std::string inner = matrix(
+      STRUCT, {1, 1}, "", struct_body({"b"}, {matrix(DOUBLE_CLASS, {1, 1}, "", doubles({4}))}));
+  const std::string s =
+      matrix(STRUCT, {1, 1}, "s", struct_body({"a", "z"}, {inner, char_row("", "hi")}));
+  const std::string c =
+      matrix(CELL, {1, 2}, "c", matrix(DOUBLE_CLASS, {1, 1}, "", doubles({1})) + char_row("", "t"));
   const std::string v = matrix(DOUBLE_CLASS, {1, 2}, "v", doubles({1, 2}));
   const auto path = write("nested.mat", level5(s + c + v));
   const auto f = Travine::read_mat_file(path, false);
@@ -148,62 +163,74 @@ TEST_F(MatFileTest, EmptyShapesReadWithoutAnElementPerClaimedRow) {
   // A 2x3 struct array without fields (repmat(struct(), 2, 3)) and a 1x1 one: the elements are
   // empty maps, and their fields take no bytes in the file.
   const std::string none = struct_body({}, {});
-  const auto path = write("fieldless.mat", level5(matrix(STRUCT, {2, 3}, "many", none) + matrix(STRUCT, {1, 1}, "one", none)));
+  const auto path = write("fieldless.mat", level5(matrix(STRUCT, {2, 3}, "many", none) +
+                                                  matrix(STRUCT, {1, 1}, "one", none)));
   const auto f = Travine::read_mat_file(path, false);
   const auto& many = f.variables.at("many").as_sequence();
   ASSERT_EQ(many.size(), 6u);
   for (const auto& item : many) EXPECT_TRUE(item.as_map().empty());
   EXPECT_TRUE(f.variables.at("one").as_map().empty());
   // Level 4 text of 67 million rows and no columns (big-endian type 1001): no texts at all.
-  const std::string text = raw(std::vector<std::uint32_t>{0xe9030000u, 0x00000004u, 0, 0, 0x02000000u}) + std::string("M\0", 2);
+  const std::string text =
+      raw(std::vector<std::uint32_t>{0xe9030000u, 0x00000004u, 0, 0, 0x02000000u}) +
+      std::string("M\0", 2);
   const auto rows = Travine::read_mat_file(write("rows.mat", text), false);
   EXPECT_EQ(rows.variables.at("M").as_array().size(), 0);
 }
 
 TEST_F(MatFileTest, HostileFilesFailWithTypedErrorsBeforeAllocating) {
   // 100000 x 100000 doubles declared, 8 bytes present.
-  const auto huge = write("huge.mat", level5(matrix(DOUBLE_CLASS, {100000, 100000}, "x", doubles({1}))));
+  const auto huge =
+      write("huge.mat", level5(matrix(DOUBLE_CLASS, {100000, 100000}, "x", doubles({1}))));
   EXPECT_TRAVINE_ERROR(Travine::read_mat_file(huge, false), ErrorKind::InvalidValue,
                        "Malformed MAT-file: array of 10000000000 elements holds only 8 bytes of "
-                       "float64 (at byte 184): " + huge.string());
+                       "float64 (at byte 184): " +
+                           huge.string());
   // The same inside a compressed variable: the place is in the inflated bytes of that variable.
   const auto huge_packed =
-      write("huge_packed.mat", level5(compressed(matrix(DOUBLE_CLASS, {100000, 100000}, "x", doubles({1})))));
+      write("huge_packed.mat",
+            level5(compressed(matrix(DOUBLE_CLASS, {100000, 100000}, "x", doubles({1})))));
   EXPECT_TRAVINE_ERROR(Travine::read_mat_file(huge_packed, false), ErrorKind::InvalidValue,
                        "Malformed MAT-file: array of 10000000000 elements holds only 8 bytes of "
-                       "float64 (at byte 56 of the variable compressed at byte 128): " + huge_packed.string());
+                       "float64 (at byte 56 of the variable compressed at byte 128): " +
+                           huge_packed.string());
   // A compressed element whose stream inflates far past the size its content declares.
   std::string bomb_matrix = matrix(DOUBLE_CLASS, {1, 1}, "x", doubles({1}));
   bomb_matrix += std::string(8 << 20, '\0');
   const auto bomb = write("bomb.mat", level5(compressed(bomb_matrix)));
   EXPECT_TRAVINE_ERROR(Travine::read_mat_file(bomb, false), ErrorKind::InvalidValue,
                        "Malformed MAT-file: compressed variable inflates past its declared 64 "
-                       "bytes (in the variable compressed at byte 128): " + bomb.string());
+                       "bytes (in the variable compressed at byte 128): " +
+                           bomb.string());
   // A tiny compressed element that claims a gigabyte of content.
   std::string liar = matrix(DOUBLE_CLASS, {1, 1}, "x", doubles({1}));
   const std::uint32_t claimed = 1u << 30;
   std::memcpy(liar.data() + 4, &claimed, 4);
   const auto lying = write("liar.mat", level5(compressed(liar)));
-  EXPECT_TRAVINE_ERROR(Travine::read_mat_file(lying, false), ErrorKind::InvalidValue,
-                       "Malformed MAT-file: compressed variable of " +
-                           std::to_string(compressed(liar).size() - 8) +
-                           " bytes declares 1073741824 bytes of content (in the variable compressed at byte 128): " +
-                           lying.string());
+  EXPECT_TRAVINE_ERROR(
+      Travine::read_mat_file(lying, false), ErrorKind::InvalidValue,
+      "Malformed MAT-file: compressed variable of " + std::to_string(compressed(liar).size() - 8) +
+          " bytes declares 1073741824 bytes of content (in the variable compressed at byte 128): " +
+          lying.string());
   // A cell that declares more elements than its bytes can hold.
   const auto cells = write("cells.mat", level5(matrix(CELL, {1000000, 1000}, "c", "")));
   EXPECT_TRAVINE_ERROR(Travine::read_mat_file(cells, false), ErrorKind::InvalidValue,
                        "Malformed MAT-file: cell array of 1000000000 elements does not fit its "
-                       "element (at byte 168): " + cells.string());
+                       "element (at byte 168): " +
+                           cells.string());
   // A char row declaring a million characters over three stored ones.
-  const auto chars = write("chars.mat", level5(matrix(CHAR, {1, 1000000}, "s",
-                                                      element(UINT16, raw(std::vector<std::uint16_t>{'a', 'b', 'c'})))));
-  EXPECT_TRAVINE_ERROR(Travine::read_mat_file(chars, false), ErrorKind::InvalidValue,
-                       "Malformed MAT-file: char array of 1000000 characters holds only 3 (at byte 184): " +
-                           chars.string());
+  const auto chars = write(
+      "chars.mat", level5(matrix(CHAR, {1, 1000000}, "s",
+                                 element(UINT16, raw(std::vector<std::uint16_t>{'a', 'b', 'c'})))));
+  EXPECT_TRAVINE_ERROR(
+      Travine::read_mat_file(chars, false), ErrorKind::InvalidValue,
+      "Malformed MAT-file: char array of 1000000 characters holds only 3 (at byte 184): " +
+          chars.string());
   const auto truncated = write("cut.mat", dt_x_name_file().substr(0, 300));
   EXPECT_TRAVINE_ERROR(Travine::read_mat_file(truncated, false), ErrorKind::InvalidValue,
                        "Malformed MAT-file: data element of 8056 bytes runs past the end of its "
-                       "container (92 bytes left) (at byte 200): " + truncated.string());
+                       "container (92 bytes left) (at byte 200): " +
+                           truncated.string());
 }
 
 TEST_F(MatFileTest, PathAndExtensionChecks) {
@@ -243,14 +270,16 @@ TEST_F(MatFileTest, FindAndLoadFolders) {
 TEST(MatValueText, FormsOfEachKind) {
   EXPECT_EQ(Travine::_format_mat_value(Travine::Array::scalar(0.1f)),
             "array shape=() dtype=float32 value=0.10000000149011612");
-  EXPECT_EQ(Travine::_format_mat_value(Travine::Array(Travine::DType(Travine::DTypeKind::Int16), {0})),
-            "array shape=(0,) dtype=int16 (empty)");
+  EXPECT_EQ(
+      Travine::_format_mat_value(Travine::Array(Travine::DType(Travine::DTypeKind::Int16), {0})),
+      "array shape=(0,) dtype=int16 (empty)");
   EXPECT_EQ(Travine::_format_mat_value(Value(std::string(90, 'a'))),
             "'" + std::string(77, 'a') + "...'");
   EXPECT_EQ(Travine::_format_mat_value(Value(true)), "True");
   const double nan = std::nan("");
-  EXPECT_EQ(Travine::_format_mat_value(Travine::Array::from_vector(std::vector<double>{nan, 1e-5, 2e6})),
-            "array shape=(3,) dtype=float64 min=1e-05 max=2e+06 [nan, 1e-05, 2000000.0]");
+  EXPECT_EQ(
+      Travine::_format_mat_value(Travine::Array::from_vector(std::vector<double>{nan, 1e-5, 2e6})),
+      "array shape=(3,) dtype=float64 min=1e-05 max=2e+06 [nan, 1e-05, 2000000.0]");
   EXPECT_EQ(Travine::_format_mat_value(Travine::Array::from_vector(std::vector<double>{nan, nan})),
             "array shape=(2,) dtype=float64 min=nan max=nan [nan, nan]");
   Travine::ValueMap fields;
@@ -258,8 +287,9 @@ TEST(MatValueText, FormsOfEachKind) {
   EXPECT_EQ(Travine::_format_mat_value(Value(fields)),
             "struct with 15 field(s): {f0, f1, f2, f3, f4, f5, f6, f7, f8, f9, f10, f11, ...}");
   EXPECT_EQ(Travine::_format_mat_value(Value(Travine::Absent{})), "none: None");
-  EXPECT_EQ(Travine::_format_mat_value(Value(Travine::OtherValue{"function", "MATLAB function handle"})),
-            "function: MATLAB function handle");
+  EXPECT_EQ(
+      Travine::_format_mat_value(Value(Travine::OtherValue{"function", "MATLAB function handle"})),
+      "function: MATLAB function handle");
 }
 
 TEST_F(MatFileTest, ScalarParametersPrintSortedWithoutRegardToCase) {
@@ -279,7 +309,8 @@ TEST(MatV73, DetectsTheHeaderAndDecodesMatlabConventions) {
   EXPECT_TRUE(Travine::_is_v73_mat(path));
   const auto f = Travine::read_mat_file(path, false);
   EXPECT_EQ(f.format, "v7.3");
-  EXPECT_EQ(f.variable_names(), (std::vector<std::string>{"c", "dt", "flags", "grid", "m", "s", "word"}));
+  EXPECT_EQ(f.variable_names(),
+            (std::vector<std::string>{"c", "dt", "flags", "grid", "m", "s", "word"}));
   EXPECT_EQ(f.variables.at("dt").as_array().ndim(), 0);
   EXPECT_EQ(f.scalar_parameters().at("dt").as_real(), 1e-4);
   const auto& m = f.variables.at("m").as_array();
@@ -302,8 +333,9 @@ TEST(MatV73, DetectsTheHeaderAndDecodesMatlabConventions) {
 TEST(MatV73, ADatasetDeclaringFarMoreThanTheFileHoldsIsNotRead) {
   // 2**50 float64 values declared in chunks never written.
   TempDir dir;
-  std::filesystem::copy_file(std::filesystem::path(KESTRION_SOURCE_DIR) / "tests/data/hdf5/huge_declared.h5",
-                             dir / "huge.mat");
+  std::filesystem::copy_file(
+      std::filesystem::path(KESTRION_SOURCE_DIR) / "tests/data/hdf5/huge_declared.h5",
+      dir / "huge.mat");
   const auto f = Travine::read_mat_file(dir / "huge.mat", false);
   const Value& huge = f.variables.at("huge");
   ASSERT_EQ(huge.kind(), Value::Kind::Other);
@@ -319,8 +351,10 @@ TEST(MatV73, GroupsLinkedInCyclesOrManyTimesAreDecodedOnce) {
   const auto f = Travine::read_mat_file(path, false);
   EXPECT_EQ(f.get("loop.x").as_array().real_at(0), 1.0);
   EXPECT_EQ(f.get("loop.self").as_text(), "<max recursion depth>");
-  EXPECT_EQ(Travine::_format_mat_value(f.get("chain.left.right.left")), "struct with 2 field(s): {left, right}");
-  EXPECT_EQ(Travine::_format_mat_value(f.get("chain.right.left.right")), "struct with 2 field(s): {left, right}");
+  EXPECT_EQ(Travine::_format_mat_value(f.get("chain.left.right.left")),
+            "struct with 2 field(s): {left, right}");
+  EXPECT_EQ(Travine::_format_mat_value(f.get("chain.right.left.right")),
+            "struct with 2 field(s): {left, right}");
 }
 
 TEST(MatV73, ClassicFilesAreNotTakenForHdf5) {

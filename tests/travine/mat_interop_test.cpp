@@ -28,7 +28,8 @@ std::optional<std::string> scipy_missing() {
   if (!fs::exists(PYTHON)) return std::string(PYTHON) + " is not installed";
   int status = 0;
   kestrion_test::run_command(std::string(PYTHON) + " -c 'import numpy, scipy.io'", status);
-  if (status != 0) return "python3-scipy is not installed (apt-get install python3-scipy python3-numpy)";
+  if (status != 0)
+    return "python3-scipy is not installed (apt-get install python3-scipy python3-numpy)";
   return std::nullopt;
 }
 
@@ -58,7 +59,8 @@ Sources write_sources(const TempDir& dir) {
   }
   write_file(dir / "table.csv", text);
   write_file(dir / "mic.sig", samples);
-  return {read_csv_file(dir / "table.csv", std::nullopt, std::nullopt, std::nullopt, "utf-8", std::nullopt, false),
+  return {read_csv_file(dir / "table.csv", std::nullopt, std::nullopt, std::nullopt, "utf-8",
+                        std::nullopt, false),
           read_raw_signal_file(dir / "mic.sig", 8000, "int16", false)};
 }
 
@@ -66,11 +68,14 @@ MatFile varied_record(const fs::path& path) {
   MatFile file;
   file.path = path;
   file.format = "classic";
-  file.variables.insert_or_assign("u64", Array::from_vector(std::vector<std::uint64_t>{UINT64_MAX, 3}));
+  file.variables.insert_or_assign("u64",
+                                  Array::from_vector(std::vector<std::uint64_t>{UINT64_MAX, 3}));
   file.variables.insert_or_assign("f32", Array::from_vector(std::vector<float>{0.5f, -1.25f}));
-  file.variables.insert_or_assign("z", Array::from_vector(std::vector<std::complex<double>>{{1, -2}, {NAN, 0.5}}));
+  file.variables.insert_or_assign(
+      "z", Array::from_vector(std::vector<std::complex<double>>{{1, -2}, {NAN, 0.5}}));
   file.variables.insert_or_assign("flags", Array::from_bool_bytes({1, 0}, Shape{2}));
-  file.variables.insert_or_assign("m", Array::from_vector(std::vector<std::int32_t>{1, 2, 3, 4, 5, 6}, Shape{2, 3}));
+  file.variables.insert_or_assign(
+      "m", Array::from_vector(std::vector<std::int32_t>{1, 2, 3, 4, 5, 6}, Shape{2, 3}));
   // scipy reads UTF-16 chars only within the BMP; our own round trip covers the rest.
   file.variables.insert_or_assign("title", "Grüße");
   file.variables.insert_or_assign("mixed", Sequence{Value(2.5), Value("two"), Value()});
@@ -81,16 +86,17 @@ TEST(MatInterop, ScipyLoadmatSeesTheSameNamesShapesClassesAndValues) {
   if (auto why = scipy_missing()) GTEST_SKIP() << *why << "; skipping the scipy.io.loadmat check";
   TempDir dir;
   const Sources src = write_sources(dir);
-  const json files = loadmat({write_csv_to_mat(src.csv, dir / "packed"),
-                              write_csv_to_mat(src.csv, dir / "plain", true, false), write_raw_signal_to_mat(src.raw),
-                              write_combined_mat_file({varied_record(dir / "run.mat")}, dir / "all.mat")});
+  const json files = loadmat(
+      {write_csv_to_mat(src.csv, dir / "packed"),
+       write_csv_to_mat(src.csv, dir / "plain", true, false), write_raw_signal_to_mat(src.raw),
+       write_combined_mat_file({varied_record(dir / "run.mat")}, dir / "all.mat")});
   ASSERT_EQ(files.size(), 4u);
   for (const int k : {0, 1}) {
     SCOPED_TRACE(k == 0 ? "compressed" : "uncompressed");
     const json& csv = files[k];
-    EXPECT_EQ(csv["names"], json({"time", "level", "data", "variable_names", "mat_variable_names", "has_header",
-                                  "header", "comments", "delimiter", "n_rows", "n_columns", "source_name",
-                                  "source_path"}));
+    EXPECT_EQ(csv["names"], json({"time", "level", "data", "variable_names", "mat_variable_names",
+                                  "has_header", "header", "comments", "delimiter", "n_rows",
+                                  "n_columns", "source_name", "source_path"}));
     const json& v = csv["variables"];
     EXPECT_EQ(v["time"]["class"], "int64");
     EXPECT_EQ(v["time"]["shape"], json({1000, 1}));
@@ -115,11 +121,13 @@ TEST(MatInterop, ScipyLoadmatSeesTheSameNamesShapesClassesAndValues) {
   }
 
   const json& raw = files[2];
-  EXPECT_EQ(raw["names"], json({"mic", "fs", "dt", "T", "n_samples", "dtype", "source_name", "source_path"}));
+  EXPECT_EQ(raw["names"],
+            json({"mic", "fs", "dt", "T", "n_samples", "dtype", "source_name", "source_path"}));
   EXPECT_EQ(raw["variables"]["mic"]["class"], "int16");
   EXPECT_EQ(raw["variables"]["mic"]["shape"], json({1000, 1}));
   EXPECT_EQ(raw["variables"]["mic"]["values"][999], 999 * 37 - 18000);
-  for (const char* name : {"fs", "dt", "T"}) EXPECT_EQ(raw["variables"][name]["class"], "float64") << name;
+  for (const char* name : {"fs", "dt", "T"})
+    EXPECT_EQ(raw["variables"][name]["class"], "float64") << name;
   EXPECT_EQ(raw["variables"]["dt"]["values"][0].get<double>(), 1.0 / 8000);
 
   const json& combined = files[3];
@@ -129,8 +137,8 @@ TEST(MatInterop, ScipyLoadmatSeesTheSameNamesShapesClassesAndValues) {
   ASSERT_EQ(run["kind"], "struct");
   std::vector<std::string> fields;
   for (const auto& [key, _] : run["fields"].items()) fields.push_back(key);
-  EXPECT_EQ(fields, (std::vector<std::string>{"u64", "f32", "z", "flags", "m", "title", "mixed", "source_name",
-                                              "source_path", "mat_format"}));
+  EXPECT_EQ(fields, (std::vector<std::string>{"u64", "f32", "z", "flags", "m", "title", "mixed",
+                                              "source_name", "source_path", "mat_format"}));
   const json& f = run["fields"];
   EXPECT_EQ(f["u64"]["class"], "uint64");
   EXPECT_EQ(f["u64"]["values"][0].get<std::uint64_t>(), UINT64_MAX);
@@ -163,7 +171,9 @@ std::vector<matio::Var> read_with_matio(const fs::path& file) {
   return vars;
 }
 
-std::vector<std::size_t> dims_of(const matvar_t* v) { return std::vector<std::size_t>(v->dims, v->dims + v->rank); }
+std::vector<std::size_t> dims_of(const matvar_t* v) {
+  return std::vector<std::size_t>(v->dims, v->dims + v->rank);
+}
 
 // The UTF-16 code units of a char variable.
 std::u16string char_units(const matvar_t* v) {
@@ -177,22 +187,24 @@ TEST(MatInterop, MatioReadsTheSameVariables) {
   const auto csv = read_with_matio(write_csv_to_mat(src.csv));
   std::vector<std::string> names;
   for (const auto& v : csv) names.emplace_back(v->name);
-  EXPECT_EQ(names, (std::vector<std::string>{"time", "level", "data", "variable_names", "mat_variable_names",
-                                             "has_header", "header", "comments", "delimiter", "n_rows",
-                                             "n_columns", "source_name", "source_path"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"time", "level", "data", "variable_names",
+                                             "mat_variable_names", "has_header", "header",
+                                             "comments", "delimiter", "n_rows", "n_columns",
+                                             "source_name", "source_path"}));
   const matvar_t* data = csv[2].get();
   EXPECT_EQ(data->class_type, MAT_C_DOUBLE);
   ASSERT_EQ(dims_of(data), (std::vector<std::size_t>{1000, 2}));
   const auto* values = static_cast<const double*>(data->data);
-  EXPECT_EQ(values[999], 999);           // row 999, column 0
-  EXPECT_EQ(values[1000 + 10], -97.5);   // row 10, column 1
+  EXPECT_EQ(values[999], 999);          // row 999, column 0
+  EXPECT_EQ(values[1000 + 10], -97.5);  // row 10, column 1
   EXPECT_EQ(csv[5]->class_type, MAT_C_UINT8);
   EXPECT_TRUE(csv[5]->isLogical);
   EXPECT_EQ(csv[3]->class_type, MAT_C_CELL);
   EXPECT_EQ(dims_of(csv[3].get()), (std::vector<std::size_t>{2, 1}));
   EXPECT_EQ(char_units(Mat_VarGetCell(csv[3].get(), 1)), u"level");
 
-  const auto raw = read_with_matio(write_raw_signal_to_mat(src.raw, std::nullopt, std::nullopt, true, false));
+  const auto raw =
+      read_with_matio(write_raw_signal_to_mat(src.raw, std::nullopt, std::nullopt, true, false));
   ASSERT_EQ(raw.size(), 8u);
   EXPECT_EQ(raw[0]->class_type, MAT_C_INT16);
   EXPECT_EQ(dims_of(raw[0].get()), (std::vector<std::size_t>{1000, 1}));
@@ -200,7 +212,8 @@ TEST(MatInterop, MatioReadsTheSameVariables) {
   EXPECT_EQ(*static_cast<const double*>(raw[1]->data), 8000.0);
   EXPECT_EQ(char_units(raw[5].get()), u"int16");
 
-  const auto combined = read_with_matio(write_combined_mat_file({varied_record(dir / "run.mat")}, dir / "all.mat"));
+  const auto combined =
+      read_with_matio(write_combined_mat_file({varied_record(dir / "run.mat")}, dir / "all.mat"));
   ASSERT_EQ(combined.size(), 4u);
   matvar_t* run = combined[0].get();
   ASSERT_EQ(run->class_type, MAT_C_STRUCT);
@@ -210,11 +223,13 @@ TEST(MatInterop, MatioReadsTheSameVariables) {
   EXPECT_EQ(m->class_type, MAT_C_INT32);
   ASSERT_EQ(dims_of(m), (std::vector<std::size_t>{2, 3}));
   const auto* ints = static_cast<const std::int32_t*>(m->data);
-  EXPECT_EQ((std::vector<std::int32_t>(ints, ints + 6)), (std::vector<std::int32_t>{1, 4, 2, 5, 3, 6}));
+  EXPECT_EQ((std::vector<std::int32_t>(ints, ints + 6)),
+            (std::vector<std::int32_t>{1, 4, 2, 5, 3, 6}));
   const matvar_t* z = Mat_VarGetStructFieldByName(run, "z", 0);
   ASSERT_NE(z, nullptr);
   EXPECT_TRUE(z->isComplex);
-  EXPECT_EQ(static_cast<const double*>(static_cast<const mat_complex_split_t*>(z->data)->Im)[0], -2.0);
+  EXPECT_EQ(static_cast<const double*>(static_cast<const mat_complex_split_t*>(z->data)->Im)[0],
+            -2.0);
   const matvar_t* title = Mat_VarGetStructFieldByName(run, "title", 0);
   ASSERT_NE(title, nullptr);
   EXPECT_EQ(dims_of(title), (std::vector<std::size_t>{1, 5}));

@@ -15,19 +15,19 @@
 #include <sstream>
 
 #include "support/test_support.h"
-#include "travine/record_builders.h"
 #include "travine/mat/mat_payloads.h"
 #include "travine/mat/mat_write_values.h"
+#include "travine/record_builders.h"
 #include "travine/table/column_stack.h"
 
 namespace Travine {
 namespace {
 
-using kestrion_test::mat_record;
-using kestrion_test::TempDir;
 using kestrion_test::entries_in;
-using kestrion_test::read_file;
 using kestrion_test::FileSizeLimit;
+using kestrion_test::mat_record;
+using kestrion_test::read_file;
+using kestrion_test::TempDir;
 using kestrion_test::write_file;
 namespace fs = std::filesystem;
 
@@ -38,13 +38,14 @@ std::string le_bytes(const std::vector<T>& samples) {
   return out;  // the test host is little-endian
 }
 
-
 CsvDataFile csv_file(const fs::path& path, const std::string& text) {
   write_file(path, text);
-  return read_csv_file(path, std::nullopt, std::nullopt, std::nullopt, "utf-8", std::nullopt, false);
+  return read_csv_file(path, std::nullopt, std::nullopt, std::nullopt, "utf-8", std::nullopt,
+                       false);
 }
 
-RawSignalFile int16_signal(const fs::path& path, const std::vector<std::int16_t>& samples, double fs) {
+RawSignalFile int16_signal(const fs::path& path, const std::vector<std::int16_t>& samples,
+                           double fs) {
   write_file(path, le_bytes(samples));
   return read_raw_signal_file(path, fs, "int16", false);
 }
@@ -70,8 +71,9 @@ std::vector<std::string> texts_of_cell(const Value& cell) {
 
 TEST(MatWriteValues, SafeNames) {
   const std::pair<std::string, std::string> cases[] = {
-      {"x", "x"},        {"1st", "v_1st"}, {"a-b", "a_b"},     {"a b", "a_b"},   {"", "unnamed"},
-      {"mic 1/left", "mic_1_left"},        {"9", "v_9"},        {"_x", "_x"},     {"T\xc3\xa9st", "T_st"},
+      {"x", "x"},     {"1st", "v_1st"}, {"a-b", "a_b"},
+      {"a b", "a_b"}, {"", "unnamed"},  {"mic 1/left", "mic_1_left"},
+      {"9", "v_9"},   {"_x", "_x"},     {"T\xc3\xa9st", "T_st"},
   };
   for (const auto& [name, safe] : cases) EXPECT_EQ(_safe_mat_name(name), safe) << name;
 }
@@ -103,18 +105,25 @@ TEST(MatWriteValues, ValuesBecomeWhatALevel5FileHolds) {
   const ValueMap out = _to_mat_compatible(s, &report).as_map();
   EXPECT_EQ(out.keys(), (std::vector<std::string>{"a_b", "a_b_2", "inner"}));
   EXPECT_EQ(out.at("inner").as_map().keys(), std::vector<std::string>{"v_1x"});
-  EXPECT_EQ(report.str(), "note: variable 'a-b' is stored as 'a_b_2' because the name 'a_b' is taken\n");
+  EXPECT_EQ(report.str(),
+            "note: variable 'a-b' is stored as 'a_b_2' because the name 'a_b' is taken\n");
 }
 
 TEST(ColumnStack, CommonElementTypes) {
   using K = DTypeKind;
   const std::tuple<K, K, std::optional<K>> cases[] = {
-      {K::Int8, K::UInt8, K::Int16},          {K::Int64, K::UInt64, K::Float64},
-      {K::UInt8, K::Int32, K::Int32},         {K::UInt32, K::Int32, K::Int64},
-      {K::Int16, K::Float32, K::Float32},     {K::Int32, K::Float32, K::Float64},
-      {K::Int8, K::Float16, K::Float16},      {K::Bool, K::Int8, K::Int8},
-      {K::Float32, K::Complex64, K::Complex64}, {K::Int64, K::Complex64, K::Complex128},
-      {K::Object, K::Int64, K::Object},       {K::Datetime64, K::Float64, std::nullopt},
+      {K::Int8, K::UInt8, K::Int16},
+      {K::Int64, K::UInt64, K::Float64},
+      {K::UInt8, K::Int32, K::Int32},
+      {K::UInt32, K::Int32, K::Int64},
+      {K::Int16, K::Float32, K::Float32},
+      {K::Int32, K::Float32, K::Float64},
+      {K::Int8, K::Float16, K::Float16},
+      {K::Bool, K::Int8, K::Int8},
+      {K::Float32, K::Complex64, K::Complex64},
+      {K::Int64, K::Complex64, K::Complex128},
+      {K::Object, K::Int64, K::Object},
+      {K::Datetime64, K::Float64, std::nullopt},
       {K::Datetime64, K::Object, K::Object},
   };
   for (const auto& [a, b, expected] : cases) {
@@ -152,10 +161,10 @@ TEST(MatPayloads, CsvColumnsGetSafeDistinctNamesAndTheEntriesComeInOrder) {
   TempDir dir;
   const CsvDataFile csv = csv_file(dir / "t.csv", "1st,a-b,a b\n1,2,3\n4,5,6.5\n");
   const ValueMap payload = _csv_to_mat_payload(csv);
-  EXPECT_EQ(payload.keys(), (std::vector<std::string>{"v_1st", "a_b", "a_b_2", "data", "variable_names",
-                                                      "mat_variable_names", "has_header", "header", "comments",
-                                                      "delimiter", "n_rows", "n_columns", "source_name",
-                                                      "source_path"}));
+  EXPECT_EQ(payload.keys(), (std::vector<std::string>{
+                                "v_1st", "a_b", "a_b_2", "data", "variable_names",
+                                "mat_variable_names", "has_header", "header", "comments",
+                                "delimiter", "n_rows", "n_columns", "source_name", "source_path"}));
   const Array data = payload.at("data").as_array();
   EXPECT_EQ(data.shape(), (Shape{2, 3}));
   EXPECT_EQ(data.dtype(), DType(DTypeKind::Float64));
@@ -183,32 +192,35 @@ TEST(MatPayloads, FixedEntriesKeepTheirNamesAndUserVariablesMoveAside) {
 
   const RawSignalFile raw = int16_signal(dir / "s.sig", {1, 2}, 100);
   const ValueMap raw_payload = _raw_signal_to_mat_payload(raw, std::string("fs"));
-  EXPECT_EQ(raw_payload.keys(), (std::vector<std::string>{"fs_2", "fs", "dt", "T", "n_samples", "dtype",
-                                                          "source_name", "source_path"}));
+  EXPECT_EQ(raw_payload.keys(), (std::vector<std::string>{"fs_2", "fs", "dt", "T", "n_samples",
+                                                          "dtype", "source_name", "source_path"}));
   EXPECT_EQ(raw_payload.at("fs").as_array().at<double>(0), 100.0);
 
   ValueMap vars;
   vars.insert_or_assign("source_name", "mine");
   vars.insert_or_assign("x", 1.0);
   const ValueMap combined = _combined_mat_payload({mat_record(dir / "n_files.mat", vars)});
-  EXPECT_EQ(combined.keys(), (std::vector<std::string>{"n_files_2", "n_files", "file_names", "source_paths"}));
+  EXPECT_EQ(combined.keys(),
+            (std::vector<std::string>{"n_files_2", "n_files", "file_names", "source_paths"}));
   const ValueMap& s = combined.at("n_files_2").as_map();
-  EXPECT_EQ(s.keys(), (std::vector<std::string>{"source_name_2", "x", "source_name", "source_path", "mat_format"}));
+  EXPECT_EQ(s.keys(), (std::vector<std::string>{"source_name_2", "x", "source_name", "source_path",
+                                                "mat_format"}));
   EXPECT_EQ(s.at("source_name_2").as_text(), "mine");
   EXPECT_EQ(s.at("source_name").as_text(), "n_files.mat");
 }
 
 TEST(MatPayloads, CombinedFilesOfTheSameNameAndAnEmptyList) {
   TempDir dir;
-  const ValueMap payload = _combined_mat_payload(
-      {mat_record(dir / "a" / "run.mat", {{"x", 1.0}}), mat_record(dir / "b" / "run.mat", {{"x", 2.0}})},
-      dir.path());
-  EXPECT_EQ(payload.keys(), (std::vector<std::string>{"run", "run_2", "n_files", "file_names", "source_paths",
-                                                      "source_directory"}));
+  const ValueMap payload = _combined_mat_payload({mat_record(dir / "a" / "run.mat", {{"x", 1.0}}),
+                                                  mat_record(dir / "b" / "run.mat", {{"x", 2.0}})},
+                                                 dir.path());
+  EXPECT_EQ(payload.keys(), (std::vector<std::string>{"run", "run_2", "n_files", "file_names",
+                                                      "source_paths", "source_directory"}));
   EXPECT_EQ(payload.at("n_files").as_array().dtype(), DType(DTypeKind::Int32));
   EXPECT_EQ(payload.at("n_files").as_array().at<std::int32_t>(0), 2);
   EXPECT_EQ(payload.at("file_names").as_array().value_at(1).as_text(), "run_2");
-  EXPECT_EQ(payload.at("source_paths").as_array().value_at(1).as_text(), (dir / "b" / "run.mat").string());
+  EXPECT_EQ(payload.at("source_paths").as_array().value_at(1).as_text(),
+            (dir / "b" / "run.mat").string());
   EXPECT_EQ(payload.at("run_2").as_map().at("mat_format").as_text(), "classic");
   EXPECT_TRAVINE_ERROR(_combined_mat_payload({}), ErrorKind::InvalidValue,
                        "No .mat files to combine (empty list).");
@@ -230,8 +242,8 @@ TEST(MatWriters, OutputPaths) {
   EXPECT_EQ(write_combined_mat_file({m}, dir / "out"), dir / "out" / "combined.mat");
   EXPECT_EQ(write_combined_mat_file({m}, dir / "merged.MAT"), dir / "merged.MAT");
   EXPECT_EQ(_resolve_mat_output_path(dir / "f", "x.mat"), dir / "f" / "x.mat");
-  for (const char* written : {"t.mat", "out/t.mat", "deep/er/T.MAT", "s.mat", "sig.out/s.mat", "out/combined.mat",
-                              "merged.MAT"}) {
+  for (const char* written : {"t.mat", "out/t.mat", "deep/er/T.MAT", "s.mat", "sig.out/s.mat",
+                              "out/combined.mat", "merged.MAT"}) {
     EXPECT_TRUE(fs::is_regular_file(dir / written)) << written;
   }
   EXPECT_TRUE(fs::is_directory(dir / "f"));
@@ -246,11 +258,12 @@ TEST(MatWriters, OverwriteOffRefusesAnExistingOutputAndKeepsIt) {
   const std::string prefix = "Output already exists: ";
   EXPECT_TRAVINE_ERROR(write_csv_to_mat(csv, std::nullopt, false), ErrorKind::FileExists,
                        prefix + (dir / "t.mat").string());
-  EXPECT_TRAVINE_ERROR(write_raw_signal_to_mat(raw, std::nullopt, std::nullopt, false), ErrorKind::FileExists,
-                       prefix + (dir / "s.mat").string());
-  EXPECT_TRAVINE_ERROR(write_combined_mat_file({m}, dir.path(), std::nullopt, false), ErrorKind::FileExists,
-                       prefix + (dir / "combined.mat").string());
-  for (const char* name : {"t.mat", "s.mat", "combined.mat"}) EXPECT_EQ(read_file(dir / name), "old");
+  EXPECT_TRAVINE_ERROR(write_raw_signal_to_mat(raw, std::nullopt, std::nullopt, false),
+                       ErrorKind::FileExists, prefix + (dir / "s.mat").string());
+  EXPECT_TRAVINE_ERROR(write_combined_mat_file({m}, dir.path(), std::nullopt, false),
+                       ErrorKind::FileExists, prefix + (dir / "combined.mat").string());
+  for (const char* name : {"t.mat", "s.mat", "combined.mat"})
+    EXPECT_EQ(read_file(dir / name), "old");
   // With overwrite on (the default) the old file is replaced.
   write_csv_to_mat(csv);
   EXPECT_EQ(read_back(dir / "t.mat").variables.at("x").as_int(), 1);
@@ -264,7 +277,9 @@ TEST(MatWriters, CompressionIsOnByDefaultAndCanBeTurnedOff) {
   const fs::path packed = write_raw_signal_to_mat(raw, dir / "packed.mat");
   const fs::path plain = write_raw_signal_to_mat(raw, dir / "plain.mat", std::nullopt, true, false);
   // The first element after the 128-byte header: 15 is a compressed variable, 14 a plain one.
-  auto first_element_type = [](const fs::path& p) { return static_cast<int>(read_file(p).at(128)); };
+  auto first_element_type = [](const fs::path& p) {
+    return static_cast<int>(read_file(p).at(128));
+  };
   EXPECT_EQ(first_element_type(packed), 15);
   EXPECT_EQ(first_element_type(plain), 14);
   EXPECT_LT(fs::file_size(packed) * 10, fs::file_size(plain));
@@ -277,23 +292,28 @@ TEST(MatWriters, CompressionIsOnByDefaultAndCanBeTurnedOff) {
 
 TEST(MatWriters, CsvRoundTrip) {
   TempDir dir;
-  const CsvDataFile csv = csv_file(dir / "t.csv", "# made by hand\nn,x,name\n1,0.5,a\n2,,\n3,2.5,\xc3\xbc\n");
+  const CsvDataFile csv =
+      csv_file(dir / "t.csv", "# made by hand\nn,x,name\n1,0.5,a\n2,,\n3,2.5,\xc3\xbc\n");
   const MatFile back = read_back(write_csv_to_mat(csv));
-  EXPECT_EQ(back.variable_names(),
-            (std::vector<std::string>{"n", "x", "name", "data", "variable_names", "mat_variable_names", "has_header",
-                                      "header", "comments", "delimiter", "n_rows", "n_columns", "source_name",
-                                      "source_path"}));
-  EXPECT_EQ(elements<std::int64_t>(back.variables.at("n").as_array()), (std::vector<std::int64_t>{1, 2, 3}));
+  EXPECT_EQ(
+      back.variable_names(),
+      (std::vector<std::string>{"n", "x", "name", "data", "variable_names", "mat_variable_names",
+                                "has_header", "header", "comments", "delimiter", "n_rows",
+                                "n_columns", "source_name", "source_path"}));
+  EXPECT_EQ(elements<std::int64_t>(back.variables.at("n").as_array()),
+            (std::vector<std::int64_t>{1, 2, 3}));
   EXPECT_TRUE(std::isnan(back.variables.at("x").as_array().at<double>(1)));
   // A missing text is an empty text; a text column makes "data" a cell matrix (read back as a
   // flat list in column order).
-  EXPECT_EQ(texts_of_cell(back.variables.at("name")), (std::vector<std::string>{"a", "", "\xc3\xbc"}));
+  EXPECT_EQ(texts_of_cell(back.variables.at("name")),
+            (std::vector<std::string>{"a", "", "\xc3\xbc"}));
   const Sequence& data = back.variables.at("data").as_sequence();
   ASSERT_EQ(data.size(), 9u);
   EXPECT_EQ(data[1].as_int(), 2);
   EXPECT_EQ(data[6].as_array().text_at(0), "a");
   EXPECT_EQ(data[7].as_array().size(), 0);
-  EXPECT_EQ(texts_of_cell(back.variables.at("header")), (std::vector<std::string>{"n", "x", "name"}));
+  EXPECT_EQ(texts_of_cell(back.variables.at("header")),
+            (std::vector<std::string>{"n", "x", "name"}));
   EXPECT_EQ(back.variables.at("comments").as_array().text_at(0), "made by hand");
   EXPECT_TRUE(back.variables.at("has_header").as_bool());
   EXPECT_EQ(back.variables.at("delimiter").as_array().text_at(0), ",");
@@ -317,9 +337,11 @@ TEST(MatWriters, CsvWithoutHeaderAndNumericData) {
 TEST(MatWriters, RawSignalRoundTrip) {
   TempDir dir;
   const RawSignalFile raw = int16_signal(dir / "mic.sig", {-32768, 0, 7, 32767}, 8000);
-  const MatFile back = read_back(write_raw_signal_to_mat(raw, std::nullopt, std::string("mic 1/left")));
-  EXPECT_EQ(back.variable_names(), (std::vector<std::string>{"mic_1_left", "fs", "dt", "T", "n_samples", "dtype",
-                                                             "source_name", "source_path"}));
+  const MatFile back =
+      read_back(write_raw_signal_to_mat(raw, std::nullopt, std::string("mic 1/left")));
+  EXPECT_EQ(back.variable_names(),
+            (std::vector<std::string>{"mic_1_left", "fs", "dt", "T", "n_samples", "dtype",
+                                      "source_name", "source_path"}));
   const Array signal = back.variables.at("mic_1_left").as_array();
   EXPECT_EQ(signal.dtype(), DType(DTypeKind::Int16));
   EXPECT_EQ(elements<std::int16_t>(signal), (std::vector<std::int16_t>{-32768, 0, 7, 32767}));
@@ -335,22 +357,31 @@ ValueMap varied_values() {
   ValueMap v;
   v.insert_or_assign("i8", Array::from_vector(std::vector<std::int8_t>{-128, 127}));
   v.insert_or_assign("u16", Array::from_vector(std::vector<std::uint16_t>{0, 65535}));
-  v.insert_or_assign("i64", Array::from_vector(std::vector<std::int64_t>{INT64_MIN, 9007199254740993}));
+  v.insert_or_assign("i64",
+                     Array::from_vector(std::vector<std::int64_t>{INT64_MIN, 9007199254740993}));
   v.insert_or_assign("u64", Array::from_vector(std::vector<std::uint64_t>{UINT64_MAX, 1}));
   v.insert_or_assign("f32", Array::from_vector(std::vector<float>{0.1f, -2.5f}));
-  v.insert_or_assign("f16", Array::from_vector(std::vector<Float16>{Float16::from_float(1.5f), Float16::from_float(-2)}));
-  v.insert_or_assign("z64", Array::from_vector(std::vector<std::complex<float>>{{1, -1}, {0.5f, 2}}));
-  v.insert_or_assign("z128", Array::from_vector(std::vector<std::complex<double>>{{1e300, -1}, {0, 0.25}}));
+  v.insert_or_assign("f16", Array::from_vector(std::vector<Float16>{Float16::from_float(1.5f),
+                                                                    Float16::from_float(-2)}));
+  v.insert_or_assign("z64",
+                     Array::from_vector(std::vector<std::complex<float>>{{1, -1}, {0.5f, 2}}));
+  v.insert_or_assign("z128",
+                     Array::from_vector(std::vector<std::complex<double>>{{1e300, -1}, {0, 0.25}}));
   v.insert_or_assign("flags", Array::from_bool_bytes({1, 0, 1}, Shape{3}));
   v.insert_or_assign("on", true);
-  v.insert_or_assign("m", Array::from_vector(std::vector<double>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}, Shape{3, 4}));
-  v.insert_or_assign("when", Array::from_vector(std::vector<Datetime64>{{1700000000123456789}, {Datetime64::NAT}}));
+  v.insert_or_assign(
+      "m",
+      Array::from_vector(std::vector<double>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}, Shape{3, 4}));
+  v.insert_or_assign("when", Array::from_vector(std::vector<Datetime64>{{1700000000123456789},
+                                                                        {Datetime64::NAT}}));
   v.insert_or_assign("title", "Grüße 😀");
   v.insert_or_assign("empty_text", "");
   v.insert_or_assign("nothing", Array(DType(DTypeKind::Float64), Shape{0}));
-  v.insert_or_assign("mixed", Sequence{Value(1.5), Value("two"), Value(), ValueMap{{"k", Value(3)}}});
+  v.insert_or_assign("mixed",
+                     Sequence{Value(1.5), Value("two"), Value(), ValueMap{{"k", Value(3)}}});
   v.insert_or_assign("names", Array::from_texts({"alpha", "b"}));
-  v.insert_or_assign("s", ValueMap{{"a", Array::from_vector(std::vector<double>{1, 2})}, {"b", Value("text")},
+  v.insert_or_assign("s", ValueMap{{"a", Array::from_vector(std::vector<double>{1, 2})},
+                                   {"b", Value("text")},
                                    {"inner", ValueMap{{"deep", Value(2.0)}}}});
   return v;
 }
@@ -360,24 +391,31 @@ TEST(MatWriters, CombinedRoundTripKeepsNamesClassesShapesAndValues) {
   for (const bool compress : {true, false}) {
     SCOPED_TRACE(compress);
     const fs::path out = write_combined_mat_file(
-        {mat_record(dir / "one" / "run.mat", varied_values()), mat_record(dir / "two" / "run.mat", {{"x", 1.0}})},
+        {mat_record(dir / "one" / "run.mat", varied_values()),
+         mat_record(dir / "two" / "run.mat", {{"x", 1.0}})},
         dir / (compress ? "packed.mat" : "plain.mat"), dir.path(), true, compress);
     const MatFile back = read_back(out);
-    EXPECT_EQ(back.variable_names(), (std::vector<std::string>{"run", "run_2", "n_files", "file_names",
-                                                               "source_paths", "source_directory"}));
+    EXPECT_EQ(back.variable_names(),
+              (std::vector<std::string>{"run", "run_2", "n_files", "file_names", "source_paths",
+                                        "source_directory"}));
     EXPECT_EQ(back.variables.at("n_files").as_int(), 2);
-    EXPECT_EQ(texts_of_cell(back.variables.at("file_names")), (std::vector<std::string>{"run", "run_2"}));
+    EXPECT_EQ(texts_of_cell(back.variables.at("file_names")),
+              (std::vector<std::string>{"run", "run_2"}));
     EXPECT_EQ(back.variables.at("source_directory").as_array().text_at(0), dir.path().string());
 
     const ValueMap& run = back.variables.at("run").as_map();
     std::vector<std::string> expected_fields = varied_values().keys();
-    for (const char* fixed : {"source_name", "source_path", "mat_format"}) expected_fields.push_back(fixed);
+    for (const char* fixed : {"source_name", "source_path", "mat_format"})
+      expected_fields.push_back(fixed);
     EXPECT_EQ(run.keys(), expected_fields);
-    EXPECT_EQ(elements<std::int8_t>(run.at("i8").as_array()), (std::vector<std::int8_t>{-128, 127}));
-    EXPECT_EQ(elements<std::uint16_t>(run.at("u16").as_array()), (std::vector<std::uint16_t>{0, 65535}));
+    EXPECT_EQ(elements<std::int8_t>(run.at("i8").as_array()),
+              (std::vector<std::int8_t>{-128, 127}));
+    EXPECT_EQ(elements<std::uint16_t>(run.at("u16").as_array()),
+              (std::vector<std::uint16_t>{0, 65535}));
     EXPECT_EQ(elements<std::int64_t>(run.at("i64").as_array()),
               (std::vector<std::int64_t>{INT64_MIN, 9007199254740993}));
-    EXPECT_EQ(elements<std::uint64_t>(run.at("u64").as_array()), (std::vector<std::uint64_t>{UINT64_MAX, 1}));
+    EXPECT_EQ(elements<std::uint64_t>(run.at("u64").as_array()),
+              (std::vector<std::uint64_t>{UINT64_MAX, 1}));
     EXPECT_EQ(elements<float>(run.at("f32").as_array()), (std::vector<float>{0.1f, -2.5f}));
     EXPECT_EQ(elements<float>(run.at("f16").as_array()), (std::vector<float>{1.5f, -2.0f}));
     EXPECT_EQ(elements<std::complex<float>>(run.at("z64").as_array()),

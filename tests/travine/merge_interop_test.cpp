@@ -35,8 +35,8 @@ std::optional<std::string> python_missing(const std::string& modules, const char
 // What a reader script under the system Python prints for `file`, as JSON.
 json python_dump(const fs::path& script, const fs::path& file) {
   int status = 0;
-  const std::string out =
-      kestrion_test::run_command(std::string(PYTHON) + " '" + script.string() + "' '" + file.string() + "'", status);
+  const std::string out = kestrion_test::run_command(
+      std::string(PYTHON) + " '" + script.string() + "' '" + file.string() + "'", status);
   EXPECT_EQ(status, 0) << script << " " << file;
   return status == 0 ? json::parse(out) : json();
 }
@@ -77,8 +77,9 @@ class MergeInterop : public ::testing::Test {
 TEST_F(MergeInterop, H5pyReadsTheTableAndNestedMerges) {
   if (auto why = python_missing("h5py, numpy", "python3-h5py")) GTEST_SKIP() << *why;
   const fs::path src = write_hdf5_sources();
-  const fs::path table = merge_hdf5_directory_to_hdf5(src, dir / "table.h5", "*.h5", false, std::nullopt, true, true,
-                                                      false, "gzip", 4, "table", out);
+  const fs::path table =
+      merge_hdf5_directory_to_hdf5(src, dir / "table.h5", "*.h5", false, std::nullopt, true, true,
+                                   false, "gzip", 4, "table", out);
   std::map<std::string, json> o = h5py_objects(table);
   struct Column {
     const char* path;
@@ -102,8 +103,9 @@ TEST_F(MergeInterop, H5pyReadsTheTableAndNestedMerges) {
   // Nested: each source's datasets below files/{stem}, a second "one" as one_2.
   fs::create_directories(src / "again");
   fs::copy_file(src / "one.h5", src / "again" / "one.h5");
-  const fs::path nested = merge_hdf5_directory_to_hdf5(src, dir / "nested.h5", "*.h5", true, std::nullopt, true,
-                                                       true, false, "gzip", 4, "nested", out);
+  const fs::path nested =
+      merge_hdf5_directory_to_hdf5(src, dir / "nested.h5", "*.h5", true, std::nullopt, true, true,
+                                   false, "gzip", 4, "nested", out);
   o = h5py_objects(nested);
   for (const char* stem : {"one", "one_2"}) {
     SCOPED_TRACE(stem);
@@ -123,15 +125,18 @@ TEST_F(MergeInterop, ScipyReadsTheMatMerge) {
     fs::create_directories(dir / "mats" / sub);
     const fs::path sig = dir / "mats" / sub / "run.sig";
     const std::int16_t samples[] = {1, -2, 3};
-    kestrion_test::write_file(sig, std::string(reinterpret_cast<const char*>(samples), sizeof samples));
-    write_raw_signal_to_mat(read_raw_signal_file(sig, 100.0, "int16", false), dir / "mats" / sub / "run.mat");
+    kestrion_test::write_file(sig,
+                              std::string(reinterpret_cast<const char*>(samples), sizeof samples));
+    write_raw_signal_to_mat(read_raw_signal_file(sig, 100.0, "int16", false),
+                            dir / "mats" / sub / "run.mat");
   }
-  const fs::path merged = merge_mat_directory_to_mat(dir / "mats", dir / "all.mat", "*.mat", true, true, true, false,
-                                                     out);
+  const fs::path merged = merge_mat_directory_to_mat(dir / "mats", dir / "all.mat", "*.mat", true,
+                                                     true, true, false, out);
   const json files = python_dump(fs::path(MAT_INTEROP_SCRIPTS) / "loadmat_dump.py", merged);
   ASSERT_EQ(files.size(), 1u);
   const json& m = files[0];
-  EXPECT_EQ(m["names"], json({"run", "run_2", "n_files", "file_names", "source_paths", "source_directory"}));
+  EXPECT_EQ(m["names"],
+            json({"run", "run_2", "n_files", "file_names", "source_paths", "source_directory"}));
   for (const char* name : {"run", "run_2"}) {
     SCOPED_TRACE(name);
     const json& run = m["variables"][name];
@@ -157,8 +162,8 @@ TEST_F(MergeInterop, DuckDbReadsTheParquetMerge) {
   // Written into the source folder twice: the second run must not take in the first one's output.
   fs::path merged;
   for (int run = 0; run < 2; ++run) {
-    merged = merge_parquet_directory_to_parquet(src, src, "*.parquet", false, std::nullopt, true, true, false, "auto",
-                                                std::string("snappy"), out);
+    merged = merge_parquet_directory_to_parquet(src, src, "*.parquet", false, std::nullopt, true,
+                                                true, false, "auto", std::string("snappy"), out);
   }
   EXPECT_EQ(merged, src / "all_files_pq_parquet.parquet");
   const json d = kestrion_test::dump_parquet_with("duckdb_dump.mjs", merged);
@@ -169,7 +174,8 @@ TEST_F(MergeInterop, DuckDbReadsTheParquetMerge) {
   EXPECT_EQ(d["rows"][0]["source_name"], "one.parquet");
   EXPECT_EQ(d["rows"][2]["source_name"], "two.parquet");
   EXPECT_EQ(d["rows"][1]["a"], 2.0);
-  EXPECT_EQ(d["rows"][2]["a"], "NaN");  // a real column's missing cell is NaN; a text column's is null
+  EXPECT_EQ(d["rows"][2]["a"],
+            "NaN");  // a real column's missing cell is NaN; a text column's is null
   EXPECT_EQ(d["rows"][2]["b"], 2.5);
   EXPECT_EQ(d["rows"][0]["c"], nullptr);
   EXPECT_EQ(d["rows"][2]["c"], "z");

@@ -75,8 +75,8 @@ TEST(DistinctNames, TakenNamesGetTheFirstFreeSuffix) {
     const char* wanted;
     const char* stored;
   } cases[] = {
-      {"a_b", "a_b"}, {"a_b", "a_b_2"}, {"a_b", "a_b_3"}, {"data", "data_2"},
-      {"data_2", "data_2_2"}, {"fs", "fs_2"}, {"x", "x"},
+      {"a_b", "a_b"},         {"a_b", "a_b_2"}, {"a_b", "a_b_3"}, {"data", "data_2"},
+      {"data_2", "data_2_2"}, {"fs", "fs_2"},   {"x", "x"},
   };
   for (const auto& c : cases) EXPECT_EQ(names.take(c.wanted), c.stored) << c.wanted;
   EXPECT_TRUE(names.is_taken("data_2"));
@@ -85,7 +85,8 @@ TEST(DistinctNames, TakenNamesGetTheFirstFreeSuffix) {
   Travine::report_renamed_variable(&report, "data", "data_2", "data");
   Travine::report_renamed_variable(&report, "x", "x", "x");
   Travine::report_renamed_variable(nullptr, "data", "data_2", "data");
-  EXPECT_EQ(report.str(), "note: variable 'data' is stored as 'data_2' because the name 'data' is taken\n");
+  EXPECT_EQ(report.str(),
+            "note: variable 'data' is stored as 'data_2' because the name 'data' is taken\n");
 }
 
 }  // namespace

@@ -62,8 +62,8 @@ TEST(ParquetRle, ABitPackedRunClaimingMoreGroupsThanItsBytesIsAnError) {
 TEST(ParquetCodecs, RoundTripAndExactSizes) {
   std::vector<std::uint8_t> data(5000);
   for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<std::uint8_t>((i * 7) % 13);
-  for (Codec codec : {Codec::Uncompressed, Codec::Snappy, Codec::Gzip, Codec::Zstd, Codec::Lz4Raw, Codec::Lz4,
-                      Codec::Brotli}) {
+  for (Codec codec : {Codec::Uncompressed, Codec::Snappy, Codec::Gzip, Codec::Zstd, Codec::Lz4Raw,
+                      Codec::Lz4, Codec::Brotli}) {
     SCOPED_TRACE(codec_name(codec));
     const Compressor* c = compressor_for(codec);
     ASSERT_NE(c, nullptr);
@@ -142,8 +142,9 @@ Page plain_int_page(std::vector<std::int32_t> values) {
 }
 
 // `footer_rows`, when given, is the footer's row count in place of the row group's.
-std::vector<std::uint8_t> build_file(const std::vector<SchemaElement>& schema_leaves, std::vector<Page> pages,
-                                     std::int64_t rows, Codec codec = Codec::Uncompressed,
+std::vector<std::uint8_t> build_file(const std::vector<SchemaElement>& schema_leaves,
+                                     std::vector<Page> pages, std::int64_t rows,
+                                     Codec codec = Codec::Uncompressed,
                                      std::optional<std::int64_t> footer_rows = std::nullopt) {
   std::vector<std::uint8_t> out = {'P', 'A', 'R', '1'};
   ColumnMetaData md;
@@ -152,8 +153,10 @@ std::vector<std::uint8_t> build_file(const std::vector<SchemaElement>& schema_le
   md.codec = codec;
   md.data_page_offset = 4;
   for (Page& p : pages) {
-    if (p.header.compressed_page_size == 0) p.header.compressed_page_size = static_cast<std::int32_t>(p.body.size());
-    if (p.header.uncompressed_page_size == 0) p.header.uncompressed_page_size = static_cast<std::int32_t>(p.body.size());
+    if (p.header.compressed_page_size == 0)
+      p.header.compressed_page_size = static_cast<std::int32_t>(p.body.size());
+    if (p.header.uncompressed_page_size == 0)
+      p.header.uncompressed_page_size = static_cast<std::int32_t>(p.body.size());
     if (p.header.data_page) md.num_values += p.header.data_page->num_values;
     const auto h = encode_page_header(p.header);
     out.insert(out.end(), h.begin(), h.end());
@@ -185,7 +188,8 @@ std::vector<std::uint8_t> build_file(const std::vector<SchemaElement>& schema_le
 const std::string CORRUPT = "Corrupt Parquet file mem.parquet: ";
 
 TEST(ParquetHostileFiles, HandBuiltFileReads) {
-  const auto bytes = build_file({leaf(PhysicalType::Int32)}, {plain_int_page({1, 2}), plain_int_page({3})}, 3);
+  const auto bytes =
+      build_file({leaf(PhysicalType::Int32)}, {plain_int_page({1, 2}), plain_int_page({3})}, 3);
   const ParquetTableData t = read_parquet_bytes(bytes, "mem.parquet");
   ASSERT_EQ(t.columns.size(), 1u);
   EXPECT_EQ(t.columns[0].column.values.at<std::int32_t>(2), 3);
@@ -199,28 +203,36 @@ TEST(ParquetHostileFiles, TruncatedAndLyingFooters) {
   EXPECT_TRAVINE_ERROR(read_parquet_bytes(lying, "mem.parquet"), ErrorKind::InvalidValue,
                        CORRUPT + "footer: metadata length 2147483647 exceeds the file of " +
                            std::to_string(good.size()) + " bytes");
-  EXPECT_TRAVINE_ERROR(read_parquet_bytes(std::span(good).first(10), "mem.parquet"), ErrorKind::InvalidValue,
+  EXPECT_TRAVINE_ERROR(read_parquet_bytes(std::span(good).first(10), "mem.parquet"),
+                       ErrorKind::InvalidValue,
                        "Not a Parquet file: mem.parquet (no PAR1 marks at its start and end)");
 }
 
 TEST(ParquetHostileFiles, LyingRowAndValueCounts) {
-  EXPECT_TRAVINE_ERROR(read_parquet_bytes(build_file({leaf(PhysicalType::Int32)}, {plain_int_page({1, 2})}, 2,
-                                                     Codec::Uncompressed, 3),
-                                          "mem.parquet"),
-                       ErrorKind::InvalidValue,
-                       CORRUPT + "file metadata: the footer declares 3 rows, its row groups hold 2");
+  EXPECT_TRAVINE_ERROR(
+      read_parquet_bytes(build_file({leaf(PhysicalType::Int32)}, {plain_int_page({1, 2})}, 2,
+                                    Codec::Uncompressed, 3),
+                         "mem.parquet"),
+      ErrorKind::InvalidValue,
+      CORRUPT + "file metadata: the footer declares 3 rows, its row groups hold 2");
   // A footer count of 0, as some older writers leave it, defers to the row groups.
-  EXPECT_EQ(read_parquet_bytes(build_file({leaf(PhysicalType::Int32)}, {plain_int_page({1, 2})}, 2, Codec::Uncompressed, 0),
+  EXPECT_EQ(read_parquet_bytes(build_file({leaf(PhysicalType::Int32)}, {plain_int_page({1, 2})}, 2,
+                                          Codec::Uncompressed, 0),
                                "mem.parquet")
                 .num_rows,
             2);
-  EXPECT_TRAVINE_ERROR(read_parquet_bytes(build_file({leaf(PhysicalType::Int32)}, {plain_int_page({1, 2})}, 5), "mem.parquet"),
-                       ErrorKind::InvalidValue, CORRUPT + "column 'v', row group 0: column holds 2 rows, the row group 5");
+  EXPECT_TRAVINE_ERROR(
+      read_parquet_bytes(build_file({leaf(PhysicalType::Int32)}, {plain_int_page({1, 2})}, 5),
+                         "mem.parquet"),
+      ErrorKind::InvalidValue,
+      CORRUPT + "column 'v', row group 0: column holds 2 rows, the row group 5");
   Page p = plain_int_page({1, 2});
   p.header.data_page->num_values = 1000;  // more values than the page's bytes hold
-  EXPECT_TRAVINE_ERROR(read_parquet_bytes(build_file({leaf(PhysicalType::Int32)}, {p}, 1000), "mem.parquet"),
-                       ErrorKind::InvalidValue,
-                       CORRUPT + "column 'v', row group 0, page 0 at byte 4: PLAIN values run past the end of the page");
+  EXPECT_TRAVINE_ERROR(
+      read_parquet_bytes(build_file({leaf(PhysicalType::Int32)}, {p}, 1000), "mem.parquet"),
+      ErrorKind::InvalidValue,
+      CORRUPT +
+          "column 'v', row group 0, page 0 at byte 4: PLAIN values run past the end of the page");
 }
 
 TEST(ParquetHostileFiles, DictionaryIndexOutOfRange) {
@@ -247,8 +259,9 @@ TEST(ParquetHostileFiles, PageDecompressingBeyondItsStatedSize) {
   p.body = compressor_for(Codec::Snappy)->compress(p.body);
   p.header.uncompressed_page_size = 12;  // the data holds 16 bytes
   const auto bytes = build_file({leaf(PhysicalType::Int32)}, {p}, 4, Codec::Snappy);
-  EXPECT_TRAVINE_ERROR(read_parquet_bytes(bytes, "mem.parquet"), ErrorKind::InvalidValue,
-                       CORRUPT + "column 'v', row group 0, page 0 at byte 4: decompressed to 16 bytes, expected 12");
+  EXPECT_TRAVINE_ERROR(
+      read_parquet_bytes(bytes, "mem.parquet"), ErrorKind::InvalidValue,
+      CORRUPT + "column 'v', row group 0, page 0 at byte 4: decompressed to 16 bytes, expected 12");
 }
 
 TEST(ParquetHostileFiles, RunsDeclaringBillionsOfValues) {
@@ -281,14 +294,16 @@ TEST(ParquetHostileFiles, DeepAndInconsistentSchemas) {
     deep.push_back(g);
   }
   deep.push_back(leaf(PhysicalType::Int32));
-  EXPECT_TRAVINE_ERROR(read_parquet_bytes(build_file(deep, {plain_int_page({1})}, 1), "mem.parquet"),
-                       ErrorKind::InvalidValue, CORRUPT + "schema: schema nested more than 64 levels deep");
+  EXPECT_TRAVINE_ERROR(
+      read_parquet_bytes(build_file(deep, {plain_int_page({1})}, 1), "mem.parquet"),
+      ErrorKind::InvalidValue, CORRUPT + "schema: schema nested more than 64 levels deep");
   SchemaElement greedy;
   greedy.name = "g";
   greedy.repetition = Repetition::Required;
   greedy.num_children = 1000000;
   EXPECT_TRAVINE_ERROR(
-      read_parquet_bytes(build_file({greedy, leaf(PhysicalType::Int32)}, {plain_int_page({1})}, 1), "mem.parquet"),
+      read_parquet_bytes(build_file({greedy, leaf(PhysicalType::Int32)}, {plain_int_page({1})}, 1),
+                         "mem.parquet"),
       ErrorKind::InvalidValue, CORRUPT + "schema: group g claims 1000000 children");
 }
 
@@ -305,9 +320,10 @@ TEST(ParquetHostileFiles, OffsetsOutsideTheFile) {
   const auto n = static_cast<std::uint32_t>(footer.size());
   for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<std::uint8_t>(n >> (8 * i)));
   bytes.insert(bytes.end(), {'P', 'A', 'R', '1'});
-  EXPECT_TRAVINE_ERROR(read_parquet_bytes(bytes, "mem.parquet"), ErrorKind::InvalidValue,
-                       CORRUPT + "column 'v', row group 0: column data offset 1073741824 outside the file of " +
-                           std::to_string(bytes.size()) + " bytes");
+  EXPECT_TRAVINE_ERROR(
+      read_parquet_bytes(bytes, "mem.parquet"), ErrorKind::InvalidValue,
+      CORRUPT + "column 'v', row group 0: column data offset 1073741824 outside the file of " +
+          std::to_string(bytes.size()) + " bytes");
 }
 
 // Every prefix and every single-bit flip of a small real file: typed errors or a clean read,

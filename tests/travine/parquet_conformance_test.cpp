@@ -30,7 +30,9 @@ std::vector<std::filesystem::path> parquet_files(const std::filesystem::path& di
   return out;
 }
 
-ParquetDataFile read(const std::filesystem::path& p) { return read_parquet_file(p, std::nullopt, std::nullopt, false); }
+ParquetDataFile read(const std::filesystem::path& p) {
+  return read_parquet_file(p, std::nullopt, std::nullopt, false);
+}
 
 // Good files that fail on purpose, with the start of their message.
 const std::map<std::string, std::string> EXPECTED_FAILURES = {
@@ -70,11 +72,13 @@ TEST(ParquetConformance, ChecksumErrorsNameColumnAndPage) {
   const auto dir = corpus();
   if (dir.empty()) GTEST_SKIP() << "parquet-testing corpus not found under the shared test data";
   const auto p = dir / "data" / "datapage_v1-corrupt-checksum.parquet";
-  EXPECT_TRAVINE_ERROR(read(p), ErrorKind::InvalidValue,
-                       "Page checksum mismatch in " + path_form(p) +
-                           ": column 'a', row group 0, page 0 at byte 4: stored CRC 3150855069, computed 256863498");
+  EXPECT_TRAVINE_ERROR(
+      read(p), ErrorKind::InvalidValue,
+      "Page checksum mismatch in " + path_form(p) +
+          ": column 'a', row group 0, page 0 at byte 4: stored CRC 3150855069, computed 256863498");
   // The same pages with correct checksums read.
-  for (const char* good : {"datapage_v1-uncompressed-checksum.parquet", "datapage_v1-snappy-compressed-checksum.parquet",
+  for (const char* good : {"datapage_v1-uncompressed-checksum.parquet",
+                           "datapage_v1-snappy-compressed-checksum.parquet",
                            "plain-dict-uncompressed-checksum.parquet"}) {
     EXPECT_GT(read(dir / "data" / good).n_samples(), 0) << good;
   }
@@ -98,7 +102,8 @@ TEST(ParquetConformance, BadFilesFailWithTypedErrors) {
       ADD_FAILURE() << "loaded a corrupt file";
     } catch (const TravineError& e) {
       EXPECT_EQ(e.kind(), ErrorKind::InvalidValue);
-      EXPECT_EQ(std::string(e.what()).find("Corrupt Parquet file " + path_form(p) + ": "), 0u) << e.what();
+      EXPECT_EQ(std::string(e.what()).find("Corrupt Parquet file " + path_form(p) + ": "), 0u)
+          << e.what();
     }
   }
 }
@@ -113,9 +118,12 @@ std::vector<std::vector<std::string>> read_csv(const std::filesystem::path& p) {
     std::string cell;
     bool quoted = false;
     for (char c : line) {
-      if (c == '"') quoted = !quoted;
-      else if (c == ',' && !quoted) cells.push_back(std::exchange(cell, ""));
-      else cell += c;
+      if (c == '"')
+        quoted = !quoted;
+      else if (c == ',' && !quoted)
+        cells.push_back(std::exchange(cell, ""));
+      else
+        cell += c;
     }
     cells.push_back(cell);
     rows.push_back(cells);
@@ -180,8 +188,10 @@ TEST(ParquetConformance, ValuesTheNotesDescribe) {
     double lo = INFINITY, hi = -INFINITY;
     for (std::int64_t i = 0; i < a.size(); ++i) {
       const double v = a.at<double>(i);
-      if (std::isnan(v)) ++nan;
-      else lo = std::min(lo, v), hi = std::max(hi, v);
+      if (std::isnan(v))
+        ++nan;
+      else
+        lo = std::min(lo, v), hi = std::max(hi, v);
     }
     EXPECT_EQ(a.size(), 1000);
     EXPECT_EQ(nan, 275);
@@ -194,7 +204,8 @@ TEST(ParquetConformance, ValuesTheNotesDescribe) {
     for (std::int64_t i = 0; i < a.size(); ++i) absent += a.at<Value>(i).is_absent();
     EXPECT_EQ(absent, 105);
   }
-  EXPECT_EQ(value_form(read(data / "old_list_structure.parquet").get("a").at<Value>(0)), "[[1, 2], [3, 4]]");
+  EXPECT_EQ(value_form(read(data / "old_list_structure.parquet").get("a").at<Value>(0)),
+            "[[1, 2], [3, 4]]");
   EXPECT_EQ(value_form(read(data / "map_no_value.parquet").get("my_map_no_v").at<Value>(0)),
             "[[1, None], [2, None], [3, None]]");
   EXPECT_EQ(value_form(read(data / "nested_lists.snappy.parquet").get("a").at<Value>(0)),

@@ -24,13 +24,15 @@ OrderedMap<Array> sample_table() {
   t.insert_or_assign("i32", Array::from_vector(std::vector<std::int32_t>{7, INT32_MIN, 0}));
   t.insert_or_assign("u8", Array::from_vector(std::vector<std::uint8_t>{1, 2, 255}));
   t.insert_or_assign("flag", Array::from_bool_bytes({1, 0, 1}, Shape{3}));
-  t.insert_or_assign("when", Array::from_vector(std::vector<Datetime64>{{1700000000123456789}, {Datetime64::NAT}, {0}}));
+  t.insert_or_assign("when", Array::from_vector(std::vector<Datetime64>{
+                                 {1700000000123456789}, {Datetime64::NAT}, {0}}));
   t.insert_or_assign("s", Array::from_values({Value("a"), Value(), Value("ü")}));
   return t;
 }
 
 TEST(ParquetInterop, IndependentReadersSeeTheSameTable) {
-  if (auto why = kestrion_test::outside_parquet_readers_missing()) GTEST_SKIP() << *why << "; skipping the independent-reader check";
+  if (auto why = kestrion_test::outside_parquet_readers_missing())
+    GTEST_SKIP() << *why << "; skipping the independent-reader check";
   kestrion_test::TempDir dir;
   for (const char* codec : {"snappy", "gzip", "zstd", "none"}) {
     SCOPED_TRACE(codec);
@@ -52,8 +54,10 @@ TEST(ParquetInterop, IndependentReadersSeeTheSameTable) {
     const json hy = dump_parquet_with("hyparquet_dump.mjs", path);
     EXPECT_EQ(hy["num_rows"], 3);
     ASSERT_EQ(hy["columns"].size(), 8u);
-    EXPECT_EQ(hy["columns"][6], json::parse(R"({"name": "when", "type": "INT64", "logical": "TIMESTAMP"})"));
-    EXPECT_EQ(hy["columns"][7], json::parse(R"({"name": "s", "type": "BYTE_ARRAY", "logical": "STRING"})"));
+    EXPECT_EQ(hy["columns"][6],
+              json::parse(R"({"name": "when", "type": "INT64", "logical": "TIMESTAMP"})"));
+    EXPECT_EQ(hy["columns"][7],
+              json::parse(R"({"name": "s", "type": "BYTE_ARRAY", "logical": "STRING"})"));
     EXPECT_EQ(hy["rows"][0]["n"], "1");
     EXPECT_EQ(hy["rows"][1]["x"], "NaN");
     EXPECT_EQ(hy["rows"][1]["s"], nullptr);

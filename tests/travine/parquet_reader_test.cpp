@@ -37,7 +37,8 @@ std::string dtype_of(const ParquetDataFile& f, const std::string& name) {
 }
 
 // Writes a file with the given columns and dataframe metadata (as JSON text; empty: none).
-void write_with_metadata(const std::filesystem::path& path, const OrderedMap<Array>& columns, const std::string& pandas) {
+void write_with_metadata(const std::filesystem::path& path, const OrderedMap<Array>& columns,
+                         const std::string& pandas) {
   parquet::ParquetWriteSettings settings;
   settings.codec = parquet::Codec::Snappy;
   if (!pandas.empty()) settings.key_value_metadata.emplace_back("pandas", pandas);
@@ -48,7 +49,8 @@ void write_with_metadata(const std::filesystem::path& path, const OrderedMap<Arr
 std::string index_metadata(const std::vector<std::string>& names, const std::string& field,
                            const std::optional<std::string>& index_name) {
   nlohmann::json cols = nlohmann::json::array();
-  for (const auto& n : names) cols.push_back({{"name", n}, {"field_name", n}, {"pandas_type", "float64"}});
+  for (const auto& n : names)
+    cols.push_back({{"name", n}, {"field_name", n}, {"pandas_type", "float64"}});
   cols.push_back({{"name", index_name ? nlohmann::json(*index_name) : nlohmann::json(nullptr)},
                   {"field_name", field},
                   {"pandas_type", "datetime"}});
@@ -68,7 +70,8 @@ parquet::FileMetaData footer_of(const std::filesystem::path& path) {
   const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   std::uint32_t length = 0;
   std::memcpy(&length, bytes.data() + bytes.size() - 8, 4);
-  const auto* footer = reinterpret_cast<const std::uint8_t*>(bytes.data() + bytes.size() - 8 - length);
+  const auto* footer =
+      reinterpret_cast<const std::uint8_t*>(bytes.data() + bytes.size() - 8 - length);
   return parquet::decode_file_metadata(std::span(footer, length));
 }
 
@@ -78,9 +81,11 @@ TEST_F(ParquetFiles, RoundTripOfEveryStorableType) {
   t.insert_or_assign("u16", Array::from_vector(std::vector<std::uint16_t>{0, 1, 65535}));
   t.insert_or_assign("i32", Array::from_vector(std::vector<std::int32_t>{INT32_MIN, 0, INT32_MAX}));
   t.insert_or_assign("u64", Array::from_vector(std::vector<std::uint64_t>{0, 1, UINT64_MAX}));
-  t.insert_or_assign("i64", Array::from_vector(std::vector<std::int64_t>{INT64_MIN, -1, INT64_MAX}));
+  t.insert_or_assign("i64",
+                     Array::from_vector(std::vector<std::int64_t>{INT64_MIN, -1, INT64_MAX}));
   t.insert_or_assign("f32", Array::from_vector(std::vector<float>{0.5f, NAN, -1e30f}));
-  t.insert_or_assign("f64", Array::from_vector(std::vector<double>{1.5, NaN, -std::numeric_limits<double>::infinity()}));
+  t.insert_or_assign("f64", Array::from_vector(std::vector<double>{
+                                1.5, NaN, -std::numeric_limits<double>::infinity()}));
   t.insert_or_assign("flag", Array::from_bool_bytes({1, 0, 1}, Shape{3}));
   t.insert_or_assign("when", datetimes({0, Datetime64::NAT, 1700000000123456789}));
   t.insert_or_assign("text", Array::from_values({Value("a"), Value(NaN), Value("ü ✓")}));
@@ -165,7 +170,8 @@ TEST_F(ParquetFiles, IntegerColumnWithANullBecomesFloat64WithOneNan) {
   EXPECT_EQ(f.get("b").at<Value>(2), Value(false));
   std::ostringstream out;
   print_file_summary(f, true, std::nullopt, out);
-  EXPECT_NE(out.str().find("    - n: shape=(3,), dtype=float64, min=1.0, max=3.0, nan=1\n"), std::string::npos)
+  EXPECT_NE(out.str().find("    - n: shape=(3,), dtype=float64, min=1.0, max=3.0, nan=1\n"),
+            std::string::npos)
       << out.str();
 }
 
@@ -184,7 +190,8 @@ TEST_P(ParquetIndexRules, RestoresOrDropsTheStoredIndex) {
   const IndexCase& c = GetParam();
   OrderedMap<Array> t;
   for (const auto& name : c.columns) {
-    t.insert_or_assign(name, name == "timestamp" ? datetimes({1, 2}) : Array::from_vector(std::vector<double>{1, 2}));
+    t.insert_or_assign(name, name == "timestamp" ? datetimes({1, 2})
+                                                 : Array::from_vector(std::vector<double>{1, 2}));
   }
   const std::string field = "__index_level_0__";
   t.insert_or_assign(field, c.time_index ? datetimes({1000000000, 2000000000})
@@ -203,9 +210,14 @@ TEST_P(ParquetIndexRules, RestoresOrDropsTheStoredIndex) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, ParquetIndexRules,
     ::testing::Values(
-        IndexCase{"unnamed_time", {"P-TPT", "T-TPT"}, std::nullopt, true, {"timestamp", "P-TPT", "T-TPT"}},
+        IndexCase{"unnamed_time",
+                  {"P-TPT", "T-TPT"},
+                  std::nullopt,
+                  true,
+                  {"timestamp", "P-TPT", "T-TPT"}},
         IndexCase{"named_time", {"P-TPT", "T-TPT"}, "time", true, {"time", "P-TPT", "T-TPT"}},
-        IndexCase{"timestamp_column_exists", {"timestamp", "x"}, std::nullopt, true, {"timestamp", "x"}},
+        IndexCase{
+            "timestamp_column_exists", {"timestamp", "x"}, std::nullopt, true, {"timestamp", "x"}},
         IndexCase{"named_counter", {"x"}, "row", false, {"row", "x"}},
         IndexCase{"unnamed_counter", {"x"}, std::nullopt, false, {"x"}},
         IndexCase{"name_taken_not_time", {"x"}, "x", false, {"x"}},
@@ -231,8 +243,9 @@ TEST_F(ParquetFiles, RangeIndexAndMultiLevelIndex) {
   t.insert_or_assign("a", Array::from_vector(std::vector<std::int64_t>{1, 2, 3}));
   t.insert_or_assign("b", Array::from_vector(std::vector<std::int64_t>{4, 5, 6}));
   const auto range = dir / "range.parquet";
-  write_with_metadata(range, t,
-                      R"({"index_columns": [{"kind": "range", "name": "k", "start": 5, "stop": 11, "step": 2}],
+  write_with_metadata(
+      range, t,
+      R"({"index_columns": [{"kind": "range", "name": "k", "start": 5, "stop": 11, "step": 2}],
                           "columns": []})");
   const ParquetDataFile r = read_parquet_file(range);
   EXPECT_EQ(r.variable_names, (std::vector<std::string>{"k", "x", "a", "b"}));
@@ -262,15 +275,17 @@ TEST_F(ParquetFiles, ColumnsSelectionRegistryAndFailures) {
   t.insert_or_assign("T-TPT", Array::from_vector(std::vector<double>{3, 4}));
   t.insert_or_assign("__index_level_0__", datetimes({1, 2}));
   const auto path = dir / "run1.parquet";
-  write_with_metadata(path, t, index_metadata({"P-TPT", "T-TPT"}, "__index_level_0__", std::nullopt));
+  write_with_metadata(path, t,
+                      index_metadata({"P-TPT", "T-TPT"}, "__index_level_0__", std::nullopt));
 
   const ParquetDataFile f = read_parquet_file(path, std::vector<std::string>{"T-TPT", "timestamp"});
   EXPECT_EQ(f.variable_names, (std::vector<std::string>{"T-TPT", "timestamp"}));
   EXPECT_EQ(f.meta.at("n_columns"), Value(2));
   EXPECT_TRUE(get_data_vector("timestamp", "run1").shares_storage_with(f.get("timestamp")));
 
-  EXPECT_TRAVINE_ERROR(read_parquet_file(path, std::vector<std::string>{"zz", "T-TPT", "y"}), ErrorKind::MissingKey,
-                       "Requested columns not in file: ['zz', 'y']. Available: ['timestamp', 'P-TPT', 'T-TPT']");
+  EXPECT_TRAVINE_ERROR(
+      read_parquet_file(path, std::vector<std::string>{"zz", "T-TPT", "y"}), ErrorKind::MissingKey,
+      "Requested columns not in file: ['zz', 'y']. Available: ['timestamp', 'P-TPT', 'T-TPT']");
   EXPECT_TRAVINE_ERROR(read_parquet_file(dir / "nope.parquet"), ErrorKind::FileNotFound,
                        "Path not found: " + (dir / "nope.parquet").string());
   EXPECT_TRAVINE_ERROR(read_parquet_file(dir.path()), ErrorKind::IsADirectory,
@@ -278,7 +293,8 @@ TEST_F(ParquetFiles, ColumnsSelectionRegistryAndFailures) {
   kestrion_test::write_file(dir / "text.parquet", "hello, this is not parquet");
   clear_data_vectors();
   EXPECT_TRAVINE_ERROR(read_parquet_file(dir / "text.parquet"), ErrorKind::InvalidValue,
-                       "Not a Parquet file: " + (dir / "text.parquet").string() + " (no PAR1 marks at its start and end)");
+                       "Not a Parquet file: " + (dir / "text.parquet").string() +
+                           " (no PAR1 marks at its start and end)");
   EXPECT_TRUE(DATA_VECTORS.empty());  // a failed read registers nothing
 }
 
@@ -286,7 +302,8 @@ TEST_F(ParquetFiles, LoadingAFolder) {
   std::filesystem::create_directories(dir / "sub");
   OrderedMap<Array> t;
   t.insert_or_assign("x", Array::from_vector(std::vector<double>{1}));
-  for (const char* name : {"b.parquet", "a.parquet", "sub/c.parquet", "note.txt"}) _write_parquet_table(t, dir / name);
+  for (const char* name : {"b.parquet", "a.parquet", "sub/c.parquet", "note.txt"})
+    _write_parquet_table(t, dir / name);
   const auto flat = load_parquet_files(dir.path());
   ASSERT_EQ(flat.size(), 2u);
   EXPECT_EQ(flat[0].path.filename(), "a.parquet");
@@ -301,18 +318,21 @@ TEST_F(ParquetFiles, WriterRejectsWhatItCannotStore) {
   const auto path = dir / "bad.parquet";
   OrderedMap<Array> mixed;
   mixed.insert_or_assign("m", Array::from_values({Value("a"), Value(2)}));
-  EXPECT_TRAVINE_ERROR(_write_parquet_table(mixed, path), ErrorKind::TypeError,
-                       "Cannot store column 'm' in Parquet: it mixes texts with other kinds of values (cell 1: 2)");
+  EXPECT_TRAVINE_ERROR(
+      _write_parquet_table(mixed, path), ErrorKind::TypeError,
+      "Cannot store column 'm' in Parquet: it mixes texts with other kinds of values (cell 1: 2)");
   OrderedMap<Array> complex;
   complex.insert_or_assign("z", Array::from_vector(std::vector<std::complex<double>>{{1, 2}}));
   EXPECT_TRAVINE_ERROR(_write_parquet_table(complex, path), ErrorKind::TypeError,
                        "Cannot store column 'z' in Parquet: it holds complex128 values");
   OrderedMap<Array> ok;
   ok.insert_or_assign("x", Array::from_vector(std::vector<double>{1}));
-  EXPECT_TRAVINE_ERROR(_write_parquet_table(ok, path, std::string("lzo")), ErrorKind::InvalidValue,
-                       "Unsupported Parquet compression 'lzo'. Use one of ['snappy', 'gzip', 'zstd', 'lz4', "
-                       "'brotli', 'none']");
-  EXPECT_TRAVINE_ERROR(_write_parquet_table(ok, path, std::nullopt, false, "other"), ErrorKind::InvalidValue,
+  EXPECT_TRAVINE_ERROR(
+      _write_parquet_table(ok, path, std::string("lzo")), ErrorKind::InvalidValue,
+      "Unsupported Parquet compression 'lzo'. Use one of ['snappy', 'gzip', 'zstd', 'lz4', "
+      "'brotli', 'none']");
+  EXPECT_TRAVINE_ERROR(_write_parquet_table(ok, path, std::nullopt, false, "other"),
+                       ErrorKind::InvalidValue,
                        "Unsupported Parquet engine 'other'. Available: ['auto', 'travine']");
   _write_parquet_table(ok, path, std::nullopt);  // absent compression: uncompressed
   EXPECT_EQ(read_parquet_file(path, std::nullopt, std::nullopt, false).get("x").at<double>(0), 1.0);

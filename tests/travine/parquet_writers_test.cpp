@@ -19,22 +19,24 @@
 
 #include "support/outside_parquet_readers.h"
 #include "support/test_support.h"
-#include "travine/record_builders.h"
 #include "travine/core/value.h"
-#include "travine/parquet/parquet_reader.h"
 #include "travine/parquet/codec/parquet_table.h"
+#include "travine/parquet/parquet_reader.h"
+#include "travine/record_builders.h"
 
 namespace Travine {
 namespace {
 
 namespace fs = std::filesystem;
 using json = nlohmann::json;
-using kestrion_test::table_record;
 using kestrion_test::mat_record;
+using kestrion_test::table_record;
 using kestrion_test::TempDir;
 const double NaN = std::numeric_limits<double>::quiet_NaN();
 
-Array reals(std::vector<double> v, Shape shape) { return Array::from_vector(std::move(v), std::move(shape)); }
+Array reals(std::vector<double> v, Shape shape) {
+  return Array::from_vector(std::move(v), std::move(shape));
+}
 
 // 0, 1, 2, ... scaled, as an array of the given shape.
 Array ramp(Shape shape, double scale = 1.0) {
@@ -49,9 +51,13 @@ Value a_struct() {
   return Value(std::move(fields));
 }
 
-Value text_array(const std::string& text) { return Value(Array::from_texts({text}).reshape(Shape{})); }
+Value text_array(const std::string& text) {
+  return Value(Array::from_texts({text}).reshape(Shape{}));
+}
 
-ParquetDataFile read_back(const fs::path& path) { return read_parquet_file(path, std::nullopt, std::nullopt, false); }
+ParquetDataFile read_back(const fs::path& path) {
+  return read_parquet_file(path, std::nullopt, std::nullopt, false);
+}
 
 std::vector<double> doubles(const Array& a) {
   std::vector<double> out;
@@ -66,7 +72,8 @@ std::string file_bytes(const fs::path& path) {
 
 std::vector<std::string> folder_entries(const fs::path& folder) {
   std::vector<std::string> names;
-  for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename().string());
+  for (const auto& e : fs::directory_iterator(folder))
+    names.push_back(e.path().filename().string());
   std::sort(names.begin(), names.end());
   return names;
 }
@@ -110,7 +117,8 @@ TEST(MatTable, ArraysBecomeColumnsScalarsRepeatAndTheRestIsSkipped) {
   EXPECT_EQ(t.at("y_0").real_at(10), 10.0);  // y[10, 0] = (2*10) * 0.5
   EXPECT_EQ(t.at("y_1").real_at(10), 10.5);  // y[10, 1]
   const std::vector<double> fs_column = doubles(t.at("fs"));
-  EXPECT_TRUE(std::all_of(fs_column.begin(), fs_column.end(), [](double v) { return v == 8000.0; }));
+  EXPECT_TRUE(
+      std::all_of(fs_column.begin(), fs_column.end(), [](double v) { return v == 8000.0; }));
 }
 
 TEST(MatTable, OnlyScalarsGiveOneRowWithTheirPlainTypes) {
@@ -134,13 +142,15 @@ TEST(MatTable, FailuresNameThePathAndWhatIsWrong) {
   unequal.insert_or_assign("x", Value(ramp({1000})));
   unequal.insert_or_assign("z", Value(ramp({10, 1})));
   unequal.insert_or_assign("g", Value(2.0));
-  EXPECT_TRAVINE_ERROR(_mat_to_dataframe(mat_record("/d/u.mat", std::move(unequal))), ErrorKind::InvalidValue,
-                       "MATLAB arrays have unequal lengths in /d/u.mat: {'x': 1000, 'z': 10}. Parquet requires "
-                       "equal-length columns.");
+  EXPECT_TRAVINE_ERROR(
+      _mat_to_dataframe(mat_record("/d/u.mat", std::move(unequal))), ErrorKind::InvalidValue,
+      "MATLAB arrays have unequal lengths in /d/u.mat: {'x': 1000, 'z': 10}. Parquet requires "
+      "equal-length columns.");
 
   ValueMap only_struct;
   only_struct.insert_or_assign("s", a_struct());
-  EXPECT_TRAVINE_ERROR(_mat_to_dataframe(mat_record("/d/s.mat", std::move(only_struct))), ErrorKind::InvalidValue,
+  EXPECT_TRAVINE_ERROR(_mat_to_dataframe(mat_record("/d/s.mat", std::move(only_struct))),
+                       ErrorKind::InvalidValue,
                        "No Parquet-compatible variables in /d/s.mat. Skipped: ['s']");
 
   // Variables whose columns fail are skipped and listed with the rest, in variable order.
@@ -149,8 +159,9 @@ TEST(MatTable, FailuresNameThePathAndWhatIsWrong) {
   unstorable.insert_or_assign("note", text_array("hi"));
   unstorable.insert_or_assign("missing", Value());
   unstorable.insert_or_assign("cells", Value(Sequence{Value("a"), Value(1.0)}));
-  EXPECT_TRAVINE_ERROR(_mat_to_dataframe(mat_record("/d/c.mat", std::move(unstorable))), ErrorKind::InvalidValue,
-                       "No Parquet-compatible variables in /d/c.mat. Skipped: ['cube', 'note', 'missing', 'cells']");
+  EXPECT_TRAVINE_ERROR(
+      _mat_to_dataframe(mat_record("/d/c.mat", std::move(unstorable))), ErrorKind::InvalidValue,
+      "No Parquet-compatible variables in /d/c.mat. Skipped: ['cube', 'note', 'missing', 'cells']");
 
   EXPECT_TRAVINE_ERROR(_mat_to_dataframe(mat_record("/d/e.mat", {})), ErrorKind::InvalidValue,
                        "No variables to write from /d/e.mat");
@@ -177,16 +188,23 @@ TEST(MatTable, ColumnsWhoseNamesCollideAreAllKeptUnderDistinctNames) {
     const char* renamed;  // the column holding the data that lost its name
   };
   const std::vector<Case> cases = {
-      {"matrix first", {"y", "y_0"}, {"y_0", "y_1", "y_0_2"},
-       "note: variable 'y_0' is stored as 'y_0_2' because the name 'y_0' is taken\n", "y_0_2"},
-      {"vector first", {"y_0", "y"}, {"y_0", "y_0_2", "y_1"},
-       "note: column 'y_0' of variable 'y' is stored as 'y_0_2' because the name 'y_0' is taken\n", "y_0"},
+      {"matrix first",
+       {"y", "y_0"},
+       {"y_0", "y_1", "y_0_2"},
+       "note: variable 'y_0' is stored as 'y_0_2' because the name 'y_0' is taken\n",
+       "y_0_2"},
+      {"vector first",
+       {"y_0", "y"},
+       {"y_0", "y_0_2", "y_1"},
+       "note: column 'y_0' of variable 'y' is stored as 'y_0_2' because the name 'y_0' is taken\n",
+       "y_0"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     ValueMap v;
     for (const auto& name : c.order) {
-      v.insert_or_assign(name, name == "y" ? Value(ramp({4, 2})) : Value(reals({-1, -2, -3, -4}, {4})));
+      v.insert_or_assign(name,
+                         name == "y" ? Value(ramp({4, 2})) : Value(reals({-1, -2, -3, -4}, {4})));
     }
     std::ostringstream report;
     const OrderedMap<Array> t = _mat_to_dataframe(mat_record("/d/y.mat", std::move(v)), &report);
@@ -198,21 +216,26 @@ TEST(MatTable, ColumnsWhoseNamesCollideAreAllKeptUnderDistinctNames) {
 
 TEST(MatTable, ArrayColumnsByDimension) {
   const auto names = [](const OrderedMap<Array>& m) { return m.keys(); };
-  EXPECT_EQ(names(_mat_array_to_columns("v", Value(ramp({1, 5, 1})))), (std::vector<std::string>{"v"}));
+  EXPECT_EQ(names(_mat_array_to_columns("v", Value(ramp({1, 5, 1})))),
+            (std::vector<std::string>{"v"}));
   EXPECT_EQ(_mat_array_to_columns("v", Value(ramp({1, 5, 1}))).at("v").shape(), (Shape{5}));
   EXPECT_EQ(_mat_array_to_columns("s", Value(Array::scalar(2.5))).at("s").shape(), (Shape{1}));
-  EXPECT_EQ(names(_mat_array_to_columns("m", Value(ramp({1, 4, 3})))), (std::vector<std::string>{"m_0", "m_1", "m_2"}));
-  EXPECT_EQ(doubles(_mat_array_to_columns("m", Value(ramp({4, 3}))).at("m_2")), (std::vector<double>{2, 5, 8, 11}));
+  EXPECT_EQ(names(_mat_array_to_columns("m", Value(ramp({1, 4, 3})))),
+            (std::vector<std::string>{"m_0", "m_1", "m_2"}));
+  EXPECT_EQ(doubles(_mat_array_to_columns("m", Value(ramp({4, 3}))).at("m_2")),
+            (std::vector<double>{2, 5, 8, 11}));
   EXPECT_EQ(doubles(_mat_array_to_columns("c", Value(Sequence{Value(1), Value(2.5)})).at("c")),
             (std::vector<double>{1, 2.5}));
 
   EXPECT_TRAVINE_ERROR(_mat_array_to_columns("note", text_array("hello")), ErrorKind::TypeError,
                        "Cannot store non-numeric MATLAB variable 'note' (dtype=<U5) in Parquet.");
-  EXPECT_TRAVINE_ERROR(_mat_array_to_columns("c", Value(Sequence{Value("a"), Value(1.0)})), ErrorKind::TypeError,
+  EXPECT_TRAVINE_ERROR(_mat_array_to_columns("c", Value(Sequence{Value("a"), Value(1.0)})),
+                       ErrorKind::TypeError,
                        "Cannot store non-numeric MATLAB variable 'c' (dtype=object) in Parquet.");
-  EXPECT_TRAVINE_ERROR(_mat_array_to_columns("cube", Value(ramp({2, 1, 3, 4}))), ErrorKind::TypeError,
-                       "Cannot store MATLAB variable 'cube' with shape (2, 3, 4) in a Parquet table (use 1-D / 2-D "
-                       "arrays or scalars).");
+  EXPECT_TRAVINE_ERROR(
+      _mat_array_to_columns("cube", Value(ramp({2, 1, 3, 4}))), ErrorKind::TypeError,
+      "Cannot store MATLAB variable 'cube' with shape (2, 3, 4) in a Parquet table (use 1-D / 2-D "
+      "arrays or scalars).");
 }
 
 TEST(MatTable, ScalarsAreOneNumberOrBoolean) {
@@ -260,8 +283,8 @@ TEST(RawSignalTable, ASignalNamedLikeAFixedColumnKeepsItsDataUnderANewName) {
     EXPECT_EQ(t.keys().front(), name + "_2");
     EXPECT_EQ(t.at(name + "_2").dtype().name(), "int16");
     EXPECT_EQ(t.size(), 4u);
-    EXPECT_EQ(report.str(), "note: variable '" + name + "' is stored as '" + name + "_2' because the name '" + name +
-                                "' is taken\n");
+    EXPECT_EQ(report.str(), "note: variable '" + name + "' is stored as '" + name +
+                                "_2' because the name '" + name + "' is taken\n");
   }
   std::ostringstream quiet;
   _raw_signal_to_dataframe(item, std::string("Fs"), &quiet);
@@ -277,9 +300,10 @@ TEST(DatafileTable, VariablesAreFlattenedAndMustHaveOneLength) {
   EXPECT_EQ(t.at("b").shape(), (Shape{6}));
 
   v.insert_or_assign("c", ramp({2}));
-  EXPECT_TRAVINE_ERROR(_datafile_to_dataframe(table_record("/d/t.h5", v)), ErrorKind::InvalidValue,
-                       "Variables have unequal lengths in /d/t.h5: {'b': 6, 'a': 6, 'c': 2}. Parquet requires "
-                       "equal-length columns.");
+  EXPECT_TRAVINE_ERROR(
+      _datafile_to_dataframe(table_record("/d/t.h5", v)), ErrorKind::InvalidValue,
+      "Variables have unequal lengths in /d/t.h5: {'b': 6, 'a': 6, 'c': 2}. Parquet requires "
+      "equal-length columns.");
 }
 
 // ---- writing ----------------------------------------------------------------------------------
@@ -289,7 +313,8 @@ class ParquetWriters : public ::testing::Test {
   // A CSV record read from a small file in the temporary folder.
   CsvDataFile csv(const std::string& text = "t,v,label\n0,1.5,a\n1,,\n2,-2,c\n") {
     kestrion_test::write_file(dir / "run.csv", text);
-    return read_csv_file(dir / "run.csv", std::nullopt, std::nullopt, std::nullopt, "utf-8", std::nullopt, false);
+    return read_csv_file(dir / "run.csv", std::nullopt, std::nullopt, std::nullopt, "utf-8",
+                         std::nullopt, false);
   }
   TempDir dir;
 };
@@ -301,10 +326,10 @@ TEST_F(ParquetWriters, OutputPaths) {
     std::string expected;
   };
   const std::vector<Case> cases = {
-      {std::nullopt, "run.parquet"},           // beside the record, extension replaced
-      {"out.pq", "out.pq"},                    // kept as named
+      {std::nullopt, "run.parquet"},  // beside the record, extension replaced
+      {"out.pq", "out.pq"},           // kept as named
       {"sub/deeper/OUT.Parquet", "sub/deeper/OUT.Parquet"},
-      {"out", "out/run.parquet"},              // a folder receiving {stem}.parquet
+      {"out", "out/run.parquet"},  // a folder receiving {stem}.parquet
       {"res.v2/x", "res.v2/x/run.parquet"},
       {"archive.zip", "archive.zip/run.parquet"},  // any other extension names a folder too
   };
@@ -343,7 +368,8 @@ TEST_F(ParquetWriters, AFailedWriteKeepsTheOldOutputAndLeavesNoTemporaryFile) {
   mixed.insert_or_assign("m", Array::from_values({Value("a"), Value(1.0), Value(true)}));
   EXPECT_THROW(write_hdf5_to_parquet(table_record(dir / "t.h5", mixed), out), TypeError);
   // Unknown options fail before anything is made.
-  EXPECT_TRAVINE_ERROR(write_csv_to_parquet(csv(), dir / "new" / "x.parquet", true, "arrow"), ErrorKind::InvalidValue,
+  EXPECT_TRAVINE_ERROR(write_csv_to_parquet(csv(), dir / "new" / "x.parquet", true, "arrow"),
+                       ErrorKind::InvalidValue,
                        "Unsupported Parquet engine 'arrow'. Available: ['auto', 'travine']");
   EXPECT_FALSE(fs::exists(dir / "new"));
 
@@ -357,7 +383,8 @@ TEST_F(ParquetWriters, AWriteStoppedPartwayKeepsTheOldOutput) {
   OrderedMap<Array> big;
   for (const char* name : {"a", "b", "c"}) {
     std::vector<double> x(200'000);
-    for (std::size_t i = 0; i < x.size(); ++i) x[i] = std::sin(0.001 * static_cast<double>(i)) + (name[0] - 'a');
+    for (std::size_t i = 0; i < x.size(); ++i)
+      x[i] = std::sin(0.001 * static_cast<double>(i)) + (name[0] - 'a');
     big.insert_or_assign(name, Array::from_vector(std::move(x)));
   }
   const ParquetDataFile record = table_record(dir / "big.h5", big);
@@ -395,7 +422,8 @@ TEST_F(ParquetWriters, RecordsWithoutVariablesAreRefused) {
   empty_csv.path = dir / "e.csv";
   EXPECT_TRAVINE_ERROR(write_csv_to_parquet(empty_csv), ErrorKind::InvalidValue,
                        "No variables to write from " + (dir / "e.csv").string());
-  EXPECT_TRAVINE_ERROR(write_hdf5_to_parquet(table_record(dir / "e.h5", {})), ErrorKind::InvalidValue,
+  EXPECT_TRAVINE_ERROR(write_hdf5_to_parquet(table_record(dir / "e.h5", {})),
+                       ErrorKind::InvalidValue,
                        "No variables to write from " + (dir / "e.h5").string());
   EXPECT_TRAVINE_ERROR(write_mat_to_parquet(mat_record(dir / "e.mat", {})), ErrorKind::InvalidValue,
                        "No variables to write from " + (dir / "e.mat").string());
@@ -406,8 +434,8 @@ TEST_F(ParquetWriters, IndexOnStoresTheRowCounterThatTheReaderDrops) {
   const CsvDataFile item = csv();
   for (const bool index : {false, true}) {
     SCOPED_TRACE(index);
-    const fs::path out = write_csv_to_parquet(item, dir / (index ? "i.parquet" : "n.parquet"), true, "auto",
-                                              std::string("snappy"), index);
+    const fs::path out = write_csv_to_parquet(item, dir / (index ? "i.parquet" : "n.parquet"), true,
+                                              "auto", std::string("snappy"), index);
     const parquet::ParquetTableData stored = _read_parquet_table(out);
     std::vector<std::string> stored_names;
     for (const auto& c : stored.columns) stored_names.push_back(c.name);
@@ -440,8 +468,8 @@ TEST_F(ParquetWriters, TableRoundTripKeepsTimeStampsAndMissingCells) {
   v.insert_or_assign("name", Array::from_values({Value("x"), Value(NaN), Value()}));
   v.insert_or_assign("n", Array::from_vector(std::vector<std::uint16_t>{1, 2, 65535}));
   v.insert_or_assign("ok", Array::from_bool_bytes({1, 0, 1}, Shape{3}));
-  const fs::path out = write_hdf5_to_parquet(table_record(dir / "t.h5", v), std::nullopt, true, "travine",
-                                             std::string("zstd"));
+  const fs::path out = write_hdf5_to_parquet(table_record(dir / "t.h5", v), std::nullopt, true,
+                                             "travine", std::string("zstd"));
   EXPECT_EQ(out, dir / "t.parquet");
   const ParquetDataFile back = read_back(out);
   EXPECT_EQ(back.variable_names, (std::vector<std::string>{"when", "name", "n", "ok"}));
@@ -469,8 +497,9 @@ TEST_F(ParquetWriters, RawAndMatRoundTrips) {
   EXPECT_EQ(raw_back.get("dt").real_at(5), raw.dt());
 
   std::ostringstream report;
-  const fs::path renamed = write_raw_signal_to_parquet(raw, dir / "fs.parquet", std::string("fs"), true, "auto",
-                                                       std::string("snappy"), false, &report);
+  const fs::path renamed =
+      write_raw_signal_to_parquet(raw, dir / "fs.parquet", std::string("fs"), true, "auto",
+                                  std::string("snappy"), false, &report);
   EXPECT_EQ(read_back(renamed).variable_names, (std::vector<std::string>{"fs_2", "fs", "dt", "T"}));
   EXPECT_NE(report.str().find("'fs_2'"), std::string::npos);
 
@@ -479,7 +508,8 @@ TEST_F(ParquetWriters, RawAndMatRoundTrips) {
   const ParquetDataFile mat_back = read_back(mat_out);
   EXPECT_EQ(mat_back.variable_names, (std::vector<std::string>{"x", "y_0", "y_1", "fs"}));
   EXPECT_EQ(mat_back.n_samples(), 1000);
-  EXPECT_EQ(doubles(mat_back.get("y_1")), doubles(_mat_to_dataframe(signal_mat(dir / "rec.mat")).at("y_1")));
+  EXPECT_EQ(doubles(mat_back.get("y_1")),
+            doubles(_mat_to_dataframe(signal_mat(dir / "rec.mat")).at("y_1")));
   EXPECT_EQ(mat_back.get("fs").real_at(999), 8000.0);
 }
 
@@ -499,15 +529,18 @@ TEST_F(ParquetWriters, IndependentReadersSeeTheWrittenTables) {
   mv.insert_or_assign("s", a_struct());
   const fs::path mat_out = write_mat_to_parquet(mat_record(dir / "m.mat", std::move(mv)));
   const json duck = dump_parquet_with("duckdb_dump.mjs", mat_out);
-  EXPECT_EQ(duck["columns"], json::parse(R"([{"name": "x", "type": "DOUBLE"}, {"name": "y_0", "type": "DOUBLE"},
+  EXPECT_EQ(duck["columns"],
+            json::parse(R"([{"name": "x", "type": "DOUBLE"}, {"name": "y_0", "type": "DOUBLE"},
     {"name": "y_1", "type": "DOUBLE"}, {"name": "fs", "type": "DOUBLE"}])"));
   EXPECT_EQ(duck["rows"], json::parse(R"([{"x": 1, "y_0": 0, "y_1": 1, "fs": 250},
     {"x": 2, "y_0": 2, "y_1": 3, "fs": 250}, {"x": 3, "y_0": 4, "y_1": 5, "fs": 250}])"));
 
   // Raw signal: the int16 samples keep their type beside the three float64 columns.
-  const fs::path raw_out = write_raw_signal_to_parquet(raw_record(dir / "r.sig", 3, 4.0), dir / "r.pq");
+  const fs::path raw_out =
+      write_raw_signal_to_parquet(raw_record(dir / "r.sig", 3, 4.0), dir / "r.pq");
   const json raw_duck = dump_parquet_with("duckdb_dump.mjs", raw_out);
-  EXPECT_EQ(raw_duck["columns"], json::parse(R"([{"name": "r", "type": "SMALLINT"}, {"name": "fs", "type": "DOUBLE"},
+  EXPECT_EQ(raw_duck["columns"],
+            json::parse(R"([{"name": "r", "type": "SMALLINT"}, {"name": "fs", "type": "DOUBLE"},
     {"name": "dt", "type": "DOUBLE"}, {"name": "T", "type": "DOUBLE"}])"));
   EXPECT_EQ(raw_duck["rows"][2], json::parse(R"({"r": 2, "fs": 4, "dt": 0.25, "T": 0.75})"));
   const json raw_hy = dump_parquet_with("hyparquet_dump.mjs", raw_out);
@@ -515,11 +548,14 @@ TEST_F(ParquetWriters, IndependentReadersSeeTheWrittenTables) {
   EXPECT_EQ(raw_hy["rows"][1], json::parse(R"({"r": 1, "fs": 4, "dt": 0.25, "T": 0.75})"));
 
   // CSV with a missing number and a missing text, written with the row-counter index.
-  const fs::path csv_out = write_csv_to_parquet(csv(), dir / "c.parquet", true, "auto", std::string("gzip"), true);
+  const fs::path csv_out =
+      write_csv_to_parquet(csv(), dir / "c.parquet", true, "auto", std::string("gzip"), true);
   const json csv_duck = dump_parquet_with("duckdb_dump.mjs", csv_out);
-  EXPECT_EQ(csv_duck["columns"], json::parse(R"([{"name": "t", "type": "BIGINT"}, {"name": "v", "type": "DOUBLE"},
+  EXPECT_EQ(csv_duck["columns"],
+            json::parse(R"([{"name": "t", "type": "BIGINT"}, {"name": "v", "type": "DOUBLE"},
     {"name": "label", "type": "VARCHAR"}, {"name": "__index_level_0__", "type": "BIGINT"}])"));
-  EXPECT_EQ(csv_duck["rows"][1], json::parse(R"({"t": "1", "v": "NaN", "label": null, "__index_level_0__": "1"})"));
+  EXPECT_EQ(csv_duck["rows"][1],
+            json::parse(R"({"t": "1", "v": "NaN", "label": null, "__index_level_0__": "1"})"));
   const json csv_hy = dump_parquet_with("hyparquet_dump.mjs", csv_out);
   EXPECT_EQ(csv_hy["rows"][1]["label"], nullptr);
   EXPECT_EQ(csv_hy["rows"][2]["label"], "c");
@@ -530,7 +566,8 @@ TEST_F(ParquetWriters, IndependentReadersSeeTheWrittenTables) {
   const fs::path t_out = write_hdf5_to_parquet(table_record(dir / "t.h5", tv));
   const json t_duck = dump_parquet_with("duckdb_dump.mjs", t_out);
   EXPECT_EQ(t_duck["columns"], json::parse(R"([{"name": "when", "type": "TIMESTAMP_NS"}])"));
-  EXPECT_EQ(t_duck["rows"], json::parse(R"([{"when": "2023-11-14 22:13:20.123456789"}, {"when": null}])"));
+  EXPECT_EQ(t_duck["rows"],
+            json::parse(R"([{"when": "2023-11-14 22:13:20.123456789"}, {"when": null}])"));
 }
 
 }  // namespace

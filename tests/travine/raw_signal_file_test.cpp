@@ -31,7 +31,8 @@ class RawSignalFileTest : public ::testing::Test {
 
 TEST_F(RawSignalFileTest, ReadsInt16SamplesAndPrintsTheSevenLines) {
   std::vector<std::int16_t> samples(8000);
-  for (std::size_t i = 0; i < samples.size(); ++i) samples[i] = static_cast<std::int16_t>(i % 200) - 100;
+  for (std::size_t i = 0; i < samples.size(); ++i)
+    samples[i] = static_cast<std::int16_t>(i % 200) - 100;
   samples[17] = -32768;
   samples[4000] = 32767;
   const auto path = dir / "tone.sig";
@@ -41,21 +42,22 @@ TEST_F(RawSignalFileTest, ReadsInt16SamplesAndPrintsTheSevenLines) {
   EXPECT_EQ(f.n_samples(), 8000);
   EXPECT_EQ(f.dtype_name, "int16");
   EXPECT_EQ(f.signal.at<std::int16_t>(17), -32768);
-  EXPECT_EQ(f.meta.keys(), (std::vector<std::string>{"n_samples", "n_bytes", "dtype", "fs", "dt", "T", "byteorder"}));
+  EXPECT_EQ(f.meta.keys(), (std::vector<std::string>{"n_samples", "n_bytes", "dtype", "fs", "dt",
+                                                     "T", "byteorder"}));
   EXPECT_EQ(f.meta.at("n_bytes"), Value(16000));
   EXPECT_EQ(f.meta.at("byteorder"), Value("little"));
 
   std::ostringstream out;
   print_raw_signal_summary(f, out);
   const std::string p = path_form(path);
-  EXPECT_EQ(out.str(),
-            "File      : " + p + "\n"
-            "  dtype   : int16\n"
-            "  samples : 8000\n"
-            "  fs      : 8000.0 Hz\n"
-            "  dt      : 0.000125 s\n"
-            "  T       : 1.0 s\n"
-            "  signal  : shape=(8000,), dtype=int16, min=-32768, max=32767\n");
+  EXPECT_EQ(out.str(), "File      : " + p +
+                           "\n"
+                           "  dtype   : int16\n"
+                           "  samples : 8000\n"
+                           "  fs      : 8000.0 Hz\n"
+                           "  dt      : 0.000125 s\n"
+                           "  T       : 1.0 s\n"
+                           "  signal  : shape=(8000,), dtype=int16, min=-32768, max=32767\n");
 }
 
 TEST_F(RawSignalFileTest, Float32NaNMakesTheRangeNaN) {
@@ -66,7 +68,8 @@ TEST_F(RawSignalFileTest, Float32NaNMakesTheRangeNaN) {
   std::ostringstream out;
   print_raw_signal_summary(f, out);
   EXPECT_NE(out.str().find("  dt      : 2.2675736961451248e-05 s\n"), std::string::npos);
-  EXPECT_NE(out.str().find("  signal  : shape=(3,), dtype=float32, min=nan, max=nan\n"), std::string::npos);
+  EXPECT_NE(out.str().find("  signal  : shape=(3,), dtype=float32, min=nan, max=nan\n"),
+            std::string::npos);
 
   write_file(path, le_bytes(std::vector<float>{0.1f, -0.2f}));
   std::ostringstream out2;
@@ -97,27 +100,37 @@ TEST_F(RawSignalFileTest, FailuresCarryTheirKindAndMessage) {
                        "Path not found: " + path_form(missing));
   EXPECT_TRAVINE_ERROR(read_raw_signal_file(dir.path(), 1000), K::FileNotFound,
                        "Raw signal file not found: " + path_form(dir.path()));
-  EXPECT_TRAVINE_ERROR(read_raw_signal_file(odd, 0), K::InvalidValue, "fs must be positive, got 0.0");
-  EXPECT_TRAVINE_ERROR(read_raw_signal_file(odd, -1), K::InvalidValue, "fs must be positive, got -1.0");
-  EXPECT_TRAVINE_ERROR(read_raw_signal_file(odd, NAN), K::InvalidValue, "fs must be positive, got nan");
-  EXPECT_TRAVINE_ERROR(read_raw_signal_file(odd, INFINITY), K::InvalidValue, "fs must be finite, got inf");
+  EXPECT_TRAVINE_ERROR(read_raw_signal_file(odd, 0), K::InvalidValue,
+                       "fs must be positive, got 0.0");
+  EXPECT_TRAVINE_ERROR(read_raw_signal_file(odd, -1), K::InvalidValue,
+                       "fs must be positive, got -1.0");
+  EXPECT_TRAVINE_ERROR(read_raw_signal_file(odd, NAN), K::InvalidValue,
+                       "fs must be positive, got nan");
+  EXPECT_TRAVINE_ERROR(read_raw_signal_file(odd, INFINITY), K::InvalidValue,
+                       "fs must be finite, got inf");
   EXPECT_TRAVINE_ERROR(read_raw_signal_file(odd, 1, "double"), K::InvalidValue,
                        "Unsupported raw-signal dtype 'double'. Use int/int16 (fixed-point) or "
                        "float/float32 (floating-point).");
   EXPECT_TRAVINE_ERROR(read_raw_signal_file(odd, 1, DType(DTypeKind::Int32)), K::InvalidValue,
                        "Unsupported canonical dtype name: int32");
-  EXPECT_TRAVINE_ERROR(read_raw_signal_file(odd, 1, "int16"), K::InvalidValue,
-                       "File size (3 bytes) is not a multiple of int16 sample size (2 bytes): " + o);
-  EXPECT_TRAVINE_ERROR(read_raw_signal_file(six, 1, "float32"), K::InvalidValue,
-                       "File size (6 bytes) is not a multiple of float32 sample size (4 bytes): " + s);
+  EXPECT_TRAVINE_ERROR(
+      read_raw_signal_file(odd, 1, "int16"), K::InvalidValue,
+      "File size (3 bytes) is not a multiple of int16 sample size (2 bytes): " + o);
+  EXPECT_TRAVINE_ERROR(
+      read_raw_signal_file(six, 1, "float32"), K::InvalidValue,
+      "File size (6 bytes) is not a multiple of float32 sample size (4 bytes): " + s);
   EXPECT_TRUE(DATA_VECTORS.empty()) << "a failed read registers nothing";
 }
 
 TEST_F(RawSignalFileTest, SampleTypeAliases) {
-  const char* int16_texts[] = {"int", "INTEGER", " fixed ", "fixed-point", "fixed_point", "i16", "Int16", "np.int16"};
-  const char* float32_texts[] = {"float", "FLOAT", "floating", "float-point", "floating-point", "floating_point", "f32", "float32", "numpy.float32"};
+  const char* int16_texts[] = {"int",         "INTEGER", " fixed ", "fixed-point",
+                               "fixed_point", "i16",     "Int16",   "np.int16"};
+  const char* float32_texts[] = {"float",       "FLOAT",          "floating",
+                                 "float-point", "floating-point", "floating_point",
+                                 "f32",         "float32",        "numpy.float32"};
   for (const char* t : int16_texts) EXPECT_EQ(_normalize_raw_signal_dtype(t).second, "int16") << t;
-  for (const char* t : float32_texts) EXPECT_EQ(_normalize_raw_signal_dtype(t).second, "float32") << t;
+  for (const char* t : float32_texts)
+    EXPECT_EQ(_normalize_raw_signal_dtype(t).second, "float32") << t;
   EXPECT_EQ(_normalize_raw_signal_dtype(DType(DTypeKind::Float32)).second, "float32");
 }
 
@@ -157,8 +170,10 @@ TEST_F(RawSignalFileTest, GetMatchesFieldNames) {
 
   RawSignalFile zero = f;
   zero.fs = 0;
-  EXPECT_TRAVINE_ERROR(zero.dt(), ErrorKind::DivisionByZero, "Sampling frequency fs must be non-zero.");
-  EXPECT_TRAVINE_ERROR(zero.time(), ErrorKind::DivisionByZero, "Sampling frequency fs must be non-zero.");
+  EXPECT_TRAVINE_ERROR(zero.dt(), ErrorKind::DivisionByZero,
+                       "Sampling frequency fs must be non-zero.");
+  EXPECT_TRAVINE_ERROR(zero.time(), ErrorKind::DivisionByZero,
+                       "Sampling frequency fs must be non-zero.");
 }
 
 }  // namespace

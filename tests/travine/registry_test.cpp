@@ -31,8 +31,9 @@ TEST_F(RegistryTest, LookupRulesAndMessages) {
   EXPECT_TRAVINE_ERROR(get_data_vector("c"), K::MissingKey,
                        "Variable 'c' not found. Available: ['a', 'b']");
   register_data_vectors("second", vectors({"x"}));
-  EXPECT_TRAVINE_ERROR(get_data_vector("a"), K::StateError,
-                       "Multiple loads in DATA_VECTORS; pass a store key. Keys: ['first', 'second']");
+  EXPECT_TRAVINE_ERROR(
+      get_data_vector("a"), K::StateError,
+      "Multiple loads in DATA_VECTORS; pass a store key. Keys: ['first', 'second']");
   EXPECT_EQ(get_data_vector("x", "second").ndim(), 0);
   EXPECT_TRAVINE_ERROR(get_data_vector("x", "third"), K::MissingKey,
                        "Store key 'third' not found. Keys: ['first', 'second']");

@@ -39,23 +39,26 @@ TEST(SignalFormatTest, ExtensionsSelectFormatsWhateverTheirCase) {
     EXPECT_EQ(signal_format_for_extension(c.extension, c.set), c.format) << c.extension;
   }
 
-  EXPECT_EQ(list_form(signal_file_extensions()), "['.csv', '.h5', '.hdf5', '.mat', '.parquet', '.sig']");
+  EXPECT_EQ(list_form(signal_file_extensions()),
+            "['.csv', '.h5', '.hdf5', '.mat', '.parquet', '.sig']");
   EXPECT_EQ(list_form(signal_file_extensions(short_forms)),
             "['.csv', '.h5', '.hdf5', '.mat', '.parquet', '.pq', '.sig']");
   EXPECT_EQ(list_form(signal_format_extensions(SignalFormat::hdf5)), "['.h5', '.hdf5']");
   EXPECT_EQ(list_form(signal_format_extensions(SignalFormat::parquet)), "['.parquet']");
-  EXPECT_EQ(list_form(signal_format_extensions(SignalFormat::parquet, short_forms)), "['.parquet', '.pq']");
+  EXPECT_EQ(list_form(signal_format_extensions(SignalFormat::parquet, short_forms)),
+            "['.parquet', '.pq']");
 }
 
 TEST(SignalFormatTest, NamesReadBackToTheirFormats) {
   std::vector<std::string> names;
-  for (SignalFormat format :
-       {SignalFormat::hdf5, SignalFormat::parquet, SignalFormat::mat, SignalFormat::csv, SignalFormat::sig}) {
+  for (SignalFormat format : {SignalFormat::hdf5, SignalFormat::parquet, SignalFormat::mat,
+                              SignalFormat::csv, SignalFormat::sig}) {
     names.emplace_back(signal_format_name(format));
     EXPECT_EQ(signal_format_named(names.back()), format);
   }
   EXPECT_EQ(list_form(names), "['hdf5', 'parquet', 'mat', 'csv', 'sig']");
-  for (const char* other : {"HDF5", "pq", "h5", ""}) EXPECT_EQ(signal_format_named(other), std::nullopt) << other;
+  for (const char* other : {"HDF5", "pq", "h5", ""})
+    EXPECT_EQ(signal_format_named(other), std::nullopt) << other;
 }
 
 class SignalReaderTest : public ::testing::Test {
@@ -110,13 +113,14 @@ TEST_F(SignalReaderTest, Hdf5TableLayoutOrTheGenericReader) {
 TEST_F(SignalReaderTest, OptionsReachTheReaders) {
   const auto csv = dir / "run.csv";
   write_file(csv, "1;2\n3;4\n");
-  const auto forced = std::get<CsvDataFile>(
-      read_signal_record(csv, SignalFormat::csv, {.has_header = true, .delimiter = ";", .store_key = "run"}));
+  const auto forced = std::get<CsvDataFile>(read_signal_record(
+      csv, SignalFormat::csv, {.has_header = true, .delimiter = ";", .store_key = "run"}));
   EXPECT_EQ(list_form(forced.variable_names), "['1', '2']");
   EXPECT_EQ(DATA_VECTORS.keys(), std::vector<std::string>{"run"});
 
   clear_data_vectors();
-  const auto detected = std::get<CsvDataFile>(read_signal_record(csv, SignalFormat::csv, {.register_vectors = false}));
+  const auto detected = std::get<CsvDataFile>(
+      read_signal_record(csv, SignalFormat::csv, {.register_vectors = false}));
   EXPECT_EQ(detected.variables.size(), 2u);
   EXPECT_EQ(detected.get("col_0").size(), 2);
   EXPECT_TRUE(DATA_VECTORS.empty());
@@ -124,7 +128,8 @@ TEST_F(SignalReaderTest, OptionsReachTheReaders) {
   // The format decides, not the extension; an absent key registers under the stem.
   const auto raw = dir / "samples.bin";
   write_file(raw, std::string(8, '\0'));
-  const auto signal = std::get<RawSignalFile>(read_signal_record(raw, SignalFormat::sig, {.fs = 4.0, .dtype = "f32"}));
+  const auto signal = std::get<RawSignalFile>(
+      read_signal_record(raw, SignalFormat::sig, {.fs = 4.0, .dtype = "f32"}));
   EXPECT_EQ(signal.dtype_name, "float32");
   EXPECT_EQ(signal.n_samples(), 2);
   EXPECT_EQ(DATA_VECTORS.keys(), std::vector<std::string>{"samples"});
@@ -135,18 +140,20 @@ TEST_F(SignalReaderTest, ARawFileWithoutFsFailsBeforeItIsRead) {
     EXPECT_TRAVINE_ERROR(read_signal_record(path, SignalFormat::sig), ErrorKind::InvalidValue,
                          "Sampling frequency fs is required to read a raw .sig file.");
   }
-  EXPECT_TRAVINE_ERROR(read_signal_record(dir / "missing.csv", SignalFormat::csv), ErrorKind::FileNotFound,
+  EXPECT_TRAVINE_ERROR(read_signal_record(dir / "missing.csv", SignalFormat::csv),
+                       ErrorKind::FileNotFound,
                        "Path not found: " + path_form(dir / "missing.csv"));
 }
 
 // The generic HDF5 record's summary lists each quantity's attributes.
 TEST(SignalRecordSummaryTest, Hdf5ContentsShowTheirAttributes) {
-  const SignalRecord record =
-      read_signal_record(hdf5_fixture("structure.h5"), SignalFormat::hdf5, {.register_vectors = false});
+  const SignalRecord record = read_signal_record(hdf5_fixture("structure.h5"), SignalFormat::hdf5,
+                                                 {.register_vectors = false});
   std::ostringstream out;
   print_signal_record_summary(record, out);
-  EXPECT_NE(out.str().find("    - g2/x: shape=(2,), dtype=int32\n        attrs: {'note': 'second x', 'shape': "
-                           "array([2])}\n"),
+  EXPECT_NE(out.str().find(
+                "    - g2/x: shape=(2,), dtype=int32\n        attrs: {'note': 'second x', 'shape': "
+                "array([2])}\n"),
             std::string::npos)
       << out.str();
 }

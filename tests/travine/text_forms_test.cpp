@@ -26,8 +26,8 @@ TEST(NumberForm, Float64ShortestRoundTripWithPositionalSwitch) {
       {-0.0, "-0.0"},
       {0.1, "0.1"},
       {1.0 / 3.0, "0.3333333333333333"},
-      {0.0001, "0.0001"},        // exponent -4: still positional
-      {0.00001, "1e-05"},        // exponent -5: exponent form
+      {0.0001, "0.0001"},  // exponent -4: still positional
+      {0.00001, "1e-05"},  // exponent -5: exponent form
       {123456789012345.6, "123456789012345.6"},
       {1e15, "1000000000000000.0"},  // exponent 15: positional
       {1.5e16, "1.5e+16"},
@@ -76,9 +76,10 @@ TEST(NumberForm, Float16IntegersAndBooleans) {
 
 TEST(GeneralForm, SixSignificantDigits) {
   const DoubleCase cases[] = {
-      {8000.0, "8000"},      {0.000125, "0.000125"}, {1234567.0, "1.23457e+06"},
-      {1e-5, "1e-05"},       {3.14159265, "3.14159"}, {100000.0, "100000"},
-      {std::nan(""), "nan"}, {-std::numeric_limits<double>::infinity(), "-inf"},
+      {8000.0, "8000"},           {0.000125, "0.000125"},
+      {1234567.0, "1.23457e+06"}, {1e-5, "1e-05"},
+      {3.14159265, "3.14159"},    {100000.0, "100000"},
+      {std::nan(""), "nan"},      {-std::numeric_limits<double>::infinity(), "-inf"},
   };
   for (const auto& c : cases) EXPECT_EQ(general_form(c.value), c.text) << c.text;
 }
@@ -151,9 +152,14 @@ TEST(PathForm, NormalFormWithoutDotsOrExtraSeparators) {
     const char* path;
     const char* form;
   } cases[] = {
-      {"a/./b//c/", "a/b/c"}, {"./x.sig", "x.sig"}, {"/tmp//data/", "/tmp/data"},
-      {"", "."},              {".", "."},           {"/", "/"},
-      {"a/../b", "a/../b"},   {"//srv/x", "/srv/x"},
+      {"a/./b//c/", "a/b/c"},
+      {"./x.sig", "x.sig"},
+      {"/tmp//data/", "/tmp/data"},
+      {"", "."},
+      {".", "."},
+      {"/", "/"},
+      {"a/../b", "a/../b"},
+      {"//srv/x", "/srv/x"},
   };
   for (const auto& c : cases) EXPECT_EQ(path_form(c.path), c.form) << c.path;
 }

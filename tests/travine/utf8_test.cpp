@@ -16,7 +16,8 @@ TEST(Utf8Decoding, OneReplacementPerInvalidSequence) {
     std::string bytes;
     std::string decoded;
   } cases[] = {
-      {"valid mix kept", "a\xC3\xA9\xE6\x97\xA5\xF0\x9F\x98\x80", "a\xC3\xA9\xE6\x97\xA5\xF0\x9F\x98\x80"},
+      {"valid mix kept", "a\xC3\xA9\xE6\x97\xA5\xF0\x9F\x98\x80",
+       "a\xC3\xA9\xE6\x97\xA5\xF0\x9F\x98\x80"},
       {"truncated three-byte sequence", "x\xE2\x82y", "x" + R + "y"},
       {"truncated four-byte sequence at the end", "x\xF0\x9F\x98", "x" + R},
       {"stray continuation bytes", "\x80\xBF", R + R},

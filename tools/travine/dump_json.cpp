@@ -22,11 +22,16 @@ std::string json_real(F x) {
 
 std::string scalar_dtype(const Value& value) {
   switch (value.kind()) {
-    case Value::Kind::Bool: return "bool";
-    case Value::Kind::Int: return "int64";
-    case Value::Kind::UInt: return "uint64";
-    case Value::Kind::Complex: return "complex128";
-    default: return "float64";
+    case Value::Kind::Bool:
+      return "bool";
+    case Value::Kind::Int:
+      return "int64";
+    case Value::Kind::UInt:
+      return "uint64";
+    case Value::Kind::Complex:
+      return "complex128";
+    default:
+      return "float64";
   }
 }
 
@@ -47,15 +52,23 @@ std::string json_string(const std::string& text) {
 
 std::string json_scalar(const Value& value) {
   switch (value.kind()) {
-    case Value::Kind::Absent: return "null";
-    case Value::Kind::Bool: return value.as_bool() ? "true" : "false";
-    case Value::Kind::Int: return std::to_string(value.as_int());
-    case Value::Kind::UInt: return std::to_string(value.as_uint());
-    case Value::Kind::Real: return json_real(value.as_real());
+    case Value::Kind::Absent:
+      return "null";
+    case Value::Kind::Bool:
+      return value.as_bool() ? "true" : "false";
+    case Value::Kind::Int:
+      return std::to_string(value.as_int());
+    case Value::Kind::UInt:
+      return std::to_string(value.as_uint());
+    case Value::Kind::Real:
+      return json_real(value.as_real());
     case Value::Kind::Complex:
-      return "[" + json_real(value.as_complex().real()) + ", " + json_real(value.as_complex().imag()) + "]";
-    case Value::Kind::Text: return json_string(value.as_text());
-    default: return json_string(Travine::value_form(value));
+      return "[" + json_real(value.as_complex().real()) + ", " +
+             json_real(value.as_complex().imag()) + "]";
+    case Value::Kind::Text:
+      return json_string(value.as_text());
+    default:
+      return json_string(Travine::value_form(value));
   }
 }
 
@@ -86,8 +99,10 @@ void DumpWriter::write_entry(const std::string& name, const Value& value) {
   switch (value.kind()) {
     case Value::Kind::Array: {
       const Array& a = value.as_array();
-      if (a.ndim() == 0 && (a.dtype().is_numeric() || a.dtype().is_bool() || a.dtype().is_datetime())) {
-        out_ << head << "\"scalar\", \"dtype\": " << json_string(a.dtype().name()) << ", \"value\": ";
+      if (a.ndim() == 0 &&
+          (a.dtype().is_numeric() || a.dtype().is_bool() || a.dtype().is_datetime())) {
+        out_ << head << "\"scalar\", \"dtype\": " << json_string(a.dtype().name())
+             << ", \"value\": ";
         write_element(a, 0);
         out_ << "}";
       } else {
@@ -100,10 +115,15 @@ void DumpWriter::write_entry(const std::string& name, const Value& value) {
     case Value::Kind::UInt:
     case Value::Kind::Real:
     case Value::Kind::Complex:
-      out_ << head << "\"scalar\", \"dtype\": \"" << scalar_dtype(value) << "\", \"value\": " << json_scalar(value) << "}";
+      out_ << head << "\"scalar\", \"dtype\": \"" << scalar_dtype(value)
+           << "\", \"value\": " << json_scalar(value) << "}";
       return;
-    case Value::Kind::Text: out_ << head << "\"text\", \"value\": " << json_string(value.as_text()) << "}"; return;
-    case Value::Kind::Absent: out_ << head << "\"absent\"}"; return;
+    case Value::Kind::Text:
+      out_ << head << "\"text\", \"value\": " << json_string(value.as_text()) << "}";
+      return;
+    case Value::Kind::Absent:
+      out_ << head << "\"absent\"}";
+      return;
     case Value::Kind::Map: {
       out_ << head << "\"struct\", \"fields\": [";
       bool first = true;
@@ -132,9 +152,9 @@ void DumpWriter::write_entry(const std::string& name, const Value& value) {
 }
 
 void DumpWriter::write_array(const std::string& name, const Array& array) {
-  out_ << "{\"name\": " << json_string(name) << ", \"kind\": \"array\", \"dtype\": "
-       << json_string(array.dtype().name()) << ", \"shape\": " << shape_json(array.shape())
-       << ", \"values\": [";
+  out_ << "{\"name\": " << json_string(name)
+       << ", \"kind\": \"array\", \"dtype\": " << json_string(array.dtype().name())
+       << ", \"shape\": " << shape_json(array.shape()) << ", \"values\": [";
   std::int64_t n = array.size();
   if (limit_ && *limit_ < n) n = *limit_;
   for (std::int64_t k = 0; k < n; ++k) {

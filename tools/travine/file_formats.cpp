@@ -2,8 +2,8 @@
 
 #include <ostream>
 
-#include "travine/travine.h"
 #include "travine/core/ascii_case.h"
+#include "travine/travine.h"
 
 namespace travine_cli {
 
@@ -14,7 +14,8 @@ const FormatHandler& handler_for(const ReadOptions& options, const std::filesyst
   std::optional<Travine::SignalFormat> format;
   if (options.format) format = Travine::signal_format_named(*options.format);
   const std::string ext = Travine::ascii_lower(path.extension().string());
-  if (!format) format = Travine::signal_format_for_extension(ext, Travine::ExtensionSet::with_short_forms);
+  if (!format)
+    format = Travine::signal_format_for_extension(ext, Travine::ExtensionSet::with_short_forms);
   for (const auto& h : handlers) {
     if (format && h.format == *format) return h;
   }
@@ -22,8 +23,9 @@ const FormatHandler& handler_for(const ReadOptions& options, const std::filesyst
   for (const auto& h : handlers) {
     for (const auto& e : h.extensions) known += (known.empty() ? "" : ", ") + e;
   }
-  throw UsageError{"cannot tell the format of " + Travine::path_form(path) + " from its extension " +
-                   Travine::quoted_form(ext) + " (known: " + known + "); pass --format"};
+  throw UsageError{"cannot tell the format of " + Travine::path_form(path) +
+                   " from its extension " + Travine::quoted_form(ext) + " (known: " + known +
+                   "); pass --format"};
 }
 
 // The file read by the library's reader of the handler's format, with the command line's options;
@@ -50,7 +52,8 @@ Travine::SignalRecord read_record(const ReadOptions& options, const FormatHandle
 FormatHandler::FormatHandler(Travine::SignalFormat format)
     : format(format),
       name(Travine::signal_format_name(format)),
-      extensions(Travine::signal_format_extensions(format, Travine::ExtensionSet::with_short_forms)) {}
+      extensions(
+          Travine::signal_format_extensions(format, Travine::ExtensionSet::with_short_forms)) {}
 
 const std::vector<FormatHandler>& format_handlers() {
   static const std::vector<FormatHandler> handlers = {
@@ -62,7 +65,8 @@ void add_read_options(CLI::App* cmd, ReadOptions& options) {
   cmd->add_option("path", options.path, "The file to read")->required();
   std::vector<std::string> names;
   for (const auto& h : format_handlers()) names.push_back(h.name);
-  cmd->add_option("--format", options.format, "Read the file as this format, whatever its extension")
+  cmd->add_option("--format", options.format,
+                  "Read the file as this format, whatever its extension")
       ->check(CLI::IsMember(names));
   for (const auto& h : format_handlers()) h.add_options(cmd, options);
 }
@@ -83,7 +87,8 @@ void print_dump(const ReadOptions& options, std::optional<long long> limit, std:
 Travine::VectorMap read_vectors(const ReadOptions& options) {
   const std::filesystem::path path = Travine::_as_path(options.path);
   const FormatHandler& handler = handler_for(options, path);
-  if (!handler.vectors) throw UsageError{"reading vectors of " + handler.name + " files is not supported yet"};
+  if (!handler.vectors)
+    throw UsageError{"reading vectors of " + handler.name + " files is not supported yet"};
   return handler.vectors(read_record(options, handler));
 }
 

@@ -25,9 +25,9 @@ using json = nlohmann::ordered_json;
 
 const ColorMap& DEFAULT_COLORS() {
   static const ColorMap colors = {
-      {"window", "#1a2330"},       {"chrome", "#223044"},         {"title", "#15202c"},
-      {"accent", "#1aa3c4"},       {"accent_text", "#062328"},    {"text", "#e7eef5"},
-      {"button", "#31485f"},       {"border", "#4d6a84"},         {"plot_background", "#1a2330"},
+      {"window", "#1a2330"},          {"chrome", "#223044"},      {"title", "#15202c"},
+      {"accent", "#1aa3c4"},          {"accent_text", "#062328"}, {"text", "#e7eef5"},
+      {"button", "#31485f"},          {"border", "#4d6a84"},      {"plot_background", "#1a2330"},
       {"plot_foreground", "#e7eef5"},
   };
   return colors;
@@ -53,12 +53,12 @@ const QStringList& _FOLDER_KEYS() {
 
 const QStringList& _PARAMETER_KEYS() {
   static const QStringList keys = {
-      "signals_dir",     "configuration_dir", "images_dir",       "last_raw_fs",
-      "last_raw_dtype",  "pen_width",         "trace_colors",     "grid",
-      "grid_alpha",      "marker_size",       "antialias",        "n",
-      "advance_percent", "slide_hops_per_s",  "gain_percent",     "auto_range",
+      "signals_dir",     "configuration_dir", "images_dir",        "last_raw_fs",
+      "last_raw_dtype",  "pen_width",         "trace_colors",      "grid",
+      "grid_alpha",      "marker_size",       "antialias",         "n",
+      "advance_percent", "slide_hops_per_s",  "gain_percent",      "auto_range",
       "overlay",         "show_time",         "discrete_waveform", "discrete_dft",
-      "freq_axis",       "dft_window",        "plot_width",       "plot_height",
+      "freq_axis",       "dft_window",        "plot_width",        "plot_height",
   };
   return keys;
 }
@@ -134,13 +134,27 @@ void append_json_string(std::string& out, std::string_view text) {
   for (const char ch : text) {
     const auto c = static_cast<unsigned char>(ch);
     switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      case '\b': out += "\\b"; break;
-      case '\f': out += "\\f"; break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      case '\b':
+        out += "\\b";
+        break;
+      case '\f':
+        out += "\\f";
+        break;
       default:
         if (c < 0x20) {
           out += "\\u00";
@@ -209,7 +223,8 @@ constexpr const char* LINE_END = "\r\n";
 constexpr const char* LINE_END = "\n";
 #endif
 
-// ---- Coercion of JSON values to field types ------------------------------------------------------
+// ---- Coercion of JSON values to field types
+// ------------------------------------------------------
 
 QString to_text(const json& value) {
   if (value.is_string()) return QString::fromStdString(value.get<std::string>());
@@ -220,15 +235,23 @@ QString to_text(const json& value) {
 
 bool truth(const json& value) {
   switch (value.type()) {
-    case json::value_t::null: return false;
-    case json::value_t::boolean: return value.get<bool>();
-    case json::value_t::number_integer: return value.get<std::int64_t>() != 0;
-    case json::value_t::number_unsigned: return value.get<std::uint64_t>() != 0;
-    case json::value_t::number_float: return value.get<double>() != 0.0;
-    case json::value_t::string: return !value.get_ref<const std::string&>().empty();
+    case json::value_t::null:
+      return false;
+    case json::value_t::boolean:
+      return value.get<bool>();
+    case json::value_t::number_integer:
+      return value.get<std::int64_t>() != 0;
+    case json::value_t::number_unsigned:
+      return value.get<std::uint64_t>() != 0;
+    case json::value_t::number_float:
+      return value.get<double>() != 0.0;
+    case json::value_t::string:
+      return !value.get_ref<const std::string&>().empty();
     case json::value_t::array:
-    case json::value_t::object: return !value.empty();
-    default: return true;
+    case json::value_t::object:
+      return !value.empty();
+    default:
+      return true;
   }
 }
 
@@ -238,7 +261,8 @@ const std::regex& integer_pattern() {
 }
 
 const std::regex& real_pattern() {
-  static const std::regex pattern(R"(^\s*([+-]?(?:[0-9]+\.?[0-9]*|\.[0-9]+)(?:[eE][+-]?[0-9]+)?)\s*$)");
+  static const std::regex pattern(
+      R"(^\s*([+-]?(?:[0-9]+\.?[0-9]*|\.[0-9]+)(?:[eE][+-]?[0-9]+)?)\s*$)");
   return pattern;
 }
 
@@ -353,7 +377,8 @@ std::string parse_error_detail(const std::exception& e) {
 
 }  // namespace
 
-// ---- AppConfig ------------------------------------------------------------------------------------
+// ---- AppConfig
+// ------------------------------------------------------------------------------------
 
 json AppConfig::to_mapping() const {
   json out = json::object();
@@ -399,10 +424,12 @@ json AppConfig::to_file_data() const {
   out["config_version"] = config_version;
   out["system_colors"] = to_json(merge_colors(system_colors));
   json parameters = json::object();
-  for (const QString& key : _PARAMETER_KEYS()) parameters[key.toStdString()] = fields.at(key.toStdString());
+  for (const QString& key : _PARAMETER_KEYS())
+    parameters[key.toStdString()] = fields.at(key.toStdString());
   out["parameters"] = std::move(parameters);
   json session = json::object();
-  for (const QString& key : _SESSION_KEYS()) session[key.toStdString()] = fields.at(key.toStdString());
+  for (const QString& key : _SESSION_KEYS())
+    session[key.toStdString()] = fields.at(key.toStdString());
   out["session"] = std::move(session);
   return out;
 }
@@ -430,7 +457,8 @@ void AppConfig::save(const QString& path) {
     throw ConfigFileError("Cannot write " + path.toStdString() + ": " +
                           file.errorString().toStdString());
   }
-  if (file.write(text.data(), static_cast<qint64>(text.size())) != static_cast<qint64>(text.size()) ||
+  if (file.write(text.data(), static_cast<qint64>(text.size())) !=
+          static_cast<qint64>(text.size()) ||
       !file.commit()) {
     const std::string reason = file.errorString().toStdString();
     file.cancelWriting();
@@ -452,8 +480,8 @@ AppConfig AppConfig::load(const QString& path) {
                           file.errorString().toStdString());
   }
   if (file.size() > MAX_CONFIG_BYTES) {
-    throw Travine::InvalidValueError("Configuration file is too large: " +
-                                     std::to_string(file.size()) + " bytes.");
+    throw Travine::InvalidValueError(
+        "Configuration file is too large: " + std::to_string(file.size()) + " bytes.");
   }
   const QByteArray bytes = file.readAll();
   if (file.error() != QFileDevice::NoError) {
@@ -497,7 +525,8 @@ AppConfig AppConfig::load(const QString& path) {
   return from_file_data(data);
 }
 
-// ---- Folder rules -----------------------------------------------------------------------------------
+// ---- Folder rules
+// -----------------------------------------------------------------------------------
 
 QString application_directory() {
   if (QCoreApplication::instance() != nullptr) {
@@ -559,7 +588,8 @@ QString configuration_file_start(AppConfig& config, const QString& name) {
   return QDir(folder).filePath(name);
 }
 
-// ---- The main window's record ----------------------------------------------------------------------
+// ---- The main window's record
+// ----------------------------------------------------------------------
 
 AppConfig snapshot_configuration(ConfigHost& host) {
   AppConfig config = AppConfig::from_mapping(host.live_config().to_mapping());

@@ -19,8 +19,8 @@
 #include <algorithm>
 
 #include "app/config/color_swatch.h"
-#include "app/icons/icons.h"
 #include "app/config/window_choices.h"
+#include "app/icons/icons.h"
 
 namespace kestrion {
 
@@ -62,7 +62,8 @@ QCheckBox* check(QWidget* parent, const QString& name) {
 
 // The record's integer, clamped to the spin box's range before it reaches an int.
 void set_spin(QSpinBox* spin, std::int64_t value) {
-  spin->setValue(static_cast<int>(std::clamp<std::int64_t>(value, spin->minimum(), spin->maximum())));
+  spin->setValue(
+      static_cast<int>(std::clamp<std::int64_t>(value, spin->minimum(), spin->maximum())));
 }
 
 }  // namespace
@@ -72,8 +73,7 @@ void _set_combo_data(QComboBox* combo, const QVariant& value) {
   combo->setCurrentIndex(index >= 0 ? index : 0);
 }
 
-ParameterConfigurationDialog::ParameterConfigurationDialog(QWidget* parent,
-                                                           const AppConfig& config)
+ParameterConfigurationDialog::ParameterConfigurationDialog(QWidget* parent, const AppConfig& config)
     : QDialog(parent) {
   setWindowTitle("Parameter configuration");
   setWindowIcon(app_parameters_icon());
@@ -82,12 +82,12 @@ ParameterConfigurationDialog::ParameterConfigurationDialog(QWidget* parent,
   resize(600, 700);
 
   auto* layout = new QVBoxLayout(this);
-  auto* intro = new QLabel(QString::fromUtf8(
-                               "Folder paths default to the Kestrion application directory. Plot "
-                               "values below are used when a new plot window opens. Save "
-                               "Configuration to keep everything in a file. Time\u2013frequency "
-                               "plots round N to the nearest power of 2."),
-                           this);
+  auto* intro = new QLabel(
+      QString::fromUtf8("Folder paths default to the Kestrion application directory. Plot "
+                        "values below are used when a new plot window opens. Save "
+                        "Configuration to keep everything in a file. Time\u2013frequency "
+                        "plots round N to the nearest power of 2."),
+      this);
   intro->setWordWrap(true);
   layout->addWidget(intro);
 
@@ -129,8 +129,7 @@ ParameterConfigurationDialog::ParameterConfigurationDialog(QWidget* parent,
   time_axis_combo_ =
       combo(defaults, "timeAxisCombo", {{"Sample index", false}, {"Elapsed time (s)", true}});
   form->addRow("Time axis", time_axis_combo_);
-  waveform_combo_ =
-      combo(defaults, "waveformCombo", {{"Continuous", false}, {"Discrete", true}});
+  waveform_combo_ = combo(defaults, "waveformCombo", {{"Continuous", false}, {"Discrete", true}});
   form->addRow("Waveform", waveform_combo_);
   dft_display_combo_ =
       combo(defaults, "dftDisplayCombo", {{"Continuous", false}, {"Discrete", true}});
@@ -204,8 +203,7 @@ ParameterConfigurationDialog::ParameterConfigurationDialog(QWidget* parent,
 }
 
 QLineEdit* ParameterConfigurationDialog::folder_row(QFormLayout* form, const QString& label,
-                                                    const QString& name,
-                                                    const QString& tooltip) {
+                                                    const QString& name, const QString& tooltip) {
   auto* row = new QWidget(form->parentWidget());
   auto* row_layout = new QHBoxLayout(row);
   row_layout->setContentsMargins(0, 0, 0, 0);

@@ -10,9 +10,9 @@
 #include <algorithm>
 
 #include "app/config/color_swatch.h"
-#include "app/icons/icons.h"
 #include "app/config/system_colors_dialog.h"
 #include "app/config/window_choices.h"
+#include "app/icons/icons.h"
 #include "travine/core/text_forms.h"
 
 namespace kestrion {
@@ -124,11 +124,9 @@ void SystemConfigurationDialog::populate(const AppConfig& config) {
   row("Pen width", QString::fromStdString(Travine::number_form(config.pen_width)));
   row("Marker size", QString::number(config.marker_size));
   row("Antialias", _on_off(config.antialias));
-  row("Plot window size", QString::fromUtf8("%1 \u00d7 %2 px")
-                              .arg(config.plot_width)
-                              .arg(config.plot_height));
-  row("Default .sig fs",
-      QString::fromStdString(Travine::general_form(config.last_raw_fs)) + " Hz");
+  row("Plot window size",
+      QString::fromUtf8("%1 \u00d7 %2 px").arg(config.plot_width).arg(config.plot_height));
+  row("Default .sig fs", QString::fromStdString(Travine::general_form(config.last_raw_fs)) + " Hz");
   row("Default .sig type", config.last_raw_dtype);
 
   auto* chips = new QWidget(page);

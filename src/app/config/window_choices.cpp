@@ -16,7 +16,8 @@ QString qt_text(std::string_view text) {
 const std::vector<std::pair<QString, QString>>& dft_window_choices() {
   static const std::vector<std::pair<QString, QString>> choices = [] {
     std::vector<std::pair<QString, QString>> out;
-    for (const auto& type : dsp::WINDOW_TYPES) out.emplace_back(qt_text(type.key), qt_text(type.label));
+    for (const auto& type : dsp::WINDOW_TYPES)
+      out.emplace_back(qt_text(type.key), qt_text(type.label));
     return out;
   }();
   return choices;

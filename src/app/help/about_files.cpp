@@ -10,9 +10,7 @@
 
 namespace kestrion {
 
-AboutFolders AboutFolders::installed() {
-  return {application_directory(), resource_path("about")};
-}
+AboutFolders AboutFolders::installed() { return {application_directory(), resource_path("about")}; }
 
 std::optional<QString> _first_existing(const QStringList& paths) {
   for (const QString& path : paths) {

@@ -29,8 +29,7 @@ bool ColumnRaster::supports(const QImage& image) {
          image.format() == QImage::Format_ARGB32_Premultiplied;
 }
 
-ColumnRaster::ColumnRaster(QImage& image, const QRect& clip, const QColor& color,
-                           double thickness)
+ColumnRaster::ColumnRaster(QImage& image, const QRect& clip, const QColor& color, double thickness)
     : clip_(clip.intersected(image.rect())),
       premultiplied_(qPremultiply(color.rgba())),
       alpha_(color.alpha()),

@@ -29,8 +29,7 @@ QLabel* toolbar_label(const QString& text, QWidget* parent) {
   return l;
 }
 
-QToolButton* text_button(const QString& text, const QString& tip, QWidget* parent,
-                         bool checkable) {
+QToolButton* text_button(const QString& text, const QString& tip, QWidget* parent, bool checkable) {
   auto* b = new QToolButton(parent);
   b->setText(text);
   b->setToolTip(tip);

@@ -49,9 +49,8 @@ void add_stepping_controls(QToolBar* bar, const AppConfig& config, const QString
 // The advance field's percent of `n` in samples (1 % before the field exists).
 std::int64_t stepping_hop(const SteppingControls& controls, std::int64_t n);
 // The start one hop on; none at the end of the data, where a running slide stops itself.
-std::optional<std::int64_t> step_forward_start(const SteppingControls& controls,
-                                               std::int64_t start, std::int64_t n,
-                                               std::int64_t max_len);
+std::optional<std::int64_t> step_forward_start(const SteppingControls& controls, std::int64_t start,
+                                               std::int64_t n, std::int64_t max_len);
 // Sliding on: the step buttons disabled and `timer` running at the speed field's pace.
 void set_sliding(const SteppingControls& controls, SlideTimer* timer, bool on);
 void update_slide_interval(const SteppingControls& controls, SlideTimer* timer);

@@ -58,9 +58,8 @@ PlotWidget::PlotWidget(QWidget* parent, PlotViewBox* view_box) : QCustomPlot(par
   addLayer(QStringLiteral("regions"), layer(QStringLiteral("main")), QCustomPlot::limAbove);
   regions_layer_ = layer(QStringLiteral("regions"));
   // An opaque buffer in place of the toolkit's transparent one: repaints copy it whole.
-  paint_buffer_ = QSharedPointer<OpaquePaintBuffer>::create(viewport().size(),
-                                                            mBufferDevicePixelRatio,
-                                                            mBackgroundBrush);
+  paint_buffer_ = QSharedPointer<OpaquePaintBuffer>::create(
+      viewport().size(), mBufferDevicePixelRatio, mBackgroundBrush);
   mPaintBuffers.clear();
   mPaintBuffers.append(paint_buffer_);
   setAttribute(Qt::WA_OpaquePaintEvent);

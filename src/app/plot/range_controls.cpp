@@ -46,7 +46,8 @@ class FieldTextFit : public QObject {
     option.buttonSymbols = field_->buttonSymbols();
     option.frame = field_->hasFrame();
     const QFontMetrics metrics = field_->fontMetrics();
-    const QSize text(metrics.horizontalAdvance(field_->text() + QLatin1Char(' ')), metrics.height());
+    const QSize text(metrics.horizontalAdvance(field_->text() + QLatin1Char(' ')),
+                     metrics.height());
     const int wanted =
         field_->style()->sizeFromContents(QStyle::CT_SpinBox, &option, text, field_).width();
     if (wanted > field_->minimumWidth()) field_->setMinimumWidth(wanted);

@@ -257,9 +257,8 @@ std::optional<DirectTarget> direct_target(QCPPainter* painter) {
   target.image = image;
   target.to_device = t;
   target.thickness = thickness;
-  target.clip = painter->hasClipping()
-                    ? t.mapRect(painter->clipBoundingRect()).toAlignedRect()
-                    : image->rect();
+  target.clip = painter->hasClipping() ? t.mapRect(painter->clipBoundingRect()).toAlignedRect()
+                                       : image->rect();
   return target;
 }
 
@@ -273,8 +272,7 @@ void TraceCurve::draw_row(QCPPainter* painter) {
   // Aliased lines are cheap for the painter and drawn by it, pixel for pixel as before.
   if ((uniform_ || x_ascending_) && painter->testRenderHint(QPainter::Antialiasing)) {
     if (const std::optional<DirectTarget> target = direct_target(painter)) {
-      ColumnRaster raster(*target->image, target->clip, painter->pen().color(),
-                          target->thickness);
+      ColumnRaster raster(*target->image, target->clip, painter->pen().color(), target->thickness);
       const double scale = target->to_device.m11();
       const double dx = target->to_device.dx(), dy = target->to_device.dy();
       for (const std::size_t k : indices) {

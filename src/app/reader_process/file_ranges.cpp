@@ -54,7 +54,8 @@ std::shared_ptr<Travine::Storage> FileRangeReads::start(std::uint64_t offset, st
   if (storage) return storage;
   storage = Travine::Storage::allocate(nbytes);
   for (std::size_t at = 0; at < nbytes; at += PIECE_BYTES) {
-    queue_.push_back(Piece{offset + at, storage->mutable_data() + at, std::min(PIECE_BYTES, nbytes - at)});
+    queue_.push_back(
+        Piece{offset + at, storage->mutable_data() + at, std::min(PIECE_BYTES, nbytes - at)});
   }
   work_.notify_all();
   return storage;

@@ -12,9 +12,10 @@
 // NUL byte, the request ended by the end of input), so that the application can start the next
 // reader before it is needed. An input that ends without a request ends the reader quietly.
 
-#include <CLI/CLI.hpp>
 #include <sys/stat.h>
+#include <CLI/CLI.hpp>
 
+#include <unistd.h>
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
@@ -24,14 +25,13 @@
 #include <iterator>
 #include <optional>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "app/reader_process/reader_reply.h"
 #include "app/signal_io/loaded_signal.h"
 #include "travine/core/errors.h"
-#include "travine/hdf5/hdf5_library.h"
 #include "travine/core/storage.h"
+#include "travine/hdf5/hdf5_library.h"
 #include "travine/registry/data_vectors.h"
 
 namespace {
@@ -48,7 +48,8 @@ void simulate_fault(const std::string& fault) {
   }
 }
 
-kestrion::TransferredSignal read_file(const std::string& path, std::optional<double> fs, const std::string& dtype) {
+kestrion::TransferredSignal read_file(const std::string& path, std::optional<double> fs,
+                                      const std::string& dtype) {
   kestrion::TransferredSignal out{kestrion::read_signal_file(path, fs, dtype, true), std::nullopt};
   // The same entry the in-process read leaves in the registry; the application registers it.
   if (const Travine::VectorMap* vectors = Travine::DATA_VECTORS.find(kestrion::_store_key(path))) {
@@ -59,10 +60,12 @@ kestrion::TransferredSignal read_file(const std::string& path, std::optional<dou
 
 // The arguments of a request read from standard input; empty when the input ended without one.
 std::vector<std::string> request_from_stdin() {
-  const std::string input{std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>()};
+  const std::string input{std::istreambuf_iterator<char>(std::cin),
+                          std::istreambuf_iterator<char>()};
   std::vector<std::string> args;
   std::size_t start = 0;
-  for (std::size_t end = input.find('\0'); end != std::string::npos; end = input.find('\0', start)) {
+  for (std::size_t end = input.find('\0'); end != std::string::npos;
+       end = input.find('\0', start)) {
     args.push_back(input.substr(start, end - start));
     start = end + 1;
   }
@@ -72,7 +75,8 @@ std::vector<std::string> request_from_stdin() {
 std::optional<kestrion::SourceFileId> file_id(const std::string& path) {
   struct stat st {};
   if (stat(path.c_str(), &st) != 0) return std::nullopt;
-  return kestrion::SourceFileId{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+  return kestrion::SourceFileId{static_cast<std::uint64_t>(st.st_dev),
+                                static_cast<std::uint64_t>(st.st_ino)};
 }
 
 struct Request {
@@ -95,7 +99,8 @@ void add_options(CLI::App& cli, Request& request) {
 
 // Standard output carries lines for the application while the reader works: "R {device} {inode}
 // {offset} {length}" for each range of the requested file the reader maps (the application starts
-// reading it at once), and "D" once the reply is complete (it need not wait for the process to end).
+// reading it at once), and "D" once the reply is complete (it need not wait for the process to
+// end).
 void say(const std::string& line) {
   const std::string text = line + "\n";
   [[maybe_unused]] const ssize_t n = write(STDOUT_FILENO, text.data(), text.size());
@@ -107,8 +112,8 @@ std::optional<kestrion::SourceFileId> requested_file;
 
 void announce_mapping(const Travine::FileRange& range, std::size_t nbytes) {
   if (!requested_file || !requested_file->is(range.device, range.inode)) return;
-  say("R " + std::to_string(range.device) + " " + std::to_string(range.inode) + " " + std::to_string(range.offset) +
-      " " + std::to_string(nbytes));
+  say("R " + std::to_string(range.device) + " " + std::to_string(range.inode) + " " +
+      std::to_string(range.offset) + " " + std::to_string(nbytes));
 }
 
 int read_and_reply(const Request& request) {
@@ -119,7 +124,8 @@ int read_and_reply(const Request& request) {
       requested_file = file_id(request.path);
       transferred = read_file(request.path, request.fs, request.dtype);
     } catch (const Travine::TravineError& e) {
-      kestrion::write_failure_reply(request.reply_fd, ReaderFailure{std::string(e.kind_name()), e.what()});
+      kestrion::write_failure_reply(request.reply_fd,
+                                    ReaderFailure{std::string(e.kind_name()), e.what()});
       replied();
       return 0;
     } catch (const std::exception& e) {
@@ -145,7 +151,8 @@ int main(int argc, char** argv) {
   Travine::map_file_data(true);
   Travine::observe_file_mappings(announce_mapping);
   Request request;
-  CLI::App cli{"Reads one signal file for Kestrion and hands the record back through shared memory."};
+  CLI::App cli{
+      "Reads one signal file for Kestrion and hands the record back through shared memory."};
   add_options(cli, request);
   CLI11_PARSE(cli, argc, argv);
   if (request.standby) {

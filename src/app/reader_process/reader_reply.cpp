@@ -17,7 +17,9 @@ constexpr std::string_view REPLY_MAGIC = "KRDRPLY1";
 constexpr std::size_t HEADER_BYTES = 64;
 enum class ReplyStatus : std::uint8_t { Signal = 0, Failure = 1 };
 
-[[noreturn]] void throw_errno(const char* what) { throw std::system_error(errno, std::generic_category(), what); }
+[[noreturn]] void throw_errno(const char* what) {
+  throw std::system_error(errno, std::generic_category(), what);
+}
 
 void write_all_at(int fd, const void* data, std::size_t nbytes, std::size_t offset) {
   const auto* p = static_cast<const char*>(data);
@@ -43,7 +45,8 @@ std::uint64_t get_u64(const unsigned char* at) {
 }
 
 // The message after everything else, then the header that makes the reply valid.
-void finish_reply(int fd, ReplyStatus status, const std::string& message, std::size_t message_offset) {
+void finish_reply(int fd, ReplyStatus status, const std::string& message,
+                  std::size_t message_offset) {
   write_all_at(fd, message.data(), message.size(), message_offset);
   unsigned char header[HEADER_BYTES] = {};
   std::memcpy(header, REPLY_MAGIC.data(), REPLY_MAGIC.size());
@@ -62,7 +65,8 @@ class MappedReply {
     nbytes_ = static_cast<std::size_t>(st.st_size);
     if (nbytes_ < HEADER_BYTES) throw RecordMessageError("the reader left no reply");
     void* p = mmap(nullptr, nbytes_, PROT_READ | PROT_WRITE, MAP_PRIVATE, fd, 0);
-    if (p == MAP_FAILED) throw RecordMessageError(std::string("cannot map the reply: ") + std::strerror(errno));
+    if (p == MAP_FAILED)
+      throw RecordMessageError(std::string("cannot map the reply: ") + std::strerror(errno));
     data_ = static_cast<std::byte*>(p);
   }
   ~MappedReply() { munmap(data_, nbytes_); }
@@ -96,9 +100,11 @@ UniqueFd create_reply_file() {
   return UniqueFd(fd);
 }
 
-void write_signal_reply(int fd, const TransferredSignal& transferred, std::optional<SourceFileId> source) {
+void write_signal_reply(int fd, const TransferredSignal& transferred,
+                        std::optional<SourceFileId> source) {
   const EncodedSignal encoded = encode_signal(transferred, HEADER_BYTES, source);
-  for (const RegionPiece& piece : encoded.pieces) write_all_at(fd, piece.data, piece.nbytes, piece.offset);
+  for (const RegionPiece& piece : encoded.pieces)
+    write_all_at(fd, piece.data, piece.nbytes, piece.offset);
   const std::size_t message_offset = std::max(encoded.region_bytes, HEADER_BYTES);
   finish_reply(fd, ReplyStatus::Signal, encoded.message, message_offset);
 }
@@ -124,7 +130,8 @@ ReaderReply read_reply(int fd, std::optional<OpenedSourceFile> source, FileRange
   const std::string_view message(reinterpret_cast<const char*>(mapping->data()) + offset, length);
   switch (static_cast<ReplyStatus>(header[8])) {
     case ReplyStatus::Signal:
-      return decode_signal(message, ReceivedRegion{mapping->data(), mapping->nbytes(), mapping, source, reads});
+      return decode_signal(
+          message, ReceivedRegion{mapping->data(), mapping->nbytes(), mapping, source, reads});
     case ReplyStatus::Failure: {
       WireReader r(message);
       ReaderFailure failure;

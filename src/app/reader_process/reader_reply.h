@@ -55,6 +55,7 @@ void write_failure_reply(int fd, const ReaderFailure& failure);
 // Application side: maps the file and decodes it, reading file ranges from `source` (through
 // `reads` when given, where some may have started already). Throws RecordMessageError when the file
 // holds no complete, well-formed reply.
-ReaderReply read_reply(int fd, std::optional<OpenedSourceFile> source = std::nullopt, FileRangeReads* reads = nullptr);
+ReaderReply read_reply(int fd, std::optional<OpenedSourceFile> source = std::nullopt,
+                       FileRangeReads* reads = nullptr);
 
 }  // namespace kestrion

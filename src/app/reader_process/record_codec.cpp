@@ -30,7 +30,9 @@ constexpr std::int64_t MAX_ELEMENTS = std::int64_t{1} << 62;
 // Deep enough for any nesting of structs and cells a file holds; shallow enough for the stack.
 constexpr int MAX_DEPTH = 512;
 
-std::size_t align_up(std::size_t n) { return (n + REGION_ALIGNMENT - 1) / REGION_ALIGNMENT * REGION_ALIGNMENT; }
+std::size_t align_up(std::size_t n) {
+  return (n + REGION_ALIGNMENT - 1) / REGION_ALIGNMENT * REGION_ALIGNMENT;
+}
 
 class Encoder {
  public:
@@ -119,27 +121,44 @@ class Encoder {
   void value(const Value& v) {
     w_.u8(static_cast<std::uint8_t>(v.kind()));
     switch (v.kind()) {
-      case Value::Kind::Absent: break;
-      case Value::Kind::Bool: w_.u8(v.as_bool() ? 1 : 0); break;
-      case Value::Kind::Int: w_.svarint(v.as_int()); break;
-      case Value::Kind::UInt: w_.varint(v.as_uint()); break;
-      case Value::Kind::Real: w_.f64(v.as_real()); break;
+      case Value::Kind::Absent:
+        break;
+      case Value::Kind::Bool:
+        w_.u8(v.as_bool() ? 1 : 0);
+        break;
+      case Value::Kind::Int:
+        w_.svarint(v.as_int());
+        break;
+      case Value::Kind::UInt:
+        w_.varint(v.as_uint());
+        break;
+      case Value::Kind::Real:
+        w_.f64(v.as_real());
+        break;
       case Value::Kind::Complex:
         w_.f64(v.as_complex().real());
         w_.f64(v.as_complex().imag());
         break;
-      case Value::Kind::Text: w_.text(v.as_text()); break;
-      case Value::Kind::Bytes: w_.text(v.as_bytes().data); break;
+      case Value::Kind::Text:
+        w_.text(v.as_text());
+        break;
+      case Value::Kind::Bytes:
+        w_.text(v.as_bytes().data);
+        break;
       case Value::Kind::Timestamp:
         w_.svarint(v.as_timestamp().ns);
         w_.text(v.as_timestamp().zone);
         break;
-      case Value::Kind::Array: array(v.as_array()); break;
+      case Value::Kind::Array:
+        array(v.as_array());
+        break;
       case Value::Kind::Sequence:
         w_.varint(v.as_sequence().size());
         for (const Value& item : v.as_sequence()) value(item);
         break;
-      case Value::Kind::Map: map(v.as_map()); break;
+      case Value::Kind::Map:
+        map(v.as_map());
+        break;
       case Value::Kind::Other:
         w_.text(v.as_other().type_name);
         w_.text(v.as_other().text);
@@ -173,7 +192,8 @@ class Encoder {
       for (std::size_t i = 0; i < count; ++i) value(values[i]);
       return;
     }
-    if (const auto& range = s->file_range(); range && source_ && source_->is(range->device, range->inode)) {
+    if (const auto& range = s->file_range();
+        range && source_ && source_->is(range->device, range->inode)) {
       w_.u8(static_cast<std::uint8_t>(StorageTag::FileRange));
       w_.varint(range->device);
       w_.varint(range->inode);
@@ -280,7 +300,8 @@ class Decoder {
         r.meta = map();
         return r;
       }
-      default: throw RecordMessageError("unknown record kind " + std::to_string(kind));
+      default:
+        throw RecordMessageError("unknown record kind " + std::to_string(kind));
     }
   }
 
@@ -319,33 +340,42 @@ class Decoder {
     DepthGuard guard(depth_);
     const std::uint8_t kind = r_.u8();
     switch (static_cast<Value::Kind>(kind)) {
-      case Value::Kind::Absent: return Value();
-      case Value::Kind::Bool: return Value(flag());
-      case Value::Kind::Int: return Value(r_.svarint());
+      case Value::Kind::Absent:
+        return Value();
+      case Value::Kind::Bool:
+        return Value(flag());
+      case Value::Kind::Int:
+        return Value(r_.svarint());
       case Value::Kind::UInt: {
         // Values that fit int64 are always held as Int; anything else here was forged.
         const std::uint64_t u = r_.varint();
-        if (u <= static_cast<std::uint64_t>(INT64_MAX)) throw RecordMessageError("unsigned value in signed range");
+        if (u <= static_cast<std::uint64_t>(INT64_MAX))
+          throw RecordMessageError("unsigned value in signed range");
         return Value(u);
       }
-      case Value::Kind::Real: return Value(r_.f64());
+      case Value::Kind::Real:
+        return Value(r_.f64());
       case Value::Kind::Complex: {
         const double re = r_.f64();
         return Value(std::complex<double>(re, r_.f64()));
       }
-      case Value::Kind::Text: return Value(r_.text());
-      case Value::Kind::Bytes: return Value(Travine::Bytes{r_.text()});
+      case Value::Kind::Text:
+        return Value(r_.text());
+      case Value::Kind::Bytes:
+        return Value(Travine::Bytes{r_.text()});
       case Value::Kind::Timestamp: {
         const std::int64_t ns = r_.svarint();
         return Value(Travine::Timestamp{ns, r_.text()});
       }
-      case Value::Kind::Array: return Value(array());
+      case Value::Kind::Array:
+        return Value(array());
       case Value::Kind::Sequence: {
         Travine::Sequence items(r_.count(1));
         for (auto& item : items) item = value();
         return Value(std::move(items));
       }
-      case Value::Kind::Map: return Value(map());
+      case Value::Kind::Map:
+        return Value(map());
       case Value::Kind::Other: {
         std::string type_name = r_.text();
         return Value(Travine::OtherValue{std::move(type_name), r_.text()});
@@ -356,11 +386,13 @@ class Decoder {
 
   DType dtype() {
     const std::uint8_t kind = r_.u8();
-    if (kind > static_cast<std::uint8_t>(DTypeKind::Bytes)) throw RecordMessageError("unknown element type");
+    if (kind > static_cast<std::uint8_t>(DTypeKind::Bytes))
+      throw RecordMessageError("unknown element type");
     const std::uint64_t width = r_.varint();
     const bool sized = kind == static_cast<std::uint8_t>(DTypeKind::Unicode) ||
                        kind == static_cast<std::uint8_t>(DTypeKind::Bytes);
-    if (width > (sized ? MAX_TEXT_WIDTH : 0)) throw RecordMessageError("element width out of range");
+    if (width > (sized ? MAX_TEXT_WIDTH : 0))
+      throw RecordMessageError("element width out of range");
     return DType(static_cast<DTypeKind>(kind), static_cast<std::uint32_t>(width));
   }
 
@@ -373,7 +405,8 @@ class Decoder {
     std::int64_t size = 1;
     for (auto& n : shape) {
       const std::uint64_t v = r_.varint();
-      if (v > static_cast<std::uint64_t>(MAX_ELEMENTS)) throw RecordMessageError("dimension too large");
+      if (v > static_cast<std::uint64_t>(MAX_ELEMENTS))
+        throw RecordMessageError("dimension too large");
       n = static_cast<std::int64_t>(v);
       if (n != 0 && size > MAX_ELEMENTS / n) throw RecordMessageError("array too large");
       size *= n;
@@ -390,9 +423,10 @@ class Decoder {
   }
 
   // Every element the view can reach lies within the storage.
-  static void check_span(const Travine::Shape& shape, const std::vector<std::int64_t>& strides, std::int64_t offset,
-                         std::size_t capacity) {
-    const bool empty = std::any_of(shape.begin(), shape.end(), [](std::int64_t n) { return n == 0; });
+  static void check_span(const Travine::Shape& shape, const std::vector<std::int64_t>& strides,
+                         std::int64_t offset, std::size_t capacity) {
+    const bool empty =
+        std::any_of(shape.begin(), shape.end(), [](std::int64_t n) { return n == 0; });
     __int128 lo = offset;
     __int128 hi = offset;
     if (!empty) {
@@ -415,7 +449,8 @@ class Decoder {
   std::size_t storage_ref(bool objects) {
     const std::uint64_t index = r_.varint();
     if (index < storages_.size()) {
-      if (object_storage_[index] != objects) throw RecordMessageError("storage of another element kind");
+      if (object_storage_[index] != objects)
+        throw RecordMessageError("storage of another element kind");
       return index;
     }
     if (index != storages_.size()) throw RecordMessageError("storage index out of order");
@@ -439,7 +474,8 @@ class Decoder {
     }
     const std::uint64_t offset = r_.varint();
     const std::uint64_t nbytes = r_.varint();
-    if (offset % REGION_ALIGNMENT != 0 || offset > region_.nbytes || nbytes > region_.nbytes - offset) {
+    if (offset % REGION_ALIGNMENT != 0 || offset > region_.nbytes ||
+        nbytes > region_.nbytes - offset) {
       throw RecordMessageError("array bytes outside the region");
     }
     storages_.push_back(std::make_shared<Storage>(region_.data + offset, nbytes,
@@ -457,7 +493,8 @@ class Decoder {
     if (!region_.source) throw RecordMessageError("file range without a source file");
     const OpenedSourceFile& file = *region_.source;
     // The reader mapped the file at its path then; another file there now holds other bytes.
-    if (!file.is(device, inode)) throw RecordMessageError("the file was replaced while it was read");
+    if (!file.is(device, inode))
+      throw RecordMessageError("the file was replaced while it was read");
     if (!file.holds(offset, nbytes)) throw RecordMessageError("file range outside the file");
     if (reads_ == nullptr) reads_ = &own_reads_.emplace(file.fd);
     try {

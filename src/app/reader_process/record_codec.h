@@ -14,8 +14,8 @@
 #include <string_view>
 #include <vector>
 
-#include "app/signal_io/loaded_signal.h"
 #include "app/reader_process/wire_format.h"
+#include "app/signal_io/loaded_signal.h"
 #include "travine/registry/data_vectors.h"
 
 namespace kestrion {

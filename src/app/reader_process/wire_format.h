@@ -90,7 +90,8 @@ class WireReader {
   // A count of items that take at least `min_bytes` each in what follows.
   std::size_t count(std::size_t min_bytes) {
     const std::uint64_t n = varint();
-    if (n > remaining() / min_bytes) throw RecordMessageError("count " + std::to_string(n) + " beyond the message");
+    if (n > remaining() / min_bytes)
+      throw RecordMessageError("count " + std::to_string(n) + " beyond the message");
     return static_cast<std::size_t>(n);
   }
 

@@ -6,8 +6,8 @@
 #include <memory>
 
 #include "app/config/theme.h"
-#include "app/plot/qt_quick_setup.h"
 #include "app/icons/icons.h"
+#include "app/plot/qt_quick_setup.h"
 #include "app/shell/isolated_read.h"
 #include "app/shell/main_window.h"
 

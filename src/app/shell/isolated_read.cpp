@@ -80,7 +80,8 @@ std::unique_ptr<QProcess> new_reader_process(int reply_fd) {
 
 // Starts reading a range the reader announced ("R {device} {inode} {offset} {length}") when it
 // lies in `file`; the reply names it again and is checked then, so anything else is ignored here.
-void start_announced_range(const QByteArray& line, const OpenedSourceFile& file, FileRangeReads& reads) {
+void start_announced_range(const QByteArray& line, const OpenedSourceFile& file,
+                           FileRangeReads& reads) {
   const QList<QByteArray> fields = line.split(' ');
   if (fields.size() != 5) return;
   bool ok[4] = {};
@@ -88,7 +89,8 @@ void start_announced_range(const QByteArray& line, const OpenedSourceFile& file,
   const std::uint64_t inode = fields[2].toULongLong(&ok[1]);
   const std::uint64_t offset = fields[3].toULongLong(&ok[2]);
   const std::uint64_t nbytes = fields[4].toULongLong(&ok[3]);
-  if (!(ok[0] && ok[1] && ok[2] && ok[3]) || !file.is(device, inode) || !file.holds(offset, nbytes)) return;
+  if (!(ok[0] && ok[1] && ok[2] && ok[3]) || !file.is(device, inode) || !file.holds(offset, nbytes))
+    return;
   try {
     reads.start(offset, static_cast<std::size_t>(nbytes));
   } catch (const std::exception&) {
@@ -121,7 +123,8 @@ static StartedReader take_reader() {
     delete standby;
     // A reader that stopped while waiting, or that runs another program than the one now set, is
     // not used.
-    if (reader.process->state() != QProcess::NotRunning && reader.process->program() == reader_program()) {
+    if (reader.process->state() != QProcess::NotRunning &&
+        reader.process->program() == reader_program()) {
       return reader;
     }
   }
@@ -138,7 +141,10 @@ ReaderProcessSettings& reader_process_settings() {
 
 IsolatedRead::IsolatedRead(std::filesystem::path path, std::optional<double> fs, std::string dtype,
                            QWidget* progress_parent)
-    : _path(std::move(path)), _fs(fs), _dtype(std::move(dtype)), _progress_parent(progress_parent) {}
+    : _path(std::move(path)),
+      _fs(fs),
+      _dtype(std::move(dtype)),
+      _progress_parent(progress_parent) {}
 
 IsolatedRead::~IsolatedRead() { delete _progress; }
 
@@ -168,9 +174,10 @@ LoadedSignal IsolatedRead::run() {
   std::optional<OpenedSourceFile> source;
   struct stat st {};
   if (file.get() >= 0 && fstat(file.get(), &st) == 0) {
-    source = OpenedSourceFile{file.get(),
-                              {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)},
-                              static_cast<std::uint64_t>(st.st_size)};
+    source = OpenedSourceFile{
+        file.get(),
+        {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)},
+        static_cast<std::uint64_t>(st.st_size)};
   }
   std::optional<FileRangeReads> reads;
   if (source) reads.emplace(source->fd);
@@ -188,7 +195,8 @@ LoadedSignal IsolatedRead::run() {
   QByteArray said;
   connect(&process, &QProcess::readyReadStandardOutput, &loop, [&] {
     said += process.readAllStandardOutput();
-    for (qsizetype end_of_line = said.indexOf('\n'); end_of_line >= 0; end_of_line = said.indexOf('\n')) {
+    for (qsizetype end_of_line = said.indexOf('\n'); end_of_line >= 0;
+         end_of_line = said.indexOf('\n')) {
       const QByteArray line = said.left(end_of_line);
       said.remove(0, end_of_line + 1);
       if (line == "D") {
@@ -240,21 +248,25 @@ LoadedSignal IsolatedRead::run() {
   }
 
   switch (_stop) {
-    case Stop::Cancelled: throw IsolatedReadError("cancelled");
+    case Stop::Cancelled:
+      throw IsolatedReadError("cancelled");
     case Stop::TimedOut:
       throw IsolatedReadError(QString("reading took longer than %1 s and was stopped")
                                   .arg(reader_process_settings().time_limit_s)
                                   .toStdString());
-    case Stop::None: break;
+    case Stop::None:
+      break;
   }
   if (process.error() == QProcess::FailedToStart) {
     throw IsolatedReadError("the reader could not be started: " + process.program().toStdString());
   }
   if (process.exitStatus() == QProcess::CrashExit) {
-    throw IsolatedReadError("the reader stopped unexpectedly (signal " + std::to_string(process.exitCode()) + ")");
+    throw IsolatedReadError("the reader stopped unexpectedly (signal " +
+                            std::to_string(process.exitCode()) + ")");
   }
   if (process.exitCode() != 0) {
-    throw IsolatedReadError("the reader stopped unexpectedly (exit code " + std::to_string(process.exitCode()) + ")");
+    throw IsolatedReadError("the reader stopped unexpectedly (exit code " +
+                            std::to_string(process.exitCode()) + ")");
   }
   return take_reply(reader.reply.get(), source, reads ? &*reads : nullptr);
 }
@@ -267,9 +279,11 @@ LoadedSignal IsolatedRead::take_reply(int reply_fd, const std::optional<OpenedSo
   } catch (const std::exception& e) {
     throw IsolatedReadError(e.what());
   }
-  if (const auto* failure = std::get_if<ReaderFailure>(&reply)) throw IsolatedReadError(failure->message);
+  if (const auto* failure = std::get_if<ReaderFailure>(&reply))
+    throw IsolatedReadError(failure->message);
   auto& transferred = std::get<TransferredSignal>(reply);
-  if (transferred.vectors) Travine::register_data_vectors(_store_key(_path), std::move(*transferred.vectors));
+  if (transferred.vectors)
+    Travine::register_data_vectors(_store_key(_path), std::move(*transferred.vectors));
   // The path as the application gave it, whatever the reader made of it.
   transferred.signal.path = _path;
   return std::move(transferred.signal);
@@ -278,7 +292,8 @@ LoadedSignal IsolatedRead::take_reply(int reply_fd, const std::optional<OpenedSo
 void IsolatedRead::cancel() { stop(Stop::Cancelled); }
 
 void IsolatedRead::stop(Stop why) {
-  if (_process == nullptr || _process->state() == QProcess::NotRunning || _stop != Stop::None) return;
+  if (_process == nullptr || _process->state() == QProcess::NotRunning || _stop != Stop::None)
+    return;
   _stop = why;
   _process->kill();
 }
@@ -286,8 +301,8 @@ void IsolatedRead::stop(Stop why) {
 void IsolatedRead::show_progress() {
   if (_process == nullptr || _progress) return;
   auto* box = new QProgressDialog(
-      QString::fromUtf8("Reading %1\u2026").arg(QString::fromStdString(_path.filename().string())), "Cancel", 0, 0,
-      _progress_parent);
+      QString::fromUtf8("Reading %1\u2026").arg(QString::fromStdString(_path.filename().string())),
+      "Cancel", 0, 0, _progress_parent);
   box->setWindowTitle("Open Signal File");
   box->setWindowModality(Qt::WindowModal);
   box->setMinimumDuration(0);

@@ -71,7 +71,8 @@ class IsolatedRead : public QObject {
   QByteArray request() const;
   void show_progress();
   void stop(Stop why);
-  LoadedSignal take_reply(int reply_fd, const std::optional<OpenedSourceFile>& source, FileRangeReads* reads) const;
+  LoadedSignal take_reply(int reply_fd, const std::optional<OpenedSourceFile>& source,
+                          FileRangeReads* reads) const;
 
   std::filesystem::path _path;
   std::optional<double> _fs;

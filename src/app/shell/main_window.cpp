@@ -3,15 +3,15 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMenu>
 #include <QMenuBar>
-#include <QMimeData>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QScopeGuard>
@@ -30,20 +30,20 @@
 #include "app/config/system_configuration_dialog.h"
 #include "app/config/theme.h"
 #include "app/dialogs/parameter_summary_dialog.h"
+#include "app/dialogs/raw_signal_params_dialog.h"
 #include "app/help/acknowledgments_dialog.h"
 #include "app/help/app_identity_dialog.h"
 #include "app/help/author_dialog.h"
 #include "app/help/help_dialog.h"
-#include "app/dialogs/raw_signal_params_dialog.h"
 #include "app/icons/icons.h"
 #include "app/select/plot_select_limits.h"
 #include "app/select/plot_signal_select_dialog.h"
-#include "app/signal_io/plot_channels.h"
-#include "app/time_domain/time_domain_plot_window.h"
-#include "app/time_frequency/time_frequency_magnitude_window.h"
 #include "app/shell/isolated_read.h"
 #include "app/shell/title_bar.h"
 #include "app/shell/window_border.h"
+#include "app/signal_io/plot_channels.h"
+#include "app/time_domain/time_domain_plot_window.h"
+#include "app/time_frequency/time_frequency_magnitude_window.h"
 #include "travine/core/errors.h"
 
 namespace kestrion {
@@ -52,7 +52,8 @@ namespace {
 
 const QString EM_SEPARATOR = QString::fromUtf8("  \u2014  ");
 const char* const NO_FILES_OPEN = "No signal files are open. Use File > Open to load a file first.";
-const char* const NOTHING_TO_PLOT = "The open files do not contain waveform signals that can be plotted.";
+const char* const NOTHING_TO_PLOT =
+    "The open files do not contain waveform signals that can be plotted.";
 
 QString file_name_of(const std::filesystem::path& path) {
   return QString::fromStdString(path.filename().string());
@@ -136,27 +137,27 @@ void MainWindow::_create_actions() {
   act_open = make("&Open...", open_file_icon(), "Open a signal file and read its parameters",
                   "Open file", &MainWindow::open_files);
   act_open->setShortcut(QKeySequence::Open);
-  act_summarize = make("Signal File Header", summarize_icon(),
-                       "View the summary of an open signal file",
-                       "View the summary of an open signal file", &MainWindow::summarize_header);
-  act_clear = make("&Clear File Buffer", clear_icon(), "Remove open files from memory",
-                   "Clear the file buffer. Remove open files from memory.",
-                   &MainWindow::clear_file_buffer);
+  act_summarize =
+      make("Signal File Header", summarize_icon(), "View the summary of an open signal file",
+           "View the summary of an open signal file", &MainWindow::summarize_header);
+  act_clear =
+      make("&Clear File Buffer", clear_icon(), "Remove open files from memory",
+           "Clear the file buffer. Remove open files from memory.", &MainWindow::clear_file_buffer);
   act_exit = make("E&xit", exit_icon(), "Exit Kestrion", "Exit", &MainWindow::close);
   act_exit->setShortcut(QKeySequence::Quit);
-  act_system_colors = make("System &colors...", QIcon(),
-                           "Choose Kestrion chrome and plot colors (Fusion)", "",
-                           &MainWindow::configure_system_colors);
+  act_system_colors =
+      make("System &colors...", QIcon(), "Choose Kestrion chrome and plot colors (Fusion)", "",
+           &MainWindow::configure_system_colors);
   act_parameter_config =
       make("Parameter &configuration...", QIcon(),
            "Choose folder paths and default plot parameters for new plot windows", "",
            &MainWindow::configure_parameters);
-  act_read_config = make("&Read Configuration...", QIcon(),
-                         "Load application configuration from a JSON file", "",
-                         &MainWindow::read_configuration);
-  act_save_config = make("&Save Configuration...", QIcon(),
-                         "Save application configuration to a JSON file", "",
-                         [this] { save_configuration(); });
+  act_read_config =
+      make("&Read Configuration...", QIcon(), "Load application configuration from a JSON file", "",
+           &MainWindow::read_configuration);
+  act_save_config =
+      make("&Save Configuration...", QIcon(), "Save application configuration to a JSON file", "",
+           [this] { save_configuration(); });
   act_help = make("&Help", QIcon(), "Show Kestrion help", "Help", &MainWindow::show_help);
   act_help->setShortcut(QKeySequence::HelpContents);
   act_help->setShortcutContext(Qt::ApplicationShortcut);
@@ -461,9 +462,9 @@ void MainWindow::_update_plot_menu() {
 }
 
 void MainWindow::_show_parameter_summary(const LoadedSignal& entry) {
-  ParameterSummaryDialog dialog(this,
-                                QString::fromUtf8("Signal Parameters \u2014 ") + file_name_of(entry.path),
-                                QString::fromStdString(entry.summary));
+  ParameterSummaryDialog dialog(
+      this, QString::fromUtf8("Signal Parameters \u2014 ") + file_name_of(entry.path),
+      QString::fromStdString(entry.summary));
   dialog.exec();
 }
 
@@ -563,7 +564,8 @@ void MainWindow::_open_time_domain_window() {
     window = new TimeDomainPlotWindow(_plot_selection, this);
   } catch (const std::exception& e) {
     QMessageBox::critical(this, "Plot",
-                          QString("Could not open the Time-domain plot window:\n%1").arg(QString::fromUtf8(e.what())));
+                          QString("Could not open the Time-domain plot window:\n%1")
+                              .arg(QString::fromUtf8(e.what())));
     return;
   }
   _register_plot_window(window);
@@ -617,7 +619,8 @@ void MainWindow::configure_parameters() {
   dialog.apply_to(_config);
   apply_folder_parameters(_config);
   if (_config_dialog && _config_dialog->isVisible()) show_system_configuration();
-  _post_status("Folder paths and plot defaults updated. Save the configuration to keep them.", 5000);
+  _post_status("Folder paths and plot defaults updated. Save the configuration to keep them.",
+               5000);
 }
 
 void MainWindow::read_configuration() {

@@ -80,7 +80,8 @@ class MatRules : public ChannelFsInference::Rules {
     if (fs) return fs;
     for (auto it = scopes.rbegin(); it != scopes.rend(); ++it) {
       const ValueMap* scope = *it;
-      if (const auto found = stamps_.get(scope, [&] { return _fs_from_timestamp_mapping(*scope); })) {
+      if (const auto found =
+              stamps_.get(scope, [&] { return _fs_from_timestamp_mapping(*scope); })) {
         return found;
       }
     }
@@ -120,11 +121,13 @@ class Hdf5Rules : public ChannelFsInference::Rules {
     }
     if (fs) return fs;
     if (const Value* stamps = _hdf5_group_timestamp(contents_, name)) {
-      if (const auto found = stamps_.get(stamps, [&] { return _fs_from_timestamp_array(*stamps); })) {
+      if (const auto found =
+              stamps_.get(stamps, [&] { return _fs_from_timestamp_array(*stamps); })) {
         return found;
       }
     }
-    return stamps_.get(&contents_, [&] { return _fs_from_timestamp_mapping(contents_.quantities); });
+    return stamps_.get(&contents_,
+                       [&] { return _fs_from_timestamp_mapping(contents_.quantities); });
   }
 
  private:

@@ -9,10 +9,13 @@ namespace kestrion {
 
 namespace {
 
-bool is_space(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v'; }
+bool is_space(char c) {
+  return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v';
+}
 
 template <std::size_t N>
-std::optional<std::size_t> key_index(const std::array<std::string_view, N>& keys, std::string_view key) {
+std::optional<std::size_t> key_index(const std::array<std::string_view, N>& keys,
+                                     std::string_view key) {
   const auto it = std::find(keys.begin(), keys.end(), key);
   if (it == keys.end()) return std::nullopt;
   return static_cast<std::size_t>(it - keys.begin());
@@ -78,11 +81,16 @@ bool _is_timestamp_name(std::string_view name) {
 
 std::optional<double> _numeric_scalar(const Travine::Value& value) {
   switch (value.kind()) {
-    case Travine::Value::Kind::Int: return usable(static_cast<double>(value.as_int()));
-    case Travine::Value::Kind::UInt: return usable(static_cast<double>(value.as_uint()));
-    case Travine::Value::Kind::Real: return usable(value.as_real());
-    case Travine::Value::Kind::Array: return _numeric_scalar(value.as_array());
-    default: return std::nullopt;
+    case Travine::Value::Kind::Int:
+      return usable(static_cast<double>(value.as_int()));
+    case Travine::Value::Kind::UInt:
+      return usable(static_cast<double>(value.as_uint()));
+    case Travine::Value::Kind::Real:
+      return usable(value.as_real());
+    case Travine::Value::Kind::Array:
+      return _numeric_scalar(value.as_array());
+    default:
+      return std::nullopt;
   }
 }
 

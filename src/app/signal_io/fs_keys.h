@@ -16,14 +16,14 @@ namespace kestrion {
 
 // Sampling frequency in hertz. Tried in this order when a map holds several of them.
 inline constexpr std::array<std::string_view, 7> _FS_KEYS = {
-    "fs", "fs_hz", "sampling_frequency", "sampling_rate", "sample_rate", "samplerate",
-    "samplingfrequency"};
+    "fs",          "fs_hz",      "sampling_frequency", "sampling_rate",
+    "sample_rate", "samplerate", "samplingfrequency"};
 // Sampling period in seconds (fs = 1 / value), tried in this order after every _FS_KEYS key.
 inline constexpr std::array<std::string_view, 6> _DT_KEYS = {
     "dt", "delta_t", "deltat", "sampling_period", "sample_period", "ts"};
 // A time-stamp vector.
-inline constexpr std::array<std::string_view, 4> _TIMESTAMP_KEYS = {
-    "timestamp", "timestamps", "time_stamp", "time_stamps"};
+inline constexpr std::array<std::string_view, 4> _TIMESTAMP_KEYS = {"timestamp", "timestamps",
+                                                                    "time_stamp", "time_stamps"};
 
 // Trimmed, backslashes as "/", trailing "/" dropped, the part after the last "/", lower-cased,
 // "-" and " " as "_".

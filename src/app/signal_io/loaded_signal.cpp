@@ -30,7 +30,8 @@ std::string joined(const std::vector<std::string>& items) {
 
 std::string _store_key(const std::filesystem::path& path) {
   std::error_code ec;
-  std::filesystem::path resolved = std::filesystem::weakly_canonical(std::filesystem::absolute(path), ec);
+  std::filesystem::path resolved =
+      std::filesystem::weakly_canonical(std::filesystem::absolute(path), ec);
   if (ec) resolved = std::filesystem::absolute(path).lexically_normal();
   return resolved.string();
 }
@@ -47,10 +48,14 @@ LoadedSignal read_signal_file(const std::filesystem::path& path, std::optional<d
     throw Travine::InvalidValueError("Unsupported signal format " + Travine::quoted_form(ext) +
                                      ". Supported: " + joined(SUPPORTED_EXTENSIONS));
   }
-  SignalRecord data = Travine::read_signal_record(
-      path, *format, {.fs = fs, .dtype = dtype, .register_vectors = register_vectors, .store_key = _store_key(path)});
+  SignalRecord data = Travine::read_signal_record(path, *format,
+                                                  {.fs = fs,
+                                                   .dtype = dtype,
+                                                   .register_vectors = register_vectors,
+                                                   .store_key = _store_key(path)});
   std::string summary = summarize_loaded(data);
-  return LoadedSignal{path, Travine::signal_format_name(*format), std::move(data), std::move(summary)};
+  return LoadedSignal{path, Travine::signal_format_name(*format), std::move(data),
+                      std::move(summary)};
 }
 
 SignalRecord _read_hdf5(const std::filesystem::path& path, bool register_vectors,

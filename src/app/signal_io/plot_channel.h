@@ -17,8 +17,8 @@ struct PlotChannel {
   std::string name;            // the channel's name inside the file
   std::int64_t n_samples = 0;  // element count of `array`
   std::string dtype;           // element type name of `array` ("float64", "int16", "bool", ...)
-  Travine::Array array;        // one-dimensional; shares the record's storage where the layout allows
-  std::optional<double> fs;    // hertz, finite and > 0, when known
+  Travine::Array array;      // one-dimensional; shares the record's storage where the layout allows
+  std::optional<double> fs;  // hertz, finite and > 0, when known
 };
 
 }  // namespace kestrion

@@ -47,8 +47,8 @@ void expand_into(const std::string& name, const Array& array, Candidates& out) {
       }
       for (std::int64_t i = 0; i < short_side; ++i) {
         const std::string index = std::to_string(i);
-        out.push_back({tall ? name + "[:," + index + "]" : name + "[" + index + ",:]",
-                       array.take(axis, i)});
+        out.push_back(
+            {tall ? name + "[:," + index + "]" : name + "[" + index + ",:]", array.take(axis, i)});
       }
       return;
     }

@@ -17,7 +17,7 @@ namespace kestrion {
 // Bookkeeping variables that the library's MAT merges and conversions write; never channels.
 // Matched exactly, with case.
 inline constexpr std::array<std::string_view, 7> _MAT_METADATA_KEYS = {
-    "n_files",     "file_names", "source_paths", "source_directory",
+    "n_files",     "file_names",  "source_paths", "source_directory",
     "source_name", "source_path", "mat_format"};
 
 // A named one-dimensional waveform found in a file, before it becomes a PlotChannel.
@@ -35,13 +35,16 @@ bool _is_waveform_dtype(const Travine::Array& array);
 // tall or the rows ("{name}[{i},:]") of a wide matrix whose short side is at most 16 (the name
 // alone for a single column or row), as views; otherwise all elements flattened in row-major
 // order (a view when the layout allows). Values other than arrays yield nothing.
-std::vector<ChannelCandidate> _expand_waveform(const std::string& name, const Travine::Array& array);
-std::vector<ChannelCandidate> _expand_waveform(const std::string& name, const Travine::Value& value);
+std::vector<ChannelCandidate> _expand_waveform(const std::string& name,
+                                               const Travine::Array& array);
+std::vector<ChannelCandidate> _expand_waveform(const std::string& name,
+                                               const Travine::Value& value);
 
 // The waveforms of a MAT value: struct fields as "{name}.{field}" (metadata and time-stamp
 // fields skipped; a struct yielding only "{name}.{last}" gives it the name `name`), cell
 // elements as "{name}[{i}]" (a one-element object array as its element), arrays expanded.
-std::vector<ChannelCandidate> _collect_waveforms(const std::string& name, const Travine::Value& value);
+std::vector<ChannelCandidate> _collect_waveforms(const std::string& name,
+                                                 const Travine::Value& value);
 
 // A struct's fields in declared order; an empty map for anything that is not a struct.
 const Travine::ValueMap& _struct_items(const Travine::Value& value);

@@ -39,7 +39,8 @@ TimeUnit unit_from_head(std::vector<double> head) {
   std::nth_element(head.begin(), head.begin() + static_cast<std::ptrdiff_t>(mid), head.end());
   double m = head[mid];
   if (head.size() % 2 == 0) {
-    const double below = *std::max_element(head.begin(), head.begin() + static_cast<std::ptrdiff_t>(mid));
+    const double below =
+        *std::max_element(head.begin(), head.begin() + static_cast<std::ptrdiff_t>(mid));
     m = (below + m) / 2;
   }
   if (m >= 1e17) return {1.0, 1e9};
@@ -115,7 +116,9 @@ std::optional<double> usable_fs(double fs) {
 // the difference of two rounded seconds values.
 std::optional<double> fs_from_numeric(const Array& stamps) {
   const TimeUnit unit = unit_of(stamps);
-  const auto fs_of_spacing = [&](double d) { return usable_fs(unit.divisor / (d * unit.multiplier)); };
+  const auto fs_of_spacing = [&](double d) {
+    return usable_fs(unit.divisor / (d * unit.multiplier));
+  };
   std::optional<double> fs;
   Travine::visit_dtype(stamps.dtype(), [&](auto tag) {
     using T = typename decltype(tag)::type;
@@ -184,8 +187,12 @@ std::optional<std::vector<std::int64_t>> objects_to_ns(const Array& objects) {
   bool ok = true;
   detail::walk_row_major<Value>(objects, [&](const Value& v) {
     switch (v.kind()) {
-      case Value::Kind::Timestamp: out.push_back(v.as_timestamp().ns); return true;
-      case Value::Kind::Int: out.push_back(v.as_int()); return true;
+      case Value::Kind::Timestamp:
+        out.push_back(v.as_timestamp().ns);
+        return true;
+      case Value::Kind::Int:
+        out.push_back(v.as_int());
+        return true;
       case Value::Kind::Text: {
         const auto parsed = Travine::parse_iso8601_datetime(v.as_text());
         if (!parsed) break;
@@ -209,8 +216,10 @@ std::optional<std::vector<std::int64_t>> objects_to_ns(const Array& objects) {
 }
 
 double text_as_real(std::string_view text) {
-  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front()))) text.remove_prefix(1);
-  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.remove_suffix(1);
+  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front())))
+    text.remove_prefix(1);
+  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back())))
+    text.remove_suffix(1);
   if (!text.empty() && text.front() == '+') text.remove_prefix(1);
   double x = 0;
   const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), x);
@@ -224,12 +233,24 @@ Array objects_to_reals(const Array& objects) {
   out.reserve(static_cast<std::size_t>(objects.size()));
   detail::walk_row_major<Value>(objects, [&](const Value& v) {
     switch (v.kind()) {
-      case Value::Kind::Int: out.push_back(static_cast<double>(v.as_int())); break;
-      case Value::Kind::UInt: out.push_back(static_cast<double>(v.as_uint())); break;
-      case Value::Kind::Real: out.push_back(v.as_real()); break;
-      case Value::Kind::Text: out.push_back(text_as_real(v.as_text())); break;
-      case Value::Kind::Timestamp: out.push_back(static_cast<double>(v.as_timestamp().ns)); break;
-      default: out.push_back(std::nan("")); break;
+      case Value::Kind::Int:
+        out.push_back(static_cast<double>(v.as_int()));
+        break;
+      case Value::Kind::UInt:
+        out.push_back(static_cast<double>(v.as_uint()));
+        break;
+      case Value::Kind::Real:
+        out.push_back(v.as_real());
+        break;
+      case Value::Kind::Text:
+        out.push_back(text_as_real(v.as_text()));
+        break;
+      case Value::Kind::Timestamp:
+        out.push_back(static_cast<double>(v.as_timestamp().ns));
+        break;
+      default:
+        out.push_back(std::nan(""));
+        break;
     }
     return true;
   });
@@ -237,8 +258,9 @@ Array objects_to_reals(const Array& objects) {
 }
 
 std::vector<double> finite_only(std::vector<double> values) {
-  values.erase(std::remove_if(values.begin(), values.end(), [](double x) { return !std::isfinite(x); }),
-               values.end());
+  values.erase(
+      std::remove_if(values.begin(), values.end(), [](double x) { return !std::isfinite(x); }),
+      values.end());
   return values;
 }
 
@@ -282,14 +304,16 @@ std::optional<std::vector<double>> _timestamp_to_seconds(const Array& value) {
   if (dtype.is_datetime()) {
     seconds.reserve(static_cast<std::size_t>(stamps->size()));
     detail::walk_row_major<Datetime64>(*stamps, [&](Datetime64 t) {
-      seconds.push_back(t.ns == Datetime64::NAT ? std::nan("") : static_cast<double>(t.ns) / NS_PER_SECOND);
+      seconds.push_back(t.ns == Datetime64::NAT ? std::nan("")
+                                                : static_cast<double>(t.ns) / NS_PER_SECOND);
       return true;
     });
   } else if (dtype.is_object()) {
     if (const auto ns = objects_to_ns(*stamps)) {
       seconds.reserve(ns->size());
       for (const std::int64_t t : *ns) {
-        seconds.push_back(t == Datetime64::NAT ? std::nan("") : static_cast<double>(t) / NS_PER_SECOND);
+        seconds.push_back(t == Datetime64::NAT ? std::nan("")
+                                               : static_cast<double>(t) / NS_PER_SECOND);
       }
     } else {
       seconds = _scale_numeric_timestamps(reals_of(objects_to_reals(*stamps)));

@@ -33,7 +33,8 @@ std::optional<double> _fs_from_timestamp_array(const Travine::Array& value);
 
 // _fs_from_timestamp_array of the first entry, in order, whose key is a time-stamp name.
 std::optional<double> _fs_from_timestamp_mapping(const Travine::ValueMap& entries);
-std::optional<double> _fs_from_timestamp_mapping(const Travine::OrderedMap<Travine::Array>& entries);
+std::optional<double> _fs_from_timestamp_mapping(
+    const Travine::OrderedMap<Travine::Array>& entries);
 // A struct's fields; absent for anything that is not a struct.
 std::optional<double> _fs_from_timestamp_mapping(const Travine::Value& value);
 

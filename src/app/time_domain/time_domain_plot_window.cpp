@@ -11,10 +11,10 @@
 
 #include "app/config/app_config.h"
 #include "app/config/config_host.h"
-#include "app/plot/export/plot_export.h"
-#include "app/plot/export/format_tumbler.h"
-#include "app/plot/export/save_cluster.h"
 #include "app/plot/channel_axes.h"
+#include "app/plot/export/format_tumbler.h"
+#include "app/plot/export/plot_export.h"
+#include "app/plot/export/save_cluster.h"
 #include "app/plot/navigation/window_navigation.h"
 #include "app/plot/plot_widget.h"
 #include "app/plot/plot_window_constants.h"
@@ -193,7 +193,7 @@ std::optional<double> TimeDomainPlotWindow::_channel_fs(int index) const {
 bool TimeDomainPlotWindow::_can_use_time_axis() const { return every_channel_has_fs(channels_); }
 
 std::vector<double> TimeDomainPlotWindow::_x_values(std::int64_t start, std::int64_t count,
-                                                     std::optional<double> fs) const {
+                                                    std::optional<double> fs) const {
   return slice_x_values(start, count, fs, show_time_);
 }
 

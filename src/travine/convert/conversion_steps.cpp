@@ -35,19 +35,24 @@ void _check_hdf5_options(const ConversionOptions& options) {
   const auto compression = _hdf5_compression(options);
   if (!compression) return;
   if (ascii_lower(*compression) != "gzip") {
-    throw InvalidValueError("Unsupported HDF5 compression '" + *compression + "' (use 'gzip' or none)");
+    throw InvalidValueError("Unsupported HDF5 compression '" + *compression +
+                            "' (use 'gzip' or none)");
   }
   const int level = options.compression_opts.value_or(4);
   if (level < 0 || level > 9) {
-    throw InvalidValueError("The gzip compression level must be 0 to 9, got " + std::to_string(level));
+    throw InvalidValueError("The gzip compression level must be 0 to 9, got " +
+                            std::to_string(level));
   }
 }
 
-std::ostream* _report_stream(const ConversionOptions& options) { return options.verbose ? options.out : nullptr; }
+std::ostream* _report_stream(const ConversionOptions& options) {
+  return options.verbose ? options.out : nullptr;
+}
 
-CsvDataFile _read_csv_source(const fs::path& src, const ConversionOptions& options, bool register_vectors) {
-  return read_csv_file(src, options.has_header, options.delimiter, options.columns, options.encoding, std::nullopt,
-                       register_vectors);
+CsvDataFile _read_csv_source(const fs::path& src, const ConversionOptions& options,
+                             bool register_vectors) {
+  return read_csv_file(src, options.has_header, options.delimiter, options.columns,
+                       options.encoding, std::nullopt, register_vectors);
 }
 
 RawSignalFile _read_raw_source(const fs::path& src, double fs, const ConversionOptions& options,
@@ -67,8 +72,8 @@ fs::path _write_csv(const CsvDataFile& item, const fs::path& output, ConversionT
     case ConversionTarget::Parquet:
       break;
   }
-  return write_csv_to_parquet(item, output, options.overwrite, options.engine, _parquet_compression(options), false,
-                              report);
+  return write_csv_to_parquet(item, output, options.overwrite, options.engine,
+                              _parquet_compression(options), false, report);
 }
 
 fs::path _write_raw(const RawSignalFile& item, const fs::path& output, ConversionTarget target,
@@ -76,16 +81,16 @@ fs::path _write_raw(const RawSignalFile& item, const fs::path& output, Conversio
   std::ostream* report = _report_stream(options);
   switch (target) {
     case ConversionTarget::Mat:
-      return write_raw_signal_to_mat(item, output, options.signal_name, options.overwrite, options.do_compression,
-                                     report);
+      return write_raw_signal_to_mat(item, output, options.signal_name, options.overwrite,
+                                     options.do_compression, report);
     case ConversionTarget::Hdf5:
       return write_raw_signal_to_hdf5(item, output, options.signal_name, options.overwrite,
                                       _hdf5_compression(options), options.compression_opts, report);
     case ConversionTarget::Parquet:
       break;
   }
-  return write_raw_signal_to_parquet(item, output, options.signal_name, options.overwrite, options.engine,
-                                     _parquet_compression(options), false, report);
+  return write_raw_signal_to_parquet(item, output, options.signal_name, options.overwrite,
+                                     options.engine, _parquet_compression(options), false, report);
 }
 
 }  // namespace Travine

@@ -20,15 +20,16 @@ std::optional<std::string> _parquet_compression(const ConversionOptions& options
 // Fails early, before folders are made or files read, on compression settings the target refuses.
 void _check_hdf5_options(const ConversionOptions& options);
 
-CsvDataFile _read_csv_source(const std::filesystem::path& src, const ConversionOptions& options, bool register_vectors);
-RawSignalFile _read_raw_source(const std::filesystem::path& src, double fs, const ConversionOptions& options,
-                               bool register_vectors);
+CsvDataFile _read_csv_source(const std::filesystem::path& src, const ConversionOptions& options,
+                             bool register_vectors);
+RawSignalFile _read_raw_source(const std::filesystem::path& src, double fs,
+                               const ConversionOptions& options, bool register_vectors);
 
-std::filesystem::path _write_csv(const CsvDataFile& item, const std::filesystem::path& output, ConversionTarget target,
-                                 const ConversionOptions& options);
+std::filesystem::path _write_csv(const CsvDataFile& item, const std::filesystem::path& output,
+                                 ConversionTarget target, const ConversionOptions& options);
 // The raw signal under `options.signal_name`.
-std::filesystem::path _write_raw(const RawSignalFile& item, const std::filesystem::path& output, ConversionTarget target,
-                                 const ConversionOptions& options);
+std::filesystem::path _write_raw(const RawSignalFile& item, const std::filesystem::path& output,
+                                 ConversionTarget target, const ConversionOptions& options);
 
 // The report stream of the writers: `options.out` when verbose, else none.
 std::ostream* _report_stream(const ConversionOptions& options);

@@ -35,20 +35,25 @@ fs::path checked_source(const fs::path& src, const char* message) {
   return path;
 }
 
-void require_extension(const fs::path& path, std::initializer_list<const char*> extensions, const char* message) {
+void require_extension(const fs::path& path, std::initializer_list<const char*> extensions,
+                       const char* message) {
   if (!has_extension(path, extensions)) throw InvalidValueError(message + path_form(path));
 }
 
 const char* destination_label(ConversionTarget target) {
   switch (target) {
-    case ConversionTarget::Mat: return "Destination MATLAB file   : ";
-    case ConversionTarget::Hdf5: return "Destination HDF5 file     : ";
-    case ConversionTarget::Parquet: break;
+    case ConversionTarget::Mat:
+      return "Destination MATLAB file   : ";
+    case ConversionTarget::Hdf5:
+      return "Destination HDF5 file     : ";
+    case ConversionTarget::Parquet:
+      break;
   }
   return "Destination Parquet file  : ";
 }
 
-fs::path csv_to(const fs::path& src, const fs::path& dest, ConversionTarget target, const ConversionOptions& o) {
+fs::path csv_to(const fs::path& src, const fs::path& dest, ConversionTarget target,
+                const ConversionOptions& o) {
   const fs::path path = checked_source(src, "CSV file not found: ");
   const fs::path output = _resolve_conversion_destination(path, dest, target);
   const CsvDataFile item = _read_csv_source(path, o, o.register_vectors);
@@ -61,12 +66,14 @@ fs::path csv_to(const fs::path& src, const fs::path& dest, ConversionTarget targ
         << "  samples   : " << item.n_samples() << "\n"
         << "  has_header: " << number_form(item.has_header) << "\n";
     if (item.has_header && item.header) out << "  header    : " << list_form(*item.header) << "\n";
-    if (!item.comments.empty()) out << "  comments  : " << item.comments.size() << " leading line(s)\n";
+    if (!item.comments.empty())
+      out << "  comments  : " << item.comments.size() << " leading line(s)\n";
   }
   return written;
 }
 
-fs::path mat_to(const fs::path& src, const fs::path& dest, ConversionTarget target, const ConversionOptions& o) {
+fs::path mat_to(const fs::path& src, const fs::path& dest, ConversionTarget target,
+                const ConversionOptions& o) {
   const fs::path path = checked_source(src, "MATLAB .mat file not found: ");
   require_extension(path, {".mat"}, "Expected a .mat file, got: ");
   if (target == ConversionTarget::Hdf5) _check_hdf5_options(o);
@@ -74,12 +81,14 @@ fs::path mat_to(const fs::path& src, const fs::path& dest, ConversionTarget targ
   const MatFile item = read_mat_file(path, o.register_vectors);
   const fs::path written =
       target == ConversionTarget::Hdf5
-          ? write_mat_to_hdf5(item, output, _hdf5_compression(o), o.compression_opts, o.overwrite, _report_stream(o))
-          : write_mat_to_parquet(item, output, o.overwrite, o.engine, _parquet_compression(o), false,
-                                 _report_stream(o));
+          ? write_mat_to_hdf5(item, output, _hdf5_compression(o), o.compression_opts, o.overwrite,
+                              _report_stream(o))
+          : write_mat_to_parquet(item, output, o.overwrite, o.engine, _parquet_compression(o),
+                                 false, _report_stream(o));
   if (o.verbose) {
     *o.out << "Source MATLAB file        : " << path_form(path) << "\n"
-           << (target == ConversionTarget::Hdf5 ? "Destination HDF5          : " : "Destination Parquet file  : ")
+           << (target == ConversionTarget::Hdf5 ? "Destination HDF5          : "
+                                                : "Destination Parquet file  : ")
            << path_form(written) << "\n"
            << "  format    : " << item.format << "\n"
            << "  variables : " << item.n_variables() << "\n"
@@ -110,15 +119,18 @@ fs::path raw_to(const fs::path& src, const fs::path& dest, double fs, Conversion
 
 fs::path _resolve_conversion_destination(const fs::path& source, const fs::path& destination,
                                          ConversionTarget target) {
-  const bool is_file = target == ConversionTarget::Mat    ? has_extension(destination, {".mat"})
-                       : target == ConversionTarget::Hdf5 ? has_extension(destination, {".h5", ".hdf5"})
-                                                          : has_extension(destination, {".pq", ".parquet"});
+  const bool is_file = target == ConversionTarget::Mat ? has_extension(destination, {".mat"})
+                       : target == ConversionTarget::Hdf5
+                           ? has_extension(destination, {".h5", ".hdf5"})
+                           : has_extension(destination, {".pq", ".parquet"});
   if (is_file) {
     if (destination.has_parent_path()) fs::create_directories(destination.parent_path());
     return destination;
   }
   fs::create_directories(destination);
-  const char* ext = target == ConversionTarget::Mat ? ".mat" : target == ConversionTarget::Hdf5 ? ".h5" : ".parquet";
+  const char* ext = target == ConversionTarget::Mat    ? ".mat"
+                    : target == ConversionTarget::Hdf5 ? ".h5"
+                                                       : ".parquet";
   return destination / (source.stem().string() + ext);
 }
 
@@ -129,9 +141,9 @@ fs::path convert_parquet_file_to_hdf5(const fs::path& src, const fs::path& hdf5_
   _check_hdf5_options(o);
   fs::create_directories(hdf5_directory);
   const ParquetDataFile item = read_parquet_file(path, o.columns, std::nullopt, o.register_vectors);
-  const fs::path written = write_parquet_to_hdf5(item, hdf5_directory / (path.stem().string() + ".h5"),
-                                                 _hdf5_compression(o), o.compression_opts, o.overwrite,
-                                                 _report_stream(o));
+  const fs::path written = write_parquet_to_hdf5(
+      item, hdf5_directory / (path.stem().string() + ".h5"), _hdf5_compression(o),
+      o.compression_opts, o.overwrite, _report_stream(o));
   if (o.verbose) {
     *o.out << "Source Parquet file       : " << path_form(path) << "\n"
            << "Destination HDF5 directory: " << path_form(hdf5_directory) << "\n"
@@ -142,29 +154,35 @@ fs::path convert_parquet_file_to_hdf5(const fs::path& src, const fs::path& hdf5_
   return written;
 }
 
-fs::path convert_csv_file_to_mat(const fs::path& src, const fs::path& dest, const ConversionOptions& o) {
+fs::path convert_csv_file_to_mat(const fs::path& src, const fs::path& dest,
+                                 const ConversionOptions& o) {
   return csv_to(src, dest, ConversionTarget::Mat, o);
 }
-fs::path convert_csv_file_to_hdf5(const fs::path& src, const fs::path& dest, const ConversionOptions& o) {
+fs::path convert_csv_file_to_hdf5(const fs::path& src, const fs::path& dest,
+                                  const ConversionOptions& o) {
   return csv_to(src, dest, ConversionTarget::Hdf5, o);
 }
-fs::path convert_csv_file_to_parquet(const fs::path& src, const fs::path& dest, const ConversionOptions& o) {
+fs::path convert_csv_file_to_parquet(const fs::path& src, const fs::path& dest,
+                                     const ConversionOptions& o) {
   return csv_to(src, dest, ConversionTarget::Parquet, o);
 }
-fs::path convert_mat_file_to_hdf5(const fs::path& src, const fs::path& dest, const ConversionOptions& o) {
+fs::path convert_mat_file_to_hdf5(const fs::path& src, const fs::path& dest,
+                                  const ConversionOptions& o) {
   return mat_to(src, dest, ConversionTarget::Hdf5, o);
 }
-fs::path convert_mat_file_to_parquet(const fs::path& src, const fs::path& dest, const ConversionOptions& o) {
+fs::path convert_mat_file_to_parquet(const fs::path& src, const fs::path& dest,
+                                     const ConversionOptions& o) {
   return mat_to(src, dest, ConversionTarget::Parquet, o);
 }
 
-fs::path convert_hdf5_file_to_parquet(const fs::path& src, const fs::path& dest, const ConversionOptions& o) {
+fs::path convert_hdf5_file_to_parquet(const fs::path& src, const fs::path& dest,
+                                      const ConversionOptions& o) {
   const fs::path path = checked_source(src, "HDF5 file not found: ");
   require_extension(path, {".h5", ".hdf5"}, "Expected an HDF5 file (.h5/.hdf5), got: ");
   const fs::path output = _resolve_conversion_destination(path, dest, ConversionTarget::Parquet);
   const ParquetDataFile item = read_hdf5_file(path, o.columns, std::nullopt, o.register_vectors);
-  const fs::path written =
-      write_hdf5_to_parquet(item, output, o.overwrite, o.engine, _parquet_compression(o), false, _report_stream(o));
+  const fs::path written = write_hdf5_to_parquet(item, output, o.overwrite, o.engine,
+                                                 _parquet_compression(o), false, _report_stream(o));
   if (o.verbose) {
     *o.out << "Source HDF5 file          : " << path_form(path) << "\n"
            << "Destination Parquet file  : " << path_form(written) << "\n"

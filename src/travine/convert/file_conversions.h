@@ -22,14 +22,17 @@ std::filesystem::path _resolve_conversion_destination(const std::filesystem::pat
 std::filesystem::path convert_parquet_file_to_hdf5(const std::filesystem::path& src,
                                                    const std::filesystem::path& hdf5_directory,
                                                    const ConversionOptions& options = {});
-std::filesystem::path convert_csv_file_to_mat(const std::filesystem::path& src, const std::filesystem::path& dest,
+std::filesystem::path convert_csv_file_to_mat(const std::filesystem::path& src,
+                                              const std::filesystem::path& dest,
                                               const ConversionOptions& options = {});
-std::filesystem::path convert_csv_file_to_hdf5(const std::filesystem::path& src, const std::filesystem::path& dest,
+std::filesystem::path convert_csv_file_to_hdf5(const std::filesystem::path& src,
+                                               const std::filesystem::path& dest,
                                                const ConversionOptions& options = {});
 std::filesystem::path convert_csv_file_to_parquet(const std::filesystem::path& src,
                                                   const std::filesystem::path& dest,
                                                   const ConversionOptions& options = {});
-std::filesystem::path convert_mat_file_to_hdf5(const std::filesystem::path& src, const std::filesystem::path& dest,
+std::filesystem::path convert_mat_file_to_hdf5(const std::filesystem::path& src,
+                                               const std::filesystem::path& dest,
                                                const ConversionOptions& options = {});
 std::filesystem::path convert_mat_file_to_parquet(const std::filesystem::path& src,
                                                   const std::filesystem::path& dest,
@@ -44,7 +47,8 @@ std::filesystem::path convert_raw_signal_file_to_hdf5(const std::filesystem::pat
                                                       const std::filesystem::path& dest, double fs,
                                                       const ConversionOptions& options = {});
 std::filesystem::path convert_raw_signal_file_to_parquet(const std::filesystem::path& src,
-                                                         const std::filesystem::path& dest, double fs,
+                                                         const std::filesystem::path& dest,
+                                                         double fs,
                                                          const ConversionOptions& options = {});
 
 }  // namespace Travine

@@ -37,21 +37,23 @@ struct FolderJob {
 
 fs::path checked_folder(const fs::path& folder, const char* argument) {
   const fs::path src = _as_path(folder);
-  if (!fs::is_directory(src)) throw NotADirectoryError(std::string(argument) + " must be a directory: " + path_form(src));
+  if (!fs::is_directory(src))
+    throw NotADirectoryError(std::string(argument) + " must be a directory: " + path_form(src));
   return src;
 }
 
-void require_sources(const PathList& sources, const char* what, const std::string& pattern, const fs::path& src) {
+void require_sources(const PathList& sources, const char* what, const std::string& pattern,
+                     const fs::path& src) {
   if (sources.empty()) {
-    throw FileNotFoundError(std::string("No ") + what + " files matching " + quoted_form(pattern) + " under " +
-                            path_form(src));
+    throw FileNotFoundError(std::string("No ") + what + " files matching " + quoted_form(pattern) +
+                            " under " + path_form(src));
   }
 }
 
 std::string file_name(const fs::path& path, bool) { return path.filename().string(); }
 
-PathList run_folder_job(const PathList& sources, const fs::path& dest, const FolderJob& job, bool skip_invalid,
-                        const ConversionOptions& o) {
+PathList run_folder_job(const PathList& sources, const fs::path& dest, const FolderJob& job,
+                        bool skip_invalid, const ConversionOptions& o) {
   std::ostream& out = *o.out;
   if (o.verbose) {
     for (const std::string& line : job.header) out << line << "\n";
@@ -66,21 +68,23 @@ PathList run_folder_job(const PathList& sources, const fs::path& dest, const Fol
       const std::string details = job.convert(sources[i], output);
       written.push_back(output);
       if (o.verbose && o.progress) {
-        out << counter << job.shown_name(sources[i], false) << " -> " << job.shown_name(output, true) << " ("
-            << details << ")" << std::endl;
+        out << counter << job.shown_name(sources[i], false) << " -> "
+            << job.shown_name(output, true) << " (" << details << ")" << std::endl;
       }
     } catch (const TravineError& e) {
       if (!skip_invalid) throw;
       ++skipped;
       if (o.verbose) {
-        out << counter << "SKIP " << job.shown_name(sources[i], false) << " (" << e.kind_name() << ": " << e.what()
-            << ")" << std::endl;
+        out << counter << "SKIP " << job.shown_name(sources[i], false) << " (" << e.kind_name()
+            << ": " << e.what() << ")" << std::endl;
       }
     }
   }
   if (o.verbose) {
-    out << "Done. Wrote " << written.size() << " " << job.format_label << " file(s) to " << path_form(dest) << "\n";
-    if (skipped > 0) out << "Skipped " << skipped << " invalid " << job.source_label << " file(s).\n";
+    out << "Done. Wrote " << written.size() << " " << job.format_label << " file(s) to "
+        << path_form(dest) << "\n";
+    if (skipped > 0)
+      out << "Skipped " << skipped << " invalid " << job.source_label << " file(s).\n";
   }
   return written;
 }
@@ -98,19 +102,25 @@ std::function<fs::path(const fs::path&)> stem_output(const fs::path& dest, const
 
 template <typename Record>
 std::string table_details(const Record& item) {
-  return std::to_string(item.n_variables()) + " vars, " + std::to_string(item.n_samples()) + " samples";
+  return std::to_string(item.n_variables()) + " vars, " + std::to_string(item.n_samples()) +
+         " samples";
 }
 
 const char* target_ext(ConversionTarget target) {
-  return target == ConversionTarget::Mat ? ".mat" : target == ConversionTarget::Hdf5 ? ".h5" : ".parquet";
+  return target == ConversionTarget::Mat    ? ".mat"
+         : target == ConversionTarget::Hdf5 ? ".h5"
+                                            : ".parquet";
 }
 const char* target_label(ConversionTarget target) {
-  return target == ConversionTarget::Mat ? "MATLAB" : target == ConversionTarget::Hdf5 ? "HDF5" : "Parquet";
+  return target == ConversionTarget::Mat    ? "MATLAB"
+         : target == ConversionTarget::Hdf5 ? "HDF5"
+                                            : "Parquet";
 }
 
 void check_target_options(ConversionTarget target, const ConversionOptions& o) {
   if (target == ConversionTarget::Hdf5) _check_hdf5_options(o);
-  if (target == ConversionTarget::Parquet) _check_parquet_write_options(_parquet_compression(o), o.engine);
+  if (target == ConversionTarget::Parquet)
+    _check_parquet_write_options(_parquet_compression(o), o.engine);
 }
 
 PathList csv_folder_to(const fs::path& csv_directory, const fs::path& dest, ConversionTarget target,
@@ -125,7 +135,8 @@ PathList csv_folder_to(const fs::path& csv_directory, const fs::path& dest, Conv
   FolderJob job;
   const std::string n = std::to_string(sources.size());
   if (target == ConversionTarget::Parquet) {
-    job.header = {"Source CSV directory        : " + path_form(src), "Destination Parquet directory: " + path_form(dest),
+    job.header = {"Source CSV directory        : " + path_form(src),
+                  "Destination Parquet directory: " + path_form(dest),
                   "Files to convert            : " + n};
   } else {
     job.header = {"Source CSV directory      : " + path_form(src),
@@ -146,15 +157,16 @@ PathList csv_folder_to(const fs::path& csv_directory, const fs::path& dest, Conv
   return run_folder_job(sources, dest, job, o.skip_invalid, o);
 }
 
-PathList raw_folder_to(const fs::path& signal_directory, const fs::path& dest, double fs, ConversionTarget target,
-                       const FolderConversionOptions& o) {
+PathList raw_folder_to(const fs::path& signal_directory, const fs::path& dest, double fs,
+                       ConversionTarget target, const FolderConversionOptions& o) {
   const fs::path src = checked_folder(signal_directory, "signal_directory");
   check_target_options(target, o);
   fs::create_directories(dest);
   const std::string ext = _normalize_raw_extension(o.extension);
   const PathList sources = _iter_raw_signal_paths(src, ext, o.recursive);
   if (sources.empty()) {
-    throw FileNotFoundError("No raw signal files with extension " + quoted_form(ext) + " under " + path_form(src));
+    throw FileNotFoundError("No raw signal files with extension " + quoted_form(ext) + " under " +
+                            path_form(src));
   }
   FolderJob job;
   if (o.verbose) {
@@ -189,20 +201,25 @@ std::string _normalize_raw_extension(const std::string& extension) {
   return ascii_lower(ext);
 }
 
-PathList _iter_raw_signal_paths(const fs::path& source, const std::string& extension, bool recursive) {
+PathList _iter_raw_signal_paths(const fs::path& source, const std::string& extension,
+                                bool recursive) {
   const fs::path src = _as_path(source);
   if (fs::is_regular_file(src)) return {src};
   if (!fs::is_directory(src)) throw NotADirectoryError("Not a directory: " + path_form(src));
   const std::string ext = _normalize_raw_extension(extension);
   std::string upper = ext;
-  std::transform(upper.begin(), upper.end(), upper.begin(),
-                 [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; });
+  std::transform(upper.begin(), upper.end(), upper.begin(), [](char c) {
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+  });
   std::set<fs::path> seen;
   PathList found;
   auto consider = [&](const fs::directory_entry& entry) {
     const std::string name = entry.path().filename().string();
-    const bool matches = name.size() >= ext.size() && (name.ends_with(ext) || name.ends_with(upper));
-    if (!matches || !entry.is_regular_file() || ascii_lower(entry.path().extension().string()) != ext) return;
+    const bool matches =
+        name.size() >= ext.size() && (name.ends_with(ext) || name.ends_with(upper));
+    if (!matches || !entry.is_regular_file() ||
+        ascii_lower(entry.path().extension().string()) != ext)
+      return;
     std::error_code ec;
     fs::path key = fs::weakly_canonical(fs::absolute(entry.path()), ec);
     if (seen.insert(ec ? entry.path() : key).second) found.push_back(entry.path());
@@ -225,14 +242,16 @@ PathList convert_parquet_directory_to_hdf5(const fs::path& parquet_directory, co
   const PathList sources = _iter_parquet_paths(src, pattern, o.recursive);
   require_sources(sources, "Parquet", pattern, src);
   FolderJob job;
-  job.header = {"Source Parquet directory : " + path_form(src), "Destination HDF5 directory: " + path_form(dest),
+  job.header = {"Source Parquet directory : " + path_form(src),
+                "Destination HDF5 directory: " + path_form(dest),
                 "Files to convert          : " + std::to_string(sources.size())};
   job.format_label = "HDF5";
   job.source_label = "Parquet";
   job.output_for = stem_output(dest, ".h5");
   job.convert = [&](const fs::path& source, const fs::path& output) {
     const ParquetDataFile item = read_parquet_file(source, o.columns, std::nullopt, false);
-    write_parquet_to_hdf5(item, output, _hdf5_compression(o), o.compression_opts, o.overwrite, _report_stream(o));
+    write_parquet_to_hdf5(item, output, _hdf5_compression(o), o.compression_opts, o.overwrite,
+                          _report_stream(o));
     return table_details(item);
   };
   job.shown_name = file_name;
@@ -261,9 +280,11 @@ PathList convert_mat_directory_to_parquet(const fs::path& mat_directory, const f
   const PathList sources = find_mat_files(src, pattern, o.recursive);
   require_sources(sources, ".mat", pattern, src);
   FolderJob job;
-  job.header = {"Source MATLAB directory     : " + path_form(src), "Destination Parquet directory: " + path_form(dest),
+  job.header = {"Source MATLAB directory     : " + path_form(src),
+                "Destination Parquet directory: " + path_form(dest),
                 "Files to convert            : " + std::to_string(sources.size()),
-                "recursive / keep_tree       : " + number_form(o.recursive) + " / " + number_form(o.keep_tree)};
+                "recursive / keep_tree       : " + number_form(o.recursive) + " / " +
+                    number_form(o.keep_tree)};
   job.format_label = "Parquet";
   job.source_label = ".mat";
   job.output_for = [&](const fs::path& source) {
@@ -274,8 +295,8 @@ PathList convert_mat_directory_to_parquet(const fs::path& mat_directory, const f
   job.convert = [&](const fs::path& source, const fs::path& output) {
     const MatFile item = read_mat_file(source, false);
     if (output.has_parent_path()) fs::create_directories(output.parent_path());
-    write_mat_to_parquet(item, output, each.overwrite, each.engine, _parquet_compression(each), false,
-                         _report_stream(each));
+    write_mat_to_parquet(item, output, each.overwrite, each.engine, _parquet_compression(each),
+                         false, _report_stream(each));
     return std::to_string(item.n_variables()) + " vars, format=" + item.format;
   };
   job.shown_name = [&](const fs::path& path, bool is_output) {
@@ -293,7 +314,8 @@ PathList convert_hdf5_directory_to_parquet(const fs::path& hdf5_directory, const
   const PathList sources = _iter_hdf5_paths(src, pattern, o.recursive);
   require_sources(sources, "HDF5", pattern, src);
   FolderJob job;
-  job.header = {"Source HDF5 directory       : " + path_form(src), "Destination Parquet directory: " + path_form(dest),
+  job.header = {"Source HDF5 directory       : " + path_form(src),
+                "Destination Parquet directory: " + path_form(dest),
                 "Files to convert            : " + std::to_string(sources.size())};
   job.format_label = "Parquet";
   job.source_label = "HDF5";
@@ -301,49 +323,51 @@ PathList convert_hdf5_directory_to_parquet(const fs::path& hdf5_directory, const
   const ConversionOptions each = per_file(o);
   job.convert = [&](const fs::path& source, const fs::path& output) {
     const ParquetDataFile item = read_hdf5_file(source, each.columns, std::nullopt, false);
-    write_hdf5_to_parquet(item, output, each.overwrite, each.engine, _parquet_compression(each), false,
-                          _report_stream(each));
+    write_hdf5_to_parquet(item, output, each.overwrite, each.engine, _parquet_compression(each),
+                          false, _report_stream(each));
     return table_details(item);
   };
   job.shown_name = file_name;
   return run_folder_job(sources, dest, job, o.skip_invalid, o);
 }
 
-PathList convert_raw_signal_directory_to_mat(const fs::path& signal_directory, const fs::path& dest, double fs,
-                                             const FolderConversionOptions& o) {
+PathList convert_raw_signal_directory_to_mat(const fs::path& signal_directory, const fs::path& dest,
+                                             double fs, const FolderConversionOptions& o) {
   return raw_folder_to(signal_directory, dest, fs, ConversionTarget::Mat, o);
 }
-PathList convert_raw_signal_directory_to_hdf5(const fs::path& signal_directory, const fs::path& dest, double fs,
+PathList convert_raw_signal_directory_to_hdf5(const fs::path& signal_directory,
+                                              const fs::path& dest, double fs,
                                               const FolderConversionOptions& o) {
   return raw_folder_to(signal_directory, dest, fs, ConversionTarget::Hdf5, o);
 }
-PathList convert_raw_signal_directory_to_parquet(const fs::path& signal_directory, const fs::path& dest, double fs,
+PathList convert_raw_signal_directory_to_parquet(const fs::path& signal_directory,
+                                                 const fs::path& dest, double fs,
                                                  const FolderConversionOptions& o) {
   return raw_folder_to(signal_directory, dest, fs, ConversionTarget::Parquet, o);
 }
 
 fs::path parquet_to_hdf5(const fs::path& path, const std::optional<fs::path>& output,
-                         const std::optional<std::vector<std::string>>& columns, bool register_vectors,
-                         const std::optional<std::string>& compression, std::optional<int> compression_opts,
-                         bool overwrite) {
+                         const std::optional<std::vector<std::string>>& columns,
+                         bool register_vectors, const std::optional<std::string>& compression,
+                         std::optional<int> compression_opts, bool overwrite) {
   const ParquetDataFile item = read_parquet_file(path, columns, std::nullopt, register_vectors);
-  return write_parquet_to_hdf5(item, output ? *output : default_hdf5_path(path), compression, compression_opts,
-                               overwrite);
+  return write_parquet_to_hdf5(item, output ? *output : default_hdf5_path(path), compression,
+                               compression_opts, overwrite);
 }
 
 PathList parquet_files_to_hdf5(const fs::path& source, const std::string& pattern, bool recursive,
                                const std::optional<std::vector<std::string>>& columns,
                                const std::optional<fs::path>& output_dir, bool register_vectors,
-                               const std::optional<std::string>& compression, std::optional<int> compression_opts,
-                               bool overwrite) {
+                               const std::optional<std::string>& compression,
+                               std::optional<int> compression_opts, bool overwrite) {
   const PathList sources = _iter_parquet_paths(source, pattern, recursive);
   require_sources(sources, "Parquet", pattern, source);
   if (output_dir) fs::create_directories(*output_dir);
   PathList written;
   for (const fs::path& path : sources) {
     const fs::path folder = output_dir ? *output_dir : path.parent_path();
-    written.push_back(parquet_to_hdf5(path, folder / (path.stem().string() + ".h5"), columns, register_vectors,
-                                      compression, compression_opts, overwrite));
+    written.push_back(parquet_to_hdf5(path, folder / (path.stem().string() + ".h5"), columns,
+                                      register_vectors, compression, compression_opts, overwrite));
   }
   return written;
 }

@@ -21,9 +21,11 @@ using PathList = std::vector<std::filesystem::path>;
 PathList convert_parquet_directory_to_hdf5(const std::filesystem::path& parquet_directory,
                                            const std::filesystem::path& dest,
                                            const FolderConversionOptions& options = {});
-PathList convert_csv_directory_to_mat(const std::filesystem::path& csv_directory, const std::filesystem::path& dest,
+PathList convert_csv_directory_to_mat(const std::filesystem::path& csv_directory,
+                                      const std::filesystem::path& dest,
                                       const FolderConversionOptions& options = {});
-PathList convert_csv_directory_to_hdf5(const std::filesystem::path& csv_directory, const std::filesystem::path& dest,
+PathList convert_csv_directory_to_hdf5(const std::filesystem::path& csv_directory,
+                                       const std::filesystem::path& dest,
                                        const FolderConversionOptions& options = {});
 PathList convert_csv_directory_to_parquet(const std::filesystem::path& csv_directory,
                                           const std::filesystem::path& dest,
@@ -51,26 +53,27 @@ std::string _normalize_raw_extension(const std::string& extension);
 // A file gives itself; a folder the regular files ending in the extension (lower or upper case,
 // at any depth with `recursive`), each once, sorted by path components. NotADirectoryError
 // "Not a directory: {src}" for anything else.
-PathList _iter_raw_signal_paths(const std::filesystem::path& source, const std::string& extension = "sig",
-                                bool recursive = false);
+PathList _iter_raw_signal_paths(const std::filesystem::path& source,
+                                const std::string& extension = "sig", bool recursive = false);
 
 // Reads `path` (with `columns`, registered when `register_vectors`) and writes it as HDF5 to
 // `output`, or beside the source under its stem when absent. No checks, no report.
-std::filesystem::path parquet_to_hdf5(const std::filesystem::path& path,
-                                      const std::optional<std::filesystem::path>& output = std::nullopt,
-                                      const std::optional<std::vector<std::string>>& columns = std::nullopt,
-                                      bool register_vectors = true,
-                                      const std::optional<std::string>& compression = std::string("gzip"),
-                                      std::optional<int> compression_opts = 4, bool overwrite = true);
+std::filesystem::path parquet_to_hdf5(
+    const std::filesystem::path& path,
+    const std::optional<std::filesystem::path>& output = std::nullopt,
+    const std::optional<std::vector<std::string>>& columns = std::nullopt,
+    bool register_vectors = true,
+    const std::optional<std::string>& compression = std::string("gzip"),
+    std::optional<int> compression_opts = 4, bool overwrite = true);
 
 // Every file `_iter_parquet_paths` finds, as "{stem}.h5" in `output_dir` (beside the source when
 // absent). FileNotFoundError "No Parquet files matching {pattern:quoted} under {source}" for none.
-PathList parquet_files_to_hdf5(const std::filesystem::path& source, const std::string& pattern = "*.parquet",
-                               bool recursive = false,
-                               const std::optional<std::vector<std::string>>& columns = std::nullopt,
-                               const std::optional<std::filesystem::path>& output_dir = std::nullopt,
-                               bool register_vectors = false,
-                               const std::optional<std::string>& compression = std::string("gzip"),
-                               std::optional<int> compression_opts = 4, bool overwrite = true);
+PathList parquet_files_to_hdf5(
+    const std::filesystem::path& source, const std::string& pattern = "*.parquet",
+    bool recursive = false, const std::optional<std::vector<std::string>>& columns = std::nullopt,
+    const std::optional<std::filesystem::path>& output_dir = std::nullopt,
+    bool register_vectors = false,
+    const std::optional<std::string>& compression = std::string("gzip"),
+    std::optional<int> compression_opts = 4, bool overwrite = true);
 
 }  // namespace Travine

@@ -23,7 +23,8 @@ namespace {
 
 fs::path checked_source_folder(const fs::path& source_directory) {
   const fs::path src = _as_path(source_directory);
-  if (!fs::is_directory(src)) throw NotADirectoryError("source_directory must be a directory: " + path_form(src));
+  if (!fs::is_directory(src))
+    throw NotADirectoryError("source_directory must be a directory: " + path_form(src));
   return src;
 }
 
@@ -56,11 +57,11 @@ std::vector<fs::path> without_output(std::vector<fs::path> sources, const fs::pa
   return sources;
 }
 
-void require_sources(const std::vector<fs::path>& sources, const char* what, const std::string& pattern,
-                     const fs::path& src) {
+void require_sources(const std::vector<fs::path>& sources, const char* what,
+                     const std::string& pattern, const fs::path& src) {
   if (sources.empty()) {
-    throw FileNotFoundError(std::string("No ") + what + " files matching " + quoted_form(pattern) + " under " +
-                            path_form(src));
+    throw FileNotFoundError(std::string("No ") + what + " files matching " + quoted_form(pattern) +
+                            " under " + path_form(src));
   }
 }
 
@@ -69,13 +70,14 @@ std::string counter(std::size_t i, std::size_t n) {
 }
 
 // Reads every MAT source (unregistered), printing a line per file when verbose.
-std::vector<MatFile> read_mat_sources(const std::vector<fs::path>& paths, bool verbose, std::ostream& out) {
+std::vector<MatFile> read_mat_sources(const std::vector<fs::path>& paths, bool verbose,
+                                      std::ostream& out) {
   std::vector<MatFile> files;
   for (std::size_t i = 0; i < paths.size(); ++i) {
     files.push_back(read_mat_file(paths[i], false));
     if (verbose) {
-      out << counter(i, paths.size()) << paths[i].filename().string() << " (" << files.back().n_variables()
-          << " vars, format=" << files.back().format << ")\n";
+      out << counter(i, paths.size()) << paths[i].filename().string() << " ("
+          << files.back().n_variables() << " vars, format=" << files.back().format << ")\n";
     }
   }
   return files;
@@ -90,29 +92,33 @@ std::vector<fs::path> mat_sources(const fs::path& src, const std::string& patter
 }  // namespace
 
 fs::path merge_mat_directory_to_mat(const fs::path& source_directory, const fs::path& destination,
-                                    const std::string& pattern, bool recursive, bool overwrite, bool do_compression,
-                                    bool verbose, std::ostream& out, bool progress) {
+                                    const std::string& pattern, bool recursive, bool overwrite,
+                                    bool do_compression, bool verbose, std::ostream& out,
+                                    bool progress) {
   const fs::path src = checked_source_folder(source_directory);
-  const fs::path output = _resolve_mat_output_path(destination, "all_files_" + folder_name(src) + "_mat.mat");
+  const fs::path output =
+      _resolve_mat_output_path(destination, "all_files_" + folder_name(src) + "_mat.mat");
   const std::vector<fs::path> paths = mat_sources(src, pattern, recursive);
   if (verbose) {
     out << "Source MATLAB directory : " << path_form(src) << "\n"
         << "Files to merge          : " << paths.size() << "\n";
   }
   const std::vector<MatFile> files = read_mat_sources(paths, verbose && progress, out);
-  const fs::path written =
-      write_combined_mat_file(files, output, src, overwrite, do_compression, verbose ? &out : nullptr);
+  const fs::path written = write_combined_mat_file(files, output, src, overwrite, do_compression,
+                                                   verbose ? &out : nullptr);
   if (verbose) out << "Saved combined MATLAB file: " << path_form(written) << "\n";
   return written;
 }
 
 fs::path merge_mat_directory_to_hdf5(const fs::path& source_directory, const fs::path& destination,
-                                     const std::string& pattern, bool recursive, bool add_source_columns,
-                                     bool overwrite, bool verbose, const std::optional<std::string>& compression,
+                                     const std::string& pattern, bool recursive,
+                                     bool add_source_columns, bool overwrite, bool verbose,
+                                     const std::optional<std::string>& compression,
                                      std::optional<int> compression_opts, const std::string& layout,
                                      std::ostream& out, bool progress) {
   const fs::path src = checked_source_folder(source_directory);
-  const fs::path output = merge_output(destination, {".h5", ".hdf5"}, "all_files_" + folder_name(src) + "_mat.h5");
+  const fs::path output =
+      merge_output(destination, {".h5", ".hdf5"}, "all_files_" + folder_name(src) + "_mat.h5");
   const std::vector<fs::path> paths = mat_sources(src, pattern, recursive);
   if (verbose) {
     out << "Source MATLAB directory : " << path_form(src) << "\n"
@@ -121,21 +127,25 @@ fs::path merge_mat_directory_to_hdf5(const fs::path& source_directory, const fs:
         << "Files to merge          : " << paths.size() << "\n";
   }
   const std::vector<MatFile> files = read_mat_sources(paths, verbose && progress, out);
-  const fs::path written = write_mat_files_to_hdf5(files, output, src, add_source_columns, compression,
-                                                   compression_opts, overwrite, layout, verbose ? &out : nullptr);
+  const fs::path written =
+      write_mat_files_to_hdf5(files, output, src, add_source_columns, compression, compression_opts,
+                              overwrite, layout, verbose ? &out : nullptr);
   if (verbose) out << "Saved combined HDF5 file: " << path_form(written) << "\n";
   return written;
 }
 
 fs::path merge_hdf5_directory_to_hdf5(const fs::path& source_directory, const fs::path& destination,
                                       const std::string& pattern, bool recursive,
-                                      const std::optional<std::vector<std::string>>& columns, bool add_source_columns,
-                                      bool overwrite, bool verbose, const std::optional<std::string>& compression,
-                                      std::optional<int> compression_opts, const std::string& layout,
-                                      std::ostream& out, bool progress) {
+                                      const std::optional<std::vector<std::string>>& columns,
+                                      bool add_source_columns, bool overwrite, bool verbose,
+                                      const std::optional<std::string>& compression,
+                                      std::optional<int> compression_opts,
+                                      const std::string& layout, std::ostream& out, bool progress) {
   const fs::path src = checked_source_folder(source_directory);
-  const fs::path output = merge_output(destination, {".h5", ".hdf5"}, "all_files_" + folder_name(src) + "_hdf5.h5");
-  const std::vector<fs::path> paths = without_output(_iter_hdf5_paths(src, pattern, recursive), output);
+  const fs::path output =
+      merge_output(destination, {".h5", ".hdf5"}, "all_files_" + folder_name(src) + "_hdf5.h5");
+  const std::vector<fs::path> paths =
+      without_output(_iter_hdf5_paths(src, pattern, recursive), output);
   require_sources(paths, "HDF5", pattern, src);
   if (verbose) {
     out << "Source HDF5 directory   : " << path_form(src) << "\n"
@@ -154,22 +164,23 @@ fs::path merge_hdf5_directory_to_hdf5(const fs::path& source_directory, const fs
       out << counter(i, paths.size()) << paths[i].filename().string() << " (" << info << ")\n";
     }
   }
-  const fs::path written = write_hdf5_files_to_hdf5(paths, output, src, columns, add_source_columns, overwrite,
-                                                    compression, compression_opts, layout, verbose ? &out : nullptr);
+  const fs::path written =
+      write_hdf5_files_to_hdf5(paths, output, src, columns, add_source_columns, overwrite,
+                               compression, compression_opts, layout, verbose ? &out : nullptr);
   if (verbose) out << "Saved combined HDF5 file: " << path_form(written) << "\n";
   return written;
 }
 
-fs::path merge_parquet_directory_to_parquet(const fs::path& source_directory, const fs::path& destination,
-                                            const std::string& pattern, bool recursive,
-                                            const std::optional<std::vector<std::string>>& columns,
-                                            bool add_source_columns, bool overwrite, bool verbose,
-                                            const std::string& engine, const std::optional<std::string>& compression,
-                                            std::ostream& out, bool index, bool progress) {
+fs::path merge_parquet_directory_to_parquet(
+    const fs::path& source_directory, const fs::path& destination, const std::string& pattern,
+    bool recursive, const std::optional<std::vector<std::string>>& columns, bool add_source_columns,
+    bool overwrite, bool verbose, const std::string& engine,
+    const std::optional<std::string>& compression, std::ostream& out, bool index, bool progress) {
   const fs::path src = checked_source_folder(source_directory);
-  const fs::path output =
-      merge_output(destination, {".pq", ".parquet"}, "all_files_" + folder_name(src) + "_parquet.parquet");
-  const std::vector<fs::path> paths = without_output(_iter_parquet_paths(src, pattern, recursive), output);
+  const fs::path output = merge_output(destination, {".pq", ".parquet"},
+                                       "all_files_" + folder_name(src) + "_parquet.parquet");
+  const std::vector<fs::path> paths =
+      without_output(_iter_parquet_paths(src, pattern, recursive), output);
   require_sources(paths, "Parquet", pattern, src);
   if (verbose) {
     out << "Source Parquet directory : " << path_form(src) << "\n"
@@ -182,11 +193,12 @@ fs::path merge_parquet_directory_to_parquet(const fs::path& source_directory, co
       } catch (const TravineError&) {
         k = "?";
       }
-      out << counter(i, paths.size()) << paths[i].filename().string() << " (" << k << " variables)\n";
+      out << counter(i, paths.size()) << paths[i].filename().string() << " (" << k
+          << " variables)\n";
     }
   }
-  const fs::path written =
-      write_parquet_files_to_parquet(paths, output, columns, add_source_columns, overwrite, engine, compression, index);
+  const fs::path written = write_parquet_files_to_parquet(
+      paths, output, columns, add_source_columns, overwrite, engine, compression, index);
   if (verbose) out << "Saved combined Parquet file: " << path_form(written) << "\n";
   return written;
 }

@@ -14,32 +14,36 @@ namespace Travine {
 
 std::filesystem::path merge_mat_directory_to_mat(const std::filesystem::path& source_directory,
                                                  const std::filesystem::path& destination,
-                                                 const std::string& pattern = "*.mat", bool recursive = false,
-                                                 bool overwrite = true, bool do_compression = true,
-                                                 bool verbose = true, std::ostream& out = std::cout,
+                                                 const std::string& pattern = "*.mat",
+                                                 bool recursive = false, bool overwrite = true,
+                                                 bool do_compression = true, bool verbose = true,
+                                                 std::ostream& out = std::cout,
                                                  bool progress = true);
 
 std::filesystem::path merge_mat_directory_to_hdf5(
     const std::filesystem::path& source_directory, const std::filesystem::path& destination,
     const std::string& pattern = "*.mat", bool recursive = false, bool add_source_columns = true,
-    bool overwrite = true, bool verbose = true, const std::optional<std::string>& compression = std::string("gzip"),
-    std::optional<int> compression_opts = 4, const std::string& layout = "table", std::ostream& out = std::cout,
-    bool progress = true);
+    bool overwrite = true, bool verbose = true,
+    const std::optional<std::string>& compression = std::string("gzip"),
+    std::optional<int> compression_opts = 4, const std::string& layout = "table",
+    std::ostream& out = std::cout, bool progress = true);
 
 std::filesystem::path merge_hdf5_directory_to_hdf5(
     const std::filesystem::path& source_directory, const std::filesystem::path& destination,
     const std::string& pattern = "*.h5", bool recursive = false,
-    const std::optional<std::vector<std::string>>& columns = std::nullopt, bool add_source_columns = true,
-    bool overwrite = true, bool verbose = true, const std::optional<std::string>& compression = std::string("gzip"),
-    std::optional<int> compression_opts = 4, const std::string& layout = "table", std::ostream& out = std::cout,
-    bool progress = true);
+    const std::optional<std::vector<std::string>>& columns = std::nullopt,
+    bool add_source_columns = true, bool overwrite = true, bool verbose = true,
+    const std::optional<std::string>& compression = std::string("gzip"),
+    std::optional<int> compression_opts = 4, const std::string& layout = "table",
+    std::ostream& out = std::cout, bool progress = true);
 
 std::filesystem::path merge_parquet_directory_to_parquet(
     const std::filesystem::path& source_directory, const std::filesystem::path& destination,
     const std::string& pattern = "*.parquet", bool recursive = false,
-    const std::optional<std::vector<std::string>>& columns = std::nullopt, bool add_source_columns = true,
-    bool overwrite = true, bool verbose = true, const std::string& engine = "auto",
-    const std::optional<std::string>& compression = std::string("snappy"), std::ostream& out = std::cout,
-    bool index = false, bool progress = true);
+    const std::optional<std::vector<std::string>>& columns = std::nullopt,
+    bool add_source_columns = true, bool overwrite = true, bool verbose = true,
+    const std::string& engine = "auto",
+    const std::optional<std::string>& compression = std::string("snappy"),
+    std::ostream& out = std::cout, bool index = false, bool progress = true);
 
 }  // namespace Travine

@@ -30,10 +30,14 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* MAT_TABLE_DESCRIPTION = "Multiple MATLAB .mat files combined into one HDF5 table";
-constexpr const char* HDF5_TABLE_DESCRIPTION = "Multiple HDF5 (.h5) tables combined into one HDF5 file";
-constexpr const char* MAT_NESTED_DESCRIPTION = "Multiple MATLAB .mat files nested into one HDF5 file";
-constexpr const char* HDF5_NESTED_DESCRIPTION = "Multiple HDF5 (.h5) files nested into one HDF5 file";
+constexpr const char* MAT_TABLE_DESCRIPTION =
+    "Multiple MATLAB .mat files combined into one HDF5 table";
+constexpr const char* HDF5_TABLE_DESCRIPTION =
+    "Multiple HDF5 (.h5) tables combined into one HDF5 file";
+constexpr const char* MAT_NESTED_DESCRIPTION =
+    "Multiple MATLAB .mat files nested into one HDF5 file";
+constexpr const char* HDF5_NESTED_DESCRIPTION =
+    "Multiple HDF5 (.h5) files nested into one HDF5 file";
 
 // Removes a file when the scope ends, unless it was moved away first.
 class RemoveOnExit {
@@ -60,8 +64,9 @@ void refuse_existing(const fs::path& output, bool overwrite) {
 fs::path hdf5_output_name(const fs::path& output) { return _hdf5_output_file(output, output); }
 
 // The root attributes every merge sets; "layout" only for the nested layout.
-void write_merge_attributes(hid_t root, const char* description, const char* format, std::size_t n_files,
-                            const std::optional<fs::path>& source_directory, bool nested) {
+void write_merge_attributes(hid_t root, const char* description, const char* format,
+                            std::size_t n_files, const std::optional<fs::path>& source_directory,
+                            bool nested) {
   const std::pair<const char*, Value> attrs[] = {
       {"description", Value(description)},
       {"source_format", Value(format)},
@@ -87,9 +92,11 @@ void write_file_names(hid_t root, const std::vector<std::string>& names) {
 // The stacked table written in the variables layout under the output's own name, then the merge's
 // root attributes and file list added, all before the file is renamed into place.
 fs::path write_stacked_table(const OrderedMap<Array>& table, const fs::path& output, bool overwrite,
-                             const std::optional<std::string>& compression, std::optional<int> compression_opts,
-                             const char* description, const char* format, const std::vector<std::string>& file_names,
-                             const std::optional<fs::path>& source_directory, std::ostream* report) {
+                             const std::optional<std::string>& compression,
+                             std::optional<int> compression_opts, const char* description,
+                             const char* format, const std::vector<std::string>& file_names,
+                             const std::optional<fs::path>& source_directory,
+                             std::ostream* report) {
   refuse_existing(output, overwrite);
   if (output.has_parent_path()) fs::create_directories(output.parent_path());
   ParquetDataFile record;
@@ -104,7 +111,8 @@ fs::path write_stacked_table(const OrderedMap<Array>& table, const fs::path& out
   {
     h5::ErrorSilencer quiet;
     h5::File file = h5::open_file_read_write(work);
-    write_merge_attributes(file.get(), description, format, file_names.size(), source_directory, false);
+    write_merge_attributes(file.get(), description, format, file_names.size(), source_directory,
+                           false);
     write_file_names(file.get(), file_names);
     file.close("unable to close file");
   }
@@ -140,7 +148,8 @@ std::vector<fs::path> checked_hdf5_sources(const std::vector<fs::path>& paths) {
 }
 
 void require_regular_file(const fs::path& path) {
-  if (!fs::is_regular_file(path)) throw FileNotFoundError("HDF5 file not found: " + path_form(path));
+  if (!fs::is_regular_file(path))
+    throw FileNotFoundError("HDF5 file not found: " + path_form(path));
 }
 
 }  // namespace
@@ -158,7 +167,8 @@ std::vector<std::string> _mat_array_column_names(const MatFile& file) {
   for (const auto& [name, value] : file.variables) {
     if (value.is_map() || _mat_value_is_scalar(value)) continue;
     try {
-      for (const std::string& column : _mat_array_to_columns(name, value).keys()) names.push_back(column);
+      for (const std::string& column : _mat_array_to_columns(name, value).keys())
+        names.push_back(column);
     } catch (const TravineError&) {
       // Not a numeric array: it has no column.
     }
@@ -166,7 +176,8 @@ std::vector<std::string> _mat_array_column_names(const MatFile& file) {
   return names;
 }
 
-OrderedMap<Array> _prepare_mat_frame_for_merge(const OrderedMap<Array>& table, const MatFile& file) {
+OrderedMap<Array> _prepare_mat_frame_for_merge(const OrderedMap<Array>& table,
+                                               const MatFile& file) {
   std::optional<std::string> signal;
   int found = 0;
   for (const std::string& name : _mat_array_column_names(file)) {
@@ -179,45 +190,54 @@ OrderedMap<Array> _prepare_mat_frame_for_merge(const OrderedMap<Array>& table, c
   const std::int64_t rows = table.empty() ? 0 : table.front().second.size();
   OrderedMap<Array> out;
   if (!table.contains("signal_variable")) {
-    out.insert_or_assign("signal_variable",
-                         Array::from_values(std::vector<Value>(static_cast<std::size_t>(rows), Value(*signal))));
+    out.insert_or_assign("signal_variable", Array::from_values(std::vector<Value>(
+                                                static_cast<std::size_t>(rows), Value(*signal))));
   }
-  for (const auto& [name, column] : table) out.insert_or_assign(name == *signal ? "signal" : name, column);
+  for (const auto& [name, column] : table)
+    out.insert_or_assign(name == *signal ? "signal" : name, column);
   return out;
 }
 
 fs::path _write_mat_files_table_combined(const std::vector<MatFile>& files, const fs::path& output,
-                                         const std::optional<fs::path>& source_directory, bool add_source_columns,
+                                         const std::optional<fs::path>& source_directory,
+                                         bool add_source_columns,
                                          const std::optional<std::string>& compression,
-                                         std::optional<int> compression_opts, bool overwrite, std::ostream* report) {
+                                         std::optional<int> compression_opts, bool overwrite,
+                                         std::ostream* report) {
   std::vector<OrderedMap<Array>> tables;
   std::vector<std::string> names;
   for (const MatFile& file : files) {
     OrderedMap<Array> table = _prepare_mat_frame_for_merge(_mat_to_dataframe(file, report), file);
-    tables.push_back(add_source_columns ? _with_source_columns(table, file.path) : std::move(table));
+    tables.push_back(add_source_columns ? _with_source_columns(table, file.path)
+                                        : std::move(table));
     names.push_back(file.path.filename().string());
   }
-  return write_stacked_table(_stack_tables(tables), output, overwrite, compression, compression_opts,
-                             MAT_TABLE_DESCRIPTION, "mat", names, source_directory, report);
+  return write_stacked_table(_stack_tables(tables), output, overwrite, compression,
+                             compression_opts, MAT_TABLE_DESCRIPTION, "mat", names,
+                             source_directory, report);
 }
 
 fs::path _write_mat_files_nested(const std::vector<MatFile>& files, const fs::path& output,
                                  const std::optional<fs::path>& source_directory,
-                                 const std::optional<std::string>& compression, std::optional<int> compression_opts,
-                                 bool overwrite) {
+                                 const std::optional<std::string>& compression,
+                                 std::optional<int> compression_opts, bool overwrite) {
   std::optional<H5Compression> settings;
-  if (compression && !compression->empty()) settings = H5Compression{*compression, compression_opts};
+  if (compression && !compression->empty())
+    settings = H5Compression{*compression, compression_opts};
   std::vector<fs::path> sources;
   for (const MatFile& file : files) sources.push_back(file.path);
   _write_hdf5_output(output, overwrite, [&](hid_t root) {
-    write_merge_attributes(root, MAT_NESTED_DESCRIPTION, "mat", files.size(), source_directory, true);
+    write_merge_attributes(root, MAT_NESTED_DESCRIPTION, "mat", files.size(), source_directory,
+                           true);
     const auto names = write_file_groups(root, sources, [&](std::size_t i, hid_t group) {
       const MatFile& file = files[i];
       h5::write_attribute(group, "source_path", Value(path_form(file.path)));
       h5::write_attribute(group, "source_name", Value(file.path.filename().string()));
       h5::write_attribute(group, "mat_format", Value(file.format));
-      h5::write_attribute(group, "n_variables", Value(static_cast<std::int64_t>(file.n_variables())));
-      for (const auto& [name, value] : file.variables) _write_mat_value_to_h5(group, name, value, settings);
+      h5::write_attribute(group, "n_variables",
+                          Value(static_cast<std::int64_t>(file.n_variables())));
+      for (const auto& [name, value] : file.variables)
+        _write_mat_value_to_h5(group, name, value, settings);
     });
     write_file_names(root, names);
   });
@@ -226,33 +246,40 @@ fs::path _write_mat_files_nested(const std::vector<MatFile>& files, const fs::pa
 
 fs::path _write_hdf5_tables_combined(const std::vector<fs::path>& paths, const fs::path& output,
                                      const std::optional<fs::path>& source_directory,
-                                     const std::optional<std::vector<std::string>>& columns, bool add_source_columns,
+                                     const std::optional<std::vector<std::string>>& columns,
+                                     bool add_source_columns,
                                      const std::optional<std::string>& compression,
-                                     std::optional<int> compression_opts, bool overwrite, std::ostream* report) {
+                                     std::optional<int> compression_opts, bool overwrite,
+                                     std::ostream* report) {
   std::vector<OrderedMap<Array>> tables;
   std::vector<std::string> names;
   for (const fs::path& path : paths) {
     require_regular_file(path);
-    OrderedMap<Array> table = _datafile_to_dataframe(read_hdf5_file(path, columns, std::nullopt, false));
+    OrderedMap<Array> table =
+        _datafile_to_dataframe(read_hdf5_file(path, columns, std::nullopt, false));
     tables.push_back(add_source_columns ? _with_source_columns(table, path) : std::move(table));
     names.push_back(path.filename().string());
   }
-  return write_stacked_table(_stack_tables(tables), output, overwrite, compression, compression_opts,
-                             HDF5_TABLE_DESCRIPTION, "hdf5", names, source_directory, report);
+  return write_stacked_table(_stack_tables(tables), output, overwrite, compression,
+                             compression_opts, HDF5_TABLE_DESCRIPTION, "hdf5", names,
+                             source_directory, report);
 }
 
 fs::path _write_hdf5_files_nested(const std::vector<fs::path>& paths, const fs::path& output,
                                   const std::optional<fs::path>& source_directory, bool overwrite) {
   for (const fs::path& path : paths) require_regular_file(path);
   _write_hdf5_output(output, overwrite, [&](hid_t root) {
-    write_merge_attributes(root, HDF5_NESTED_DESCRIPTION, "hdf5", paths.size(), source_directory, true);
+    write_merge_attributes(root, HDF5_NESTED_DESCRIPTION, "hdf5", paths.size(), source_directory,
+                           true);
     const auto names = write_file_groups(root, paths, [&](std::size_t i, hid_t group) {
       h5::File source = _open_hdf5_path(paths[i]);
       h5::copy_attributes(source.get(), group);
-      for (const std::string& name : h5::link_names(source.get())) h5::copy_object(source.get(), name, group, name);
+      for (const std::string& name : h5::link_names(source.get()))
+        h5::copy_object(source.get(), name, group, name);
       set_attribute(group, "source_path", Value(path_form(paths[i])));
       set_attribute(group, "source_name", Value(paths[i].filename().string()));
-      set_attribute(group, "n_top_items", Value(static_cast<std::int64_t>(h5::link_names(group).size())));
+      set_attribute(group, "n_top_items",
+                    Value(static_cast<std::int64_t>(h5::link_names(group).size())));
     });
     write_file_names(root, names);
   });
@@ -260,22 +287,27 @@ fs::path _write_hdf5_files_nested(const std::vector<fs::path>& paths, const fs::
 }
 
 fs::path write_mat_files_to_hdf5(const std::vector<MatFile>& files, const fs::path& output,
-                                 const std::optional<fs::path>& source_directory, bool add_source_columns,
-                                 const std::optional<std::string>& compression, std::optional<int> compression_opts,
-                                 bool overwrite, const std::string& layout, std::ostream* report) {
+                                 const std::optional<fs::path>& source_directory,
+                                 bool add_source_columns,
+                                 const std::optional<std::string>& compression,
+                                 std::optional<int> compression_opts, bool overwrite,
+                                 const std::string& layout, std::ostream* report) {
   const std::string mode = _normalize_merge_layout(layout);
   if (files.empty()) throw InvalidValueError("No .mat files to write (empty list).");
   const fs::path out = hdf5_output_name(output);
   refuse_existing(out, overwrite);
-  if (mode == "nested") return _write_mat_files_nested(files, out, source_directory, compression, compression_opts, overwrite);
-  return _write_mat_files_table_combined(files, out, source_directory, add_source_columns, compression,
-                                         compression_opts, overwrite, report);
+  if (mode == "nested")
+    return _write_mat_files_nested(files, out, source_directory, compression, compression_opts,
+                                   overwrite);
+  return _write_mat_files_table_combined(files, out, source_directory, add_source_columns,
+                                         compression, compression_opts, overwrite, report);
 }
 
 fs::path write_hdf5_files_to_hdf5(const std::vector<fs::path>& paths, const fs::path& output,
                                   const std::optional<fs::path>& source_directory,
-                                  const std::optional<std::vector<std::string>>& columns, bool add_source_columns,
-                                  bool overwrite, const std::optional<std::string>& compression,
+                                  const std::optional<std::vector<std::string>>& columns,
+                                  bool add_source_columns, bool overwrite,
+                                  const std::optional<std::string>& compression,
                                   std::optional<int> compression_opts, const std::string& layout,
                                   std::ostream* report) {
   const std::string mode = _normalize_merge_layout(layout);
@@ -284,8 +316,8 @@ fs::path write_hdf5_files_to_hdf5(const std::vector<fs::path>& paths, const fs::
   const fs::path out = hdf5_output_name(output);
   refuse_existing(out, overwrite);
   if (mode == "nested") return _write_hdf5_files_nested(sources, out, source_directory, overwrite);
-  return _write_hdf5_tables_combined(sources, out, source_directory, columns, add_source_columns, compression,
-                                     compression_opts, overwrite, report);
+  return _write_hdf5_tables_combined(sources, out, source_directory, columns, add_source_columns,
+                                     compression, compression_opts, overwrite, report);
 }
 
 }  // namespace Travine

@@ -32,36 +32,40 @@ OrderedMap<Array> _prepare_mat_frame_for_merge(const OrderedMap<Array>& table, c
 // `report` receives the notes of columns stored under another name.
 std::filesystem::path write_mat_files_to_hdf5(
     const std::vector<MatFile>& files, const std::filesystem::path& output,
-    const std::optional<std::filesystem::path>& source_directory = std::nullopt, bool add_source_columns = true,
-    const std::optional<std::string>& compression = std::string("gzip"), std::optional<int> compression_opts = 4,
-    bool overwrite = true, const std::string& layout = "table", std::ostream* report = nullptr);
+    const std::optional<std::filesystem::path>& source_directory = std::nullopt,
+    bool add_source_columns = true,
+    const std::optional<std::string>& compression = std::string("gzip"),
+    std::optional<int> compression_opts = 4, bool overwrite = true,
+    const std::string& layout = "table", std::ostream* report = nullptr);
 
 std::filesystem::path write_hdf5_files_to_hdf5(
     const std::vector<std::filesystem::path>& paths, const std::filesystem::path& output,
     const std::optional<std::filesystem::path>& source_directory = std::nullopt,
-    const std::optional<std::vector<std::string>>& columns = std::nullopt, bool add_source_columns = true,
-    bool overwrite = true, const std::optional<std::string>& compression = std::string("gzip"),
-    std::optional<int> compression_opts = 4, const std::string& layout = "table", std::ostream* report = nullptr);
+    const std::optional<std::vector<std::string>>& columns = std::nullopt,
+    bool add_source_columns = true, bool overwrite = true,
+    const std::optional<std::string>& compression = std::string("gzip"),
+    std::optional<int> compression_opts = 4, const std::string& layout = "table",
+    std::ostream* report = nullptr);
 
 // The layouts' writers; `output` is the final file name.
 std::filesystem::path _write_mat_files_table_combined(
     const std::vector<MatFile>& files, const std::filesystem::path& output,
     const std::optional<std::filesystem::path>& source_directory, bool add_source_columns,
-    const std::optional<std::string>& compression, std::optional<int> compression_opts, bool overwrite,
-    std::ostream* report = nullptr);
-std::filesystem::path _write_mat_files_nested(const std::vector<MatFile>& files, const std::filesystem::path& output,
-                                              const std::optional<std::filesystem::path>& source_directory,
-                                              const std::optional<std::string>& compression,
-                                              std::optional<int> compression_opts, bool overwrite);
+    const std::optional<std::string>& compression, std::optional<int> compression_opts,
+    bool overwrite, std::ostream* report = nullptr);
+std::filesystem::path _write_mat_files_nested(
+    const std::vector<MatFile>& files, const std::filesystem::path& output,
+    const std::optional<std::filesystem::path>& source_directory,
+    const std::optional<std::string>& compression, std::optional<int> compression_opts,
+    bool overwrite);
 std::filesystem::path _write_hdf5_tables_combined(
     const std::vector<std::filesystem::path>& paths, const std::filesystem::path& output,
     const std::optional<std::filesystem::path>& source_directory,
     const std::optional<std::vector<std::string>>& columns, bool add_source_columns,
-    const std::optional<std::string>& compression, std::optional<int> compression_opts, bool overwrite,
-    std::ostream* report = nullptr);
-std::filesystem::path _write_hdf5_files_nested(const std::vector<std::filesystem::path>& paths,
-                                               const std::filesystem::path& output,
-                                               const std::optional<std::filesystem::path>& source_directory,
-                                               bool overwrite);
+    const std::optional<std::string>& compression, std::optional<int> compression_opts,
+    bool overwrite, std::ostream* report = nullptr);
+std::filesystem::path _write_hdf5_files_nested(
+    const std::vector<std::filesystem::path>& paths, const std::filesystem::path& output,
+    const std::optional<std::filesystem::path>& source_directory, bool overwrite);
 
 }  // namespace Travine

@@ -21,8 +21,10 @@ fs::path parquet_output_name(fs::path output) {
   return output;
 }
 
-OrderedMap<Array> source_table(const fs::path& path, const std::optional<std::vector<std::string>>& columns) {
-  if (!fs::is_regular_file(path)) throw FileNotFoundError("Parquet file not found: " + path_form(path));
+OrderedMap<Array> source_table(const fs::path& path,
+                               const std::optional<std::vector<std::string>>& columns) {
+  if (!fs::is_regular_file(path))
+    throw FileNotFoundError("Parquet file not found: " + path_form(path));
   ParquetDataFile record = read_parquet_file(path, std::nullopt, std::nullopt, false);
   if (!columns) return record.variables;
   std::vector<std::string> missing;
@@ -30,8 +32,8 @@ OrderedMap<Array> source_table(const fs::path& path, const std::optional<std::ve
     if (!record.variables.contains(name)) missing.push_back(name);
   }
   if (!missing.empty()) {
-    throw MissingKeyError("Requested columns not in " + path.filename().string() + ": " + list_form(missing) +
-                          ". Available: " + list_form(record.variable_names));
+    throw MissingKeyError("Requested columns not in " + path.filename().string() + ": " +
+                          list_form(missing) + ". Available: " + list_form(record.variable_names));
   }
   OrderedMap<Array> table;
   for (const std::string& name : *columns) table.insert_or_assign(name, record.variables.at(name));
@@ -42,7 +44,8 @@ OrderedMap<Array> source_table(const fs::path& path, const std::optional<std::ve
 
 fs::path write_parquet_files_to_parquet(const std::vector<fs::path>& paths, const fs::path& output,
                                         const std::optional<std::vector<std::string>>& columns,
-                                        bool add_source_columns, bool overwrite, const std::string& engine,
+                                        bool add_source_columns, bool overwrite,
+                                        const std::string& engine,
                                         const std::optional<std::string>& compression, bool index) {
   std::vector<fs::path> sources;
   for (const fs::path& path : paths) sources.push_back(_as_path(path));

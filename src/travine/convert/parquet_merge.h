@@ -13,8 +13,8 @@ namespace Travine {
 // The output gets ".parquet" unless it ends in ".pq" or ".parquet".
 std::filesystem::path write_parquet_files_to_parquet(
     const std::vector<std::filesystem::path>& paths, const std::filesystem::path& output,
-    const std::optional<std::vector<std::string>>& columns = std::nullopt, bool add_source_columns = true,
-    bool overwrite = true, const std::string& engine = "auto",
+    const std::optional<std::vector<std::string>>& columns = std::nullopt,
+    bool add_source_columns = true, bool overwrite = true, const std::string& engine = "auto",
     const std::optional<std::string>& compression = std::string("snappy"), bool index = false);
 
 }  // namespace Travine

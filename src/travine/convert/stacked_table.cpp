@@ -52,7 +52,8 @@ U missing_cell() {
     return Datetime64{Datetime64::NAT};
   } else if constexpr (std::is_same_v<U, Float16>) {
     return Float16::from_float(std::numeric_limits<float>::quiet_NaN());
-  } else if constexpr (std::is_same_v<U, std::complex<float>> || std::is_same_v<U, std::complex<double>>) {
+  } else if constexpr (std::is_same_v<U, std::complex<float>> ||
+                       std::is_same_v<U, std::complex<double>>) {
     return U(static_cast<typename U::value_type>(nan), static_cast<typename U::value_type>(nan));
   } else {
     return static_cast<U>(nan);  // reals only: integer and boolean columns with gaps are widened
@@ -60,8 +61,8 @@ U missing_cell() {
 }
 
 // One column of the stacked table from its parts (absent where a source lacks it).
-Array stack_column(const std::vector<std::optional<Array>>& parts, const std::vector<std::int64_t>& rows,
-                   DType dtype) {
+Array stack_column(const std::vector<std::optional<Array>>& parts,
+                   const std::vector<std::int64_t>& rows, DType dtype) {
   std::int64_t total = 0;
   for (std::int64_t n : rows) total += n;
   Array out(dtype, Shape{total});
@@ -98,8 +99,10 @@ Array stack_column(const std::vector<std::optional<Array>>& parts, const std::ve
 OrderedMap<Array> _with_source_columns(const OrderedMap<Array>& table, const fs::path& source) {
   const std::int64_t rows = table_rows(table);
   OrderedMap<Array> out;
-  out.insert_or_assign(free_source_column(table, "source_name"), repeated_text(source.filename().string(), rows));
-  out.insert_or_assign(free_source_column(table, "source_path"), repeated_text(path_form(source), rows));
+  out.insert_or_assign(free_source_column(table, "source_name"),
+                       repeated_text(source.filename().string(), rows));
+  out.insert_or_assign(free_source_column(table, "source_path"),
+                       repeated_text(path_form(source), rows));
   for (const auto& [name, column] : table) out.insert_or_assign(name, column);
   return out;
 }

@@ -13,7 +13,8 @@ namespace Travine {
 // `table` with "source_name" (the file name) and "source_path" (the path) in front, both repeated
 // on every row. A table that already has a column of that name gets "_merge_source_name" or
 // "_merge_source_path" instead.
-OrderedMap<Array> _with_source_columns(const OrderedMap<Array>& table, const std::filesystem::path& source);
+OrderedMap<Array> _with_source_columns(const OrderedMap<Array>& table,
+                                       const std::filesystem::path& source);
 
 // All rows of the first table, then all of the second, ... The columns are the union in order of
 // first appearance; a source without a column leaves its rows missing there. A column with

@@ -99,7 +99,9 @@ bool Array::is_contiguous() const noexcept {
 }
 
 std::int64_t Array::element_offset(std::int64_t k) const {
-  if (k < 0 || k >= size_) throw InvalidValueError("index " + std::to_string(k) + " is out of bounds for size " + std::to_string(size_));
+  if (k < 0 || k >= size_)
+    throw InvalidValueError("index " + std::to_string(k) + " is out of bounds for size " +
+                            std::to_string(size_));
   std::int64_t off = offset_;
   for (std::size_t i = shape_.size(); i-- > 0;) {
     const std::int64_t d = shape_[i];

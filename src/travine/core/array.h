@@ -62,9 +62,7 @@ class Array {
   const std::shared_ptr<Storage>& storage() const noexcept { return storage_; }
   // Row-major with no gaps, so element k of the flattened array is data()[k].
   bool is_contiguous() const noexcept;
-  bool shares_storage_with(const Array& other) const noexcept {
-    return storage_ == other.storage_;
-  }
+  bool shares_storage_with(const Array& other) const noexcept { return storage_ == other.storage_; }
 
   // Pointer to the first element; throws TypeError when T is not the element type.
   template <typename T>

@@ -8,8 +8,8 @@
 namespace Travine {
 
 struct DatetimeText {
-  std::int64_t ns = 0;     // nanoseconds since the epoch, UTC
-  bool has_zone = false;   // the text named its zone ("Z" or an offset)
+  std::int64_t ns = 0;    // nanoseconds since the epoch, UTC
+  bool has_zone = false;  // the text named its zone ("Z" or an offset)
 };
 
 // Reads "YYYY-MM-DD", optionally followed by "T" or one space and "HH", "HH:MM", "HH:MM:SS" or

@@ -10,46 +10,72 @@ std::size_t DType::itemsize() const noexcept {
   switch (kind_) {
     case DTypeKind::Int8:
     case DTypeKind::UInt8:
-    case DTypeKind::Bool: return 1;
+    case DTypeKind::Bool:
+      return 1;
     case DTypeKind::Int16:
     case DTypeKind::UInt16:
-    case DTypeKind::Float16: return 2;
+    case DTypeKind::Float16:
+      return 2;
     case DTypeKind::Int32:
     case DTypeKind::UInt32:
-    case DTypeKind::Float32: return 4;
+    case DTypeKind::Float32:
+      return 4;
     case DTypeKind::Int64:
     case DTypeKind::UInt64:
     case DTypeKind::Float64:
     case DTypeKind::Complex64:
-    case DTypeKind::Datetime64: return 8;
-    case DTypeKind::Complex128: return 16;
-    case DTypeKind::Object: return sizeof(Value);
-    case DTypeKind::Unicode: return 4u * width_;
-    case DTypeKind::Bytes: return width_;
+    case DTypeKind::Datetime64:
+      return 8;
+    case DTypeKind::Complex128:
+      return 16;
+    case DTypeKind::Object:
+      return sizeof(Value);
+    case DTypeKind::Unicode:
+      return 4u * width_;
+    case DTypeKind::Bytes:
+      return width_;
   }
   return 0;
 }
 
 std::string DType::name() const {
   switch (kind_) {
-    case DTypeKind::Int8: return "int8";
-    case DTypeKind::Int16: return "int16";
-    case DTypeKind::Int32: return "int32";
-    case DTypeKind::Int64: return "int64";
-    case DTypeKind::UInt8: return "uint8";
-    case DTypeKind::UInt16: return "uint16";
-    case DTypeKind::UInt32: return "uint32";
-    case DTypeKind::UInt64: return "uint64";
-    case DTypeKind::Float16: return "float16";
-    case DTypeKind::Float32: return "float32";
-    case DTypeKind::Float64: return "float64";
-    case DTypeKind::Complex64: return "complex64";
-    case DTypeKind::Complex128: return "complex128";
-    case DTypeKind::Bool: return "bool";
-    case DTypeKind::Datetime64: return "datetime64[ns]";
-    case DTypeKind::Object: return "object";
-    case DTypeKind::Unicode: return "<U" + std::to_string(width_);
-    case DTypeKind::Bytes: return "|S" + std::to_string(width_);
+    case DTypeKind::Int8:
+      return "int8";
+    case DTypeKind::Int16:
+      return "int16";
+    case DTypeKind::Int32:
+      return "int32";
+    case DTypeKind::Int64:
+      return "int64";
+    case DTypeKind::UInt8:
+      return "uint8";
+    case DTypeKind::UInt16:
+      return "uint16";
+    case DTypeKind::UInt32:
+      return "uint32";
+    case DTypeKind::UInt64:
+      return "uint64";
+    case DTypeKind::Float16:
+      return "float16";
+    case DTypeKind::Float32:
+      return "float32";
+    case DTypeKind::Float64:
+      return "float64";
+    case DTypeKind::Complex64:
+      return "complex64";
+    case DTypeKind::Complex128:
+      return "complex128";
+    case DTypeKind::Bool:
+      return "bool";
+    case DTypeKind::Datetime64:
+      return "datetime64[ns]";
+    case DTypeKind::Object:
+      return "object";
+    case DTypeKind::Unicode:
+      return "<U" + std::to_string(width_);
+    case DTypeKind::Bytes:
+      return "|S" + std::to_string(width_);
   }
   return "?";
 }
@@ -76,10 +102,10 @@ bool DType::is_complex() const noexcept {
 
 std::optional<DType> DType::from_name(std::string_view name) {
   static constexpr DTypeKind fixed[] = {
-      DTypeKind::Int8,       DTypeKind::Int16,      DTypeKind::Int32,   DTypeKind::Int64,
-      DTypeKind::UInt8,      DTypeKind::UInt16,     DTypeKind::UInt32,  DTypeKind::UInt64,
-      DTypeKind::Float16,    DTypeKind::Float32,    DTypeKind::Float64, DTypeKind::Complex64,
-      DTypeKind::Complex128, DTypeKind::Bool,       DTypeKind::Datetime64, DTypeKind::Object};
+      DTypeKind::Int8,       DTypeKind::Int16,   DTypeKind::Int32,      DTypeKind::Int64,
+      DTypeKind::UInt8,      DTypeKind::UInt16,  DTypeKind::UInt32,     DTypeKind::UInt64,
+      DTypeKind::Float16,    DTypeKind::Float32, DTypeKind::Float64,    DTypeKind::Complex64,
+      DTypeKind::Complex128, DTypeKind::Bool,    DTypeKind::Datetime64, DTypeKind::Object};
   for (DTypeKind kind : fixed) {
     if (DType(kind).name() == name) return DType(kind);
   }

@@ -78,9 +78,9 @@ class DType {
 // The element type of a C++ element type.
 template <typename T>
 struct dtype_of;
-#define TRAVINE_DTYPE_OF(T, K) \
-  template <>                  \
-  struct dtype_of<T> {         \
+#define TRAVINE_DTYPE_OF(T, K)                  \
+  template <>                                   \
+  struct dtype_of<T> {                          \
     static constexpr DType value{DTypeKind::K}; \
   };
 TRAVINE_DTYPE_OF(std::int8_t, Int8)

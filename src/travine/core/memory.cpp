@@ -13,10 +13,12 @@
 namespace Travine {
 
 OutOfMemoryError::OutOfMemoryError(const std::string& what, std::size_t nbytes)
-    : InvalidValueError(what + " needs " + std::to_string(nbytes) + " bytes, more than this machine can give") {}
+    : InvalidValueError(what + " needs " + std::to_string(nbytes) +
+                        " bytes, more than this machine can give") {}
 
 void throw_reading_out_of_memory(const std::filesystem::path& path) {
-  throw InvalidValueError("Reading " + path_form(path) + " needs more memory than this machine can give");
+  throw InvalidValueError("Reading " + path_form(path) +
+                          " needs more memory than this machine can give");
 }
 
 namespace {

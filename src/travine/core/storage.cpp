@@ -24,7 +24,9 @@ std::atomic<FileMappingObserver> file_mapping_observer{nullptr};
 
 void map_file_data(bool on) noexcept { file_data_mapped.store(on, std::memory_order_relaxed); }
 bool mapping_file_data() noexcept { return file_data_mapped.load(std::memory_order_relaxed); }
-void observe_file_mappings(FileMappingObserver observer) noexcept { file_mapping_observer.store(observer); }
+void observe_file_mappings(FileMappingObserver observer) noexcept {
+  file_mapping_observer.store(observer);
+}
 
 std::shared_ptr<Storage> Storage::allocate(std::size_t nbytes) {
   return allocating("An array", nbytes, [nbytes] { return allocate_bytes(nbytes); });
@@ -52,15 +54,19 @@ std::shared_ptr<Storage> Storage::map_file_range(int fd, std::uint64_t offset, s
   const std::size_t mapped = nbytes + static_cast<std::size_t>(head);
   void* p = mmap(nullptr, mapped, PROT_READ, MAP_PRIVATE, fd, static_cast<off_t>(offset - head));
   if (p == MAP_FAILED) return nullptr;
-  auto storage = take(static_cast<std::byte*>(p) + head, nbytes, [p, mapped] { munmap(p, mapped); });
-  storage->file_range_ = FileRange{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino), offset};
-  if (const FileMappingObserver observer = file_mapping_observer.load()) observer(*storage->file_range_, nbytes);
+  auto storage =
+      take(static_cast<std::byte*>(p) + head, nbytes, [p, mapped] { munmap(p, mapped); });
+  storage->file_range_ = FileRange{static_cast<std::uint64_t>(st.st_dev),
+                                   static_cast<std::uint64_t>(st.st_ino), offset};
+  if (const FileMappingObserver observer = file_mapping_observer.load())
+    observer(*storage->file_range_, nbytes);
   return storage;
 }
 
 std::shared_ptr<Storage> Storage::allocate_objects(std::size_t count) {
   const std::size_t nbytes = count > SIZE_MAX / sizeof(Value) ? SIZE_MAX : count * sizeof(Value);
-  Value* values = allocating("An array", nbytes, [count] { return new Value[count == 0 ? 1 : count]; });
+  Value* values =
+      allocating("An array", nbytes, [count] { return new Value[count == 0 ? 1 : count]; });
   return take(reinterpret_cast<std::byte*>(values), count * sizeof(Value),
               [values] { delete[] values; });
 }

@@ -14,17 +14,18 @@ namespace {
 
 void append_hex(std::string& out, std::uint32_t value, int digits) {
   static constexpr char hex[] = "0123456789abcdef";
-  for (int shift = (digits - 1) * 4; shift >= 0; shift -= 4) out.push_back(hex[(value >> shift) & 0xf]);
+  for (int shift = (digits - 1) * 4; shift >= 0; shift -= 4)
+    out.push_back(hex[(value >> shift) & 0xf]);
 }
 
 // Code points outside ASCII that are not printable: C1 controls, separators other than the space,
 // format characters, surrogates, private use and non-characters of the basic plane.
 bool is_unprintable_non_ascii(char32_t cp) {
-  return (cp >= 0x80 && cp <= 0xa0) || cp == 0xad || cp == 0x1680 || (cp >= 0x2000 && cp <= 0x200f) ||
-         (cp >= 0x2028 && cp <= 0x202f) || (cp >= 0x205f && cp <= 0x206f) || cp == 0x3000 ||
-         (cp >= 0xd800 && cp <= 0xf8ff) || cp == 0xfeff || (cp >= 0xfff9 && cp <= 0xfffb) ||
-         cp == 0xfffe || cp == 0xffff || cp == 0x180e || (cp >= 0xe0000 && cp <= 0xe007f) ||
-         cp >= 0xf0000;
+  return (cp >= 0x80 && cp <= 0xa0) || cp == 0xad || cp == 0x1680 ||
+         (cp >= 0x2000 && cp <= 0x200f) || (cp >= 0x2028 && cp <= 0x202f) ||
+         (cp >= 0x205f && cp <= 0x206f) || cp == 0x3000 || (cp >= 0xd800 && cp <= 0xf8ff) ||
+         cp == 0xfeff || (cp >= 0xfff9 && cp <= 0xfffb) || cp == 0xfffe || cp == 0xffff ||
+         cp == 0x180e || (cp >= 0xe0000 && cp <= 0xe007f) || cp >= 0xf0000;
 }
 
 void append_escaped_code_point(std::string& out, char32_t cp) {
@@ -207,7 +208,8 @@ std::string array_form(const Array& a) {
   out += "]";
   if (a.ndim() > 1) out += ", shape=" + shape_form(a.shape());
   const DType dt = a.dtype();
-  if (!(dt.kind() == DTypeKind::Float64 || dt.kind() == DTypeKind::Int64 || dt.is_bool()) || n == 0) {
+  if (!(dt.kind() == DTypeKind::Float64 || dt.kind() == DTypeKind::Int64 || dt.is_bool()) ||
+      n == 0) {
     out += ", dtype=" + dt.name();
   }
   out += ")";
@@ -344,14 +346,22 @@ std::string map_form(const ValueMap& map) {
 
 std::string value_form(const Value& value) {
   switch (value.kind()) {
-    case Value::Kind::Absent: return "None";
-    case Value::Kind::Bool: return number_form(value.as_bool());
-    case Value::Kind::Int: return number_form(value.as_int());
-    case Value::Kind::UInt: return number_form(value.as_uint());
-    case Value::Kind::Real: return number_form(value.as_real());
-    case Value::Kind::Complex: return complex_form(value.as_complex());
-    case Value::Kind::Text: return quoted_form(value.as_text());
-    case Value::Kind::Bytes: return bytes_form(value.as_bytes().data);
+    case Value::Kind::Absent:
+      return "None";
+    case Value::Kind::Bool:
+      return number_form(value.as_bool());
+    case Value::Kind::Int:
+      return number_form(value.as_int());
+    case Value::Kind::UInt:
+      return number_form(value.as_uint());
+    case Value::Kind::Real:
+      return number_form(value.as_real());
+    case Value::Kind::Complex:
+      return complex_form(value.as_complex());
+    case Value::Kind::Text:
+      return quoted_form(value.as_text());
+    case Value::Kind::Bytes:
+      return bytes_form(value.as_bytes().data);
     case Value::Kind::Timestamp: {
       const Timestamp& t = value.as_timestamp();
       if (t.ns == Datetime64::NAT) return "NaT";
@@ -359,10 +369,14 @@ std::string value_form(const Value& value) {
       if (!t.zone.empty()) out += ", tz=" + quoted_form(t.zone);
       return out + ")";
     }
-    case Value::Kind::Array: return array_form(value.as_array());
-    case Value::Kind::Sequence: return list_form(value.as_sequence());
-    case Value::Kind::Map: return map_form(value.as_map());
-    case Value::Kind::Other: return value.as_other().text;
+    case Value::Kind::Array:
+      return array_form(value.as_array());
+    case Value::Kind::Sequence:
+      return list_form(value.as_sequence());
+    case Value::Kind::Map:
+      return map_form(value.as_map());
+    case Value::Kind::Other:
+      return value.as_other().text;
   }
   return {};
 }

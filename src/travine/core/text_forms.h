@@ -28,10 +28,7 @@ std::string number_form(float value);
 std::string number_form(Float16 value);
 std::string number_form(bool value);  // True / False
 template <std::integral I>
-  requires(!std::same_as<I, bool>)
-std::string number_form(I value) {
-  return std::to_string(value);
-}
+requires(!std::same_as<I, bool>) std::string number_form(I value) { return std::to_string(value); }
 
 // "%.6g": six significant digits, trailing zeros dropped.
 std::string general_form(double value);

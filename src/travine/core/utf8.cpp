@@ -55,7 +55,8 @@ std::optional<char32_t> decode_utf8(std::string_view text, std::size_t& pos) {
 std::u32string utf8_to_utf32(std::string_view text) {
   std::u32string out;
   out.reserve(text.size());
-  for (std::size_t pos = 0; pos < text.size();) out.push_back(decode_utf8(text, pos).value_or(0xfffd));
+  for (std::size_t pos = 0; pos < text.size();)
+    out.push_back(decode_utf8(text, pos).value_or(0xfffd));
   return out;
 }
 

@@ -4,11 +4,16 @@ namespace Travine {
 
 double Value::to_double() const {
   switch (kind()) {
-    case Kind::Bool: return as_bool() ? 1.0 : 0.0;
-    case Kind::Int: return static_cast<double>(as_int());
-    case Kind::UInt: return static_cast<double>(as_uint());
-    case Kind::Real: return as_real();
-    default: throw TypeError("value is not a real number");
+    case Kind::Bool:
+      return as_bool() ? 1.0 : 0.0;
+    case Kind::Int:
+      return static_cast<double>(as_int());
+    case Kind::UInt:
+      return static_cast<double>(as_uint());
+    case Kind::Real:
+      return as_real();
+    default:
+      throw TypeError("value is not a real number");
   }
 }
 
@@ -21,8 +26,10 @@ bool operator==(const Value& a, const Value& b) {
       return x.shares_storage_with(y) && x.dtype() == y.dtype() && x.shape() == y.shape() &&
              x.strides() == y.strides() && x.offset() == y.offset();
     }
-    case Value::Kind::Sequence: return a.as_sequence() == b.as_sequence();
-    case Value::Kind::Map: return a.as_map() == b.as_map();
+    case Value::Kind::Sequence:
+      return a.as_sequence() == b.as_sequence();
+    case Value::Kind::Map:
+      return a.as_map() == b.as_map();
     default:
       return std::visit(
           [&](const auto& x) {

@@ -42,14 +42,28 @@ struct OtherValue {
 
 class Value {
  public:
-  enum class Kind { Absent, Bool, Int, UInt, Real, Complex, Text, Bytes, Timestamp, Array, Sequence, Map, Other };
+  enum class Kind {
+    Absent,
+    Bool,
+    Int,
+    UInt,
+    Real,
+    Complex,
+    Text,
+    Bytes,
+    Timestamp,
+    Array,
+    Sequence,
+    Map,
+    Other
+  };
 
   Value() = default;
   Value(Absent) {}
   Value(bool v) : v_(v) {}
   template <typename I>
-    requires(std::is_integral_v<I> && !std::is_same_v<I, bool> && !std::is_same_v<I, char>)
-  Value(I v) {
+  requires(std::is_integral_v<I> && !std::is_same_v<I, bool> && !std::is_same_v<I, char>)
+      Value(I v) {
     if constexpr (std::is_signed_v<I>) {
       v_ = static_cast<std::int64_t>(v);
     } else if (static_cast<std::uint64_t>(v) <= static_cast<std::uint64_t>(INT64_MAX)) {
@@ -105,8 +119,8 @@ class Value {
     throw TypeError("value is not of the requested kind");
   }
 
-  std::variant<Absent, bool, std::int64_t, std::uint64_t, double, std::complex<double>,
-               std::string, Bytes, Timestamp, Array, std::shared_ptr<const Sequence>,
+  std::variant<Absent, bool, std::int64_t, std::uint64_t, double, std::complex<double>, std::string,
+               Bytes, Timestamp, Array, std::shared_ptr<const Sequence>,
                std::shared_ptr<const ValueMap>, OtherValue>
       v_;
 };

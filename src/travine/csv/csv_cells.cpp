@@ -15,7 +15,7 @@ bool is_csv_missing(std::string_view cell) noexcept {
   if (cell.size() > 8) return false;
   static constexpr std::string_view words[] = {
       "#N/A", "#N/A N/A", "#NA", "-1.#IND", "-1.#QNAN", "-NaN", "-nan", "1.#IND", "1.#QNAN",
-      "<NA>", "N/A",      "NA",  "NULL",    "NaN",      "None", "n/a",  "nan",  "null"};
+      "<NA>", "N/A",      "NA",  "NULL",    "NaN",      "None", "n/a",  "nan",    "null"};
   for (std::string_view w : words) {
     if (cell == w) return true;
   }

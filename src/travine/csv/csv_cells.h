@@ -32,7 +32,8 @@ CsvNumber parse_csv_number_decimal_comma(std::string_view cell);
 // fast paths for the common short forms: up to 18 digits for integers; for reals, up to 19
 // significant digits with a mantissa below 2^53 and a power of ten up to 22, where one
 // multiplication or division is exact and so correctly rounded.
-inline std::from_chars_result scan_int64(const char* p, const char* end, std::int64_t& out) noexcept {
+inline std::from_chars_result scan_int64(const char* p, const char* end,
+                                         std::int64_t& out) noexcept {
   const char* q = p;
   const bool negative = q < end && *q == '-';
   if (negative) ++q;
@@ -49,8 +50,9 @@ inline std::from_chars_result scan_int64(const char* p, const char* end, std::in
 }
 
 inline std::from_chars_result scan_double(const char* p, const char* end, double& out) noexcept {
-  static constexpr double powers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
-                                      1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+  static constexpr double powers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                      1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                      1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
   const auto is_digit = [](char c) { return static_cast<unsigned char>(c - '0') < 10; };
   const char* q = p;
   const bool negative = q < end && *q == '-';
@@ -58,7 +60,8 @@ inline std::from_chars_result scan_double(const char* p, const char* end, double
   std::uint64_t mantissa = 0;
   int digits = 0;
   int fraction = 0;
-  while (q < end && is_digit(*q)) mantissa = mantissa * 10 + static_cast<unsigned char>(*q++ - '0'), ++digits;
+  while (q < end && is_digit(*q))
+    mantissa = mantissa * 10 + static_cast<unsigned char>(*q++ - '0'), ++digits;
   if (q < end && *q == '.') {
     ++q;
     while (q < end && is_digit(*q)) {
@@ -82,7 +85,8 @@ inline std::from_chars_result scan_double(const char* p, const char* end, double
     }
   }
   const int power = exponent - fraction;
-  if (mantissa > (std::uint64_t{1} << 53) || power < -22 || power > 22) return std::from_chars(p, end, out);
+  if (mantissa > (std::uint64_t{1} << 53) || power < -22 || power > 22)
+    return std::from_chars(p, end, out);
   double d = static_cast<double>(mantissa);
   d = power < 0 ? d / powers[-power] : d * powers[power];
   out = negative ? -d : d;

@@ -1,13 +1,13 @@
-#include "travine/core/memory.h"
 #include "travine/csv/csv_column_builder.h"
+#include "travine/core/memory.h"
 
 #include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <new>
 
-#include "travine/core/storage.h"
 #include <algorithm>
+#include "travine/core/storage.h"
 #include "travine/core/value.h"
 #include "travine/csv/csv_cells.h"
 
@@ -103,7 +103,8 @@ void CsvColumnBuilder::add_slow(std::string_view cell) {
     ++n_;
     return;
   }
-  const CsvNumber number = decimal_comma_ ? parse_csv_number_decimal_comma(cell) : parse_csv_number(cell);
+  const CsvNumber number =
+      decimal_comma_ ? parse_csv_number_decimal_comma(cell) : parse_csv_number(cell);
   if (number.kind != CsvNumber::Kind::None) {
     if (kind_ == Kind::Bool) return become_text();
     if (number.kind == CsvNumber::Kind::Integer && kind_ != Kind::Float) {
@@ -114,11 +115,13 @@ void CsvColumnBuilder::add_slow(std::string_view cell) {
     // The integers so far become reals in place.
     if (kind_ == Kind::Int) ints_to_reals();
     kind_ = Kind::Float;
-    reals()[n_++] = number.kind == CsvNumber::Kind::Integer ? static_cast<double>(number.integer) : number.real;
+    reals()[n_++] =
+        number.kind == CsvNumber::Kind::Integer ? static_cast<double>(number.integer) : number.real;
     return;
   }
   if (is_csv_missing(cell)) return mark_missing();
-  if (const auto truth = csv_truth_value(cell); truth && (kind_ == Kind::Empty || kind_ == Kind::Bool)) {
+  if (const auto truth = csv_truth_value(cell);
+      truth && (kind_ == Kind::Empty || kind_ == Kind::Bool)) {
     kind_ = Kind::Bool;
     ints()[n_++] = *truth ? 1 : 0;
     return;
@@ -191,7 +194,8 @@ TableColumn CsvColumnBuilder::finish() {
       // Truth words with gaps are general values: True, False and a real NaN.
       std::vector<Value> values;
       values.reserve(n);
-      for (std::size_t i = 0; i < n; ++i) values.emplace_back(mark(i) ? Value(NaN) : Value(ints()[i] != 0));
+      for (std::size_t i = 0; i < n; ++i)
+        values.emplace_back(mark(i) ? Value(NaN) : Value(ints()[i] != 0));
       column.values = Array::from_values(std::move(values));
     }
     return column;

@@ -60,7 +60,8 @@ class CsvColumnBuilder {
     if (kind_ == Kind::Float) {
       double v;
       const auto r = scan_double(p, end, v);
-      if (r.ec == std::errc() && (r.ptr == end || field_end[static_cast<unsigned char>(*r.ptr)]) && !std::isnan(v)) {
+      if (r.ec == std::errc() && (r.ptr == end || field_end[static_cast<unsigned char>(*r.ptr)]) &&
+          !std::isnan(v)) {
         reals()[n_++] = v;
         return r.ptr;
       }
@@ -98,7 +99,7 @@ class CsvColumnBuilder {
 
   Kind kind_ = Kind::Empty;
   bool decimal_comma_ = false;
-  void* slots_ = nullptr;  // see CsvSlotMemory in the source
+  void* slots_ = nullptr;         // see CsvSlotMemory in the source
   std::size_t mapped_bytes_ = 0;  // non-zero when slots_ is a mapping of that many bytes
   std::size_t capacity_ = 0;
   std::size_t n_ = 0;

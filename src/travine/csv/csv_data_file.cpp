@@ -28,31 +28,37 @@ std::filesystem::path checked_csv_path(const std::filesystem::path& path) {
 
 Array lookup(const VectorMap& vectors, const std::string& name) {
   if (const Array* a = vectors.find(name)) return *a;
-  throw MissingKeyError("Variable " + quoted_form(name) + " not found. Available: " + list_form(vectors.keys()));
+  throw MissingKeyError("Variable " + quoted_form(name) +
+                        " not found. Available: " + list_form(vectors.keys()));
 }
 
 // Path components compared one by one as text.
 bool component_less(const std::filesystem::path& a, const std::filesystem::path& b) {
-  return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
-                                      [](const auto& x, const auto& y) { return x.string() < y.string(); });
+  return std::lexicographical_compare(
+      a.begin(), a.end(), b.begin(), b.end(),
+      [](const auto& x, const auto& y) { return x.string() < y.string(); });
 }
 
 }  // namespace
 
-std::int64_t CsvDataFile::n_samples() const { return variables.empty() ? 0 : variables.front().second.size(); }
+std::int64_t CsvDataFile::n_samples() const {
+  return variables.empty() ? 0 : variables.front().second.size();
+}
 
 Array CsvDataFile::get(const std::string& name) const {
   if (const Array* a = variables.find(name)) return *a;
-  throw MissingKeyError("Variable " + quoted_form(name) + " not found. Available: " + list_form(variable_names));
+  throw MissingKeyError("Variable " + quoted_form(name) +
+                        " not found. Available: " + list_form(variable_names));
 }
 
 CsvDataFile read_csv_file(const std::filesystem::path& path, const std::optional<bool>& has_header,
                           const std::optional<std::string>& delimiter,
-                          const std::optional<std::vector<std::string>>& columns, const std::string& encoding,
-                          const std::optional<std::string>& store_key, bool register_vectors,
-                          const std::string& decimal) {
+                          const std::optional<std::vector<std::string>>& columns,
+                          const std::string& encoding, const std::optional<std::string>& store_key,
+                          bool register_vectors, const std::string& decimal) {
   const std::filesystem::path p = checked_csv_path(path);
-  auto [table, inspection] = _read_csv_dataframe(p, delimiter, has_header, encoding, columns, decimal);
+  auto [table, inspection] =
+      _read_csv_dataframe(p, delimiter, has_header, encoding, columns, decimal);
 
   CsvDataFile item;
   item.path = p;
@@ -82,7 +88,8 @@ CsvDataFile read_csv_file(const std::filesystem::path& path, const std::optional
   return item;
 }
 
-std::vector<std::string> list_csv_variables(const std::filesystem::path& path, const std::optional<bool>& has_header,
+std::vector<std::string> list_csv_variables(const std::filesystem::path& path,
+                                            const std::optional<bool>& has_header,
                                             const std::optional<std::string>& delimiter,
                                             const std::string& encoding) {
   const std::filesystem::path p = checked_csv_path(path);
@@ -98,12 +105,16 @@ std::optional<std::vector<std::string>> list_csv_header(const std::filesystem::p
   return inspect_csv_head(source, delimiter, has_header).header;
 }
 
-Array get_csv_variable(const std::string& name, const CsvDataFile& source) { return source.get(name); }
+Array get_csv_variable(const std::string& name, const CsvDataFile& source) {
+  return source.get(name);
+}
 
 Array get_csv_variable(const std::string& name) {
-  if (DATA_VECTORS.empty()) throw StateError("No CSV data in memory. Call read_csv_file(...) first.");
+  if (DATA_VECTORS.empty())
+    throw StateError("No CSV data in memory. Call read_csv_file(...) first.");
   if (DATA_VECTORS.size() > 1) {
-    throw StateError("Multiple loads in DATA_VECTORS; pass a store key. Keys: " + list_form(DATA_VECTORS.keys()));
+    throw StateError("Multiple loads in DATA_VECTORS; pass a store key. Keys: " +
+                     list_form(DATA_VECTORS.keys()));
   }
   return lookup(DATA_VECTORS.front().second, name);
 }
@@ -111,14 +122,14 @@ Array get_csv_variable(const std::string& name) {
 Array get_csv_variable(const std::string& name, const std::string& store_key) {
   const VectorMap* vectors = DATA_VECTORS.find(store_key);
   if (vectors == nullptr) {
-    throw MissingKeyError("Store key " + quoted_form(store_key) + " not found. Keys: " +
-                          list_form(DATA_VECTORS.keys()));
+    throw MissingKeyError("Store key " + quoted_form(store_key) +
+                          " not found. Keys: " + list_form(DATA_VECTORS.keys()));
   }
   return lookup(*vectors, name);
 }
 
-std::vector<std::filesystem::path> _iter_csv_paths(const std::filesystem::path& source, const std::string& pattern,
-                                                   bool recursive) {
+std::vector<std::filesystem::path> _iter_csv_paths(const std::filesystem::path& source,
+                                                   const std::string& pattern, bool recursive) {
   const std::filesystem::path root = _as_path(source);
   std::error_code ec;
   if (!std::filesystem::is_directory(root, ec)) return {root};
@@ -129,7 +140,8 @@ std::vector<std::filesystem::path> _iter_csv_paths(const std::filesystem::path& 
   };
   if (recursive) {
     for (const auto& entry : std::filesystem::recursive_directory_iterator(
-                             root, std::filesystem::directory_options::skip_permission_denied)) take(entry);
+             root, std::filesystem::directory_options::skip_permission_denied))
+      take(entry);
   } else {
     for (const auto& entry : std::filesystem::directory_iterator(root)) take(entry);
   }
@@ -137,20 +149,23 @@ std::vector<std::filesystem::path> _iter_csv_paths(const std::filesystem::path& 
   return out;
 }
 
-std::vector<CsvDataFile> load_csv_files(const std::filesystem::path& source, const std::string& pattern,
-                                        bool recursive, const std::optional<bool>& has_header,
+std::vector<CsvDataFile> load_csv_files(const std::filesystem::path& source,
+                                        const std::string& pattern, bool recursive,
+                                        const std::optional<bool>& has_header,
                                         const std::optional<std::string>& delimiter,
                                         const std::optional<std::vector<std::string>>& columns,
                                         const std::string& encoding, bool register_vectors,
                                         const std::string& decimal) {
   const std::vector<std::filesystem::path> paths = _iter_csv_paths(source, pattern, recursive);
   if (paths.empty()) {
-    throw FileNotFoundError("No CSV files matching " + quoted_form(pattern) + " under " + source.string());
+    throw FileNotFoundError("No CSV files matching " + quoted_form(pattern) + " under " +
+                            source.string());
   }
   std::vector<CsvDataFile> out;
   out.reserve(paths.size());
   for (const auto& p : paths) {
-    out.push_back(read_csv_file(p, has_header, delimiter, columns, encoding, std::nullopt, register_vectors, decimal));
+    out.push_back(read_csv_file(p, has_header, delimiter, columns, encoding, std::nullopt,
+                                register_vectors, decimal));
   }
   return out;
 }

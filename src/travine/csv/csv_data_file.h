@@ -38,7 +38,8 @@ struct CsvDataFile {
 // order. `encoding`: utf-8 (the default), utf-8-sig, latin-1 or ascii. Registers the vectors
 // under `store_key` or the file's stem unless `register_vectors` is off. `decimal`: "." (the
 // default: numbers with a decimal comma stay text) or "," (they are numbers, and "1.5" is text).
-CsvDataFile read_csv_file(const std::filesystem::path& path, const std::optional<bool>& has_header = std::nullopt,
+CsvDataFile read_csv_file(const std::filesystem::path& path,
+                          const std::optional<bool>& has_header = std::nullopt,
                           const std::optional<std::string>& delimiter = std::nullopt,
                           const std::optional<std::vector<std::string>>& columns = std::nullopt,
                           const std::string& encoding = "utf-8",
@@ -46,17 +47,17 @@ CsvDataFile read_csv_file(const std::filesystem::path& path, const std::optional
                           bool register_vectors = true, const std::string& decimal = ".");
 
 // The column names read_csv_file would give (runs the full parse).
-std::vector<std::string> list_csv_variables(const std::filesystem::path& path,
-                                            const std::optional<bool>& has_header = std::nullopt,
-                                            const std::optional<std::string>& delimiter = std::nullopt,
-                                            const std::string& encoding = "utf-8");
+std::vector<std::string> list_csv_variables(
+    const std::filesystem::path& path, const std::optional<bool>& has_header = std::nullopt,
+    const std::optional<std::string>& delimiter = std::nullopt,
+    const std::string& encoding = "utf-8");
 
 // The first content line's trimmed fields when it is a header, else absent (inspection only: no
 // quote removal, no renaming of repeats).
-std::optional<std::vector<std::string>> list_csv_header(const std::filesystem::path& path,
-                                                        const std::optional<bool>& has_header = std::nullopt,
-                                                        const std::optional<std::string>& delimiter = std::nullopt,
-                                                        const std::string& encoding = "utf-8");
+std::optional<std::vector<std::string>> list_csv_header(
+    const std::filesystem::path& path, const std::optional<bool>& has_header = std::nullopt,
+    const std::optional<std::string>& delimiter = std::nullopt,
+    const std::string& encoding = "utf-8");
 
 // The vector `name` of the record, of the only registry entry (no source), or under a store key.
 Array get_csv_variable(const std::string& name, const CsvDataFile& source);
@@ -75,11 +76,12 @@ std::vector<std::filesystem::path> _iter_csv_paths(const std::filesystem::path& 
 // Reads every file of _iter_csv_paths, each registered under its own stem. Fails with
 // FileNotFoundError "No CSV files matching {pattern:quoted} under {source}" when there is none;
 // the first failing file stops the load.
-std::vector<CsvDataFile> load_csv_files(const std::filesystem::path& source, const std::string& pattern = "*.csv",
-                                        bool recursive = false, const std::optional<bool>& has_header = std::nullopt,
-                                        const std::optional<std::string>& delimiter = std::nullopt,
-                                        const std::optional<std::vector<std::string>>& columns = std::nullopt,
-                                        const std::string& encoding = "utf-8", bool register_vectors = true,
-                                        const std::string& decimal = ".");
+std::vector<CsvDataFile> load_csv_files(
+    const std::filesystem::path& source, const std::string& pattern = "*.csv",
+    bool recursive = false, const std::optional<bool>& has_header = std::nullopt,
+    const std::optional<std::string>& delimiter = std::nullopt,
+    const std::optional<std::vector<std::string>>& columns = std::nullopt,
+    const std::string& encoding = "utf-8", bool register_vectors = true,
+    const std::string& decimal = ".");
 
 }  // namespace Travine

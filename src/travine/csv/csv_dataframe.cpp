@@ -4,9 +4,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <optional>
 #include <thread>
-#include <limits>
 #include <unordered_map>
 
 #include "travine/core/errors.h"
@@ -32,9 +32,11 @@ constexpr std::size_t BYTES_PER_CELL = sizeof(std::int64_t) + 1;
 // out-of-memory killer.
 std::size_t memory_budget() { return physical_memory_bytes(); }
 
-[[noreturn]] void throw_too_large(const std::filesystem::path& path, std::size_t rows, std::size_t columns) {
+[[noreturn]] void throw_too_large(const std::filesystem::path& path, std::size_t rows,
+                                  std::size_t columns) {
   throw InvalidValueError("CSV table " + path_form(path) + " does not fit in memory: more than " +
-                          std::to_string(rows) + " rows of " + std::to_string(columns) + " columns");
+                          std::to_string(rows) + " rows of " + std::to_string(columns) +
+                          " columns");
 }
 
 // Rows the text probably holds, from the line length of its first megabyte.
@@ -90,7 +92,8 @@ struct TypedSink {
       if (CsvColumnBuilder* b = by_index[index]) b->add(text);
     }
   }
-  const char* fast_field(std::size_t index, const char* p, const char* end, const std::uint8_t* field_end) {
+  const char* fast_field(std::size_t index, const char* p, const char* end,
+                         const std::uint8_t* field_end) {
     if (index < by_index.size()) {
       if (CsvColumnBuilder* b = by_index[index]) return b->add_leading_number(p, end, field_end);
     }
@@ -111,10 +114,11 @@ struct TextSink {
   }
 };
 
-[[noreturn]] void throw_long_row(const std::filesystem::path& path, std::size_t line, std::size_t expected,
-                                 std::size_t saw) {
-  throw InvalidValueError("Expected " + std::to_string(expected) + " fields in line " + std::to_string(line) +
-                          " of " + path_form(path) + ", saw " + std::to_string(saw));
+[[noreturn]] void throw_long_row(const std::filesystem::path& path, std::size_t line,
+                                 std::size_t expected, std::size_t saw) {
+  throw InvalidValueError("Expected " + std::to_string(expected) + " fields in line " +
+                          std::to_string(line) + " of " + path_form(path) + ", saw " +
+                          std::to_string(saw));
 }
 
 // The typed pass over the data rows: one builder per chosen column (file positions in
@@ -137,7 +141,8 @@ TypedRows parse_rows(std::string_view text, const CsvDialect& dialect, const Csv
   out.builders.reserve(builder_field.size());
   for (std::size_t b = 0; b < builder_field.size(); ++b) out.builders.emplace_back(decimal_comma);
   TypedSink typed{path, std::vector<CsvColumnBuilder*>(n_fields, nullptr), out.builders};
-  for (std::size_t b = 0; b < builder_field.size(); ++b) typed.by_index[builder_field[b]] = &out.builders[b];
+  for (std::size_t b = 0; b < builder_field.size(); ++b)
+    typed.by_index[builder_field[b]] = &out.builders[b];
   typed.max_rows = max_rows;
   const auto rest = text.substr(static_cast<std::size_t>(start.at - text.data()));
   if (!out.builders.empty()) typed.grow(estimate_rows(rest));
@@ -164,7 +169,8 @@ const char* row_split(std::string_view text, const char* start) {
   const auto size = static_cast<std::size_t>(text.data() + text.size() - start);
   if (size < PARALLEL_PARSE_BYTES || std::thread::hardware_concurrency() < 2) return nullptr;
   const char* middle = start + size / 2;
-  const void* line_end = std::memchr(middle, '\n', static_cast<std::size_t>(text.data() + text.size() - middle));
+  const void* line_end =
+      std::memchr(middle, '\n', static_cast<std::size_t>(text.data() + text.size() - middle));
   if (line_end == nullptr) return nullptr;
   const char* cut = static_cast<const char*>(line_end) + 1;
   return cut < text.data() + text.size() ? cut : nullptr;
@@ -174,31 +180,38 @@ const char* row_split(std::string_view text, const char* start) {
 // A cut must fall between rows, and a quoted field may span lines: a half that holds a quote
 // gives up, and so does a half that fails; then one thread parses it all, so that errors also
 // name the right line.
-TypedRows parse_typed_rows(std::string_view text, const CsvDialect& dialect, const CsvSource& source,
-                           const std::filesystem::path& path, const std::string& encoding,
-                           const CsvTokenizer::Position& start, std::size_t n_fields,
-                           const std::vector<std::size_t>& builder_field, bool decimal_comma) {
-  const std::size_t max_rows = builder_field.empty() ? std::numeric_limits<std::size_t>::max()
-                                                     : memory_budget() / (BYTES_PER_CELL * builder_field.size());
+TypedRows parse_typed_rows(std::string_view text, const CsvDialect& dialect,
+                           const CsvSource& source, const std::filesystem::path& path,
+                           const std::string& encoding, const CsvTokenizer::Position& start,
+                           std::size_t n_fields, const std::vector<std::size_t>& builder_field,
+                           bool decimal_comma) {
+  const std::size_t max_rows = builder_field.empty()
+                                   ? std::numeric_limits<std::size_t>::max()
+                                   : memory_budget() / (BYTES_PER_CELL * builder_field.size());
   if (const char* cut = row_split(text, start.at)) {
     const std::string_view head_text = text.substr(0, static_cast<std::size_t>(cut - text.data()));
-    const auto parse_half = [&](std::string_view half, const CsvTokenizer::Position& from) -> std::optional<TypedRows> {
-      if (std::memchr(from.at, '"', static_cast<std::size_t>(half.data() + half.size() - from.at)) != nullptr) {
+    const auto parse_half = [&](std::string_view half,
+                                const CsvTokenizer::Position& from) -> std::optional<TypedRows> {
+      if (std::memchr(from.at, '"',
+                      static_cast<std::size_t>(half.data() + half.size() - from.at)) != nullptr) {
         return std::nullopt;
       }
       try {
-        return parse_rows(half, dialect, source, path, encoding, from, n_fields, builder_field, max_rows / 2,
-                          decimal_comma);
+        return parse_rows(half, dialect, source, path, encoding, from, n_fields, builder_field,
+                          max_rows / 2, decimal_comma);
       } catch (...) {
         return std::nullopt;
       }
     };
     std::optional<TypedRows> tail;
-    std::thread worker([&] { tail = parse_half(text, CsvTokenizer::Position{cut, start.line, 0}); });
+    std::thread worker([&] {
+      tail = parse_half(text, CsvTokenizer::Position{cut, start.line, 0});
+    });
     std::optional<TypedRows> head = parse_half(head_text, start);
     worker.join();
     if (head && tail) {
-      for (std::size_t b = 0; b < head->builders.size(); ++b) head->builders[b].append(std::move(tail->builders[b]));
+      for (std::size_t b = 0; b < head->builders.size(); ++b)
+        head->builders[b].append(std::move(tail->builders[b]));
       head->rows += tail->rows;
       head->content_lines += tail->content_lines;
       return std::move(*head);
@@ -210,12 +223,10 @@ TypedRows parse_typed_rows(std::string_view text, const CsvDialect& dialect, con
 
 }  // namespace
 
-std::pair<CsvTable, CsvInspection> _read_csv_dataframe(const std::filesystem::path& path,
-                                                       const std::optional<std::string>& delimiter,
-                                                       const std::optional<bool>& has_header,
-                                                       const std::string& encoding,
-                                                       const std::optional<std::vector<std::string>>& columns,
-                                                       const std::string& decimal) {
+std::pair<CsvTable, CsvInspection> _read_csv_dataframe(
+    const std::filesystem::path& path, const std::optional<std::string>& delimiter,
+    const std::optional<bool>& has_header, const std::string& encoding,
+    const std::optional<std::vector<std::string>>& columns, const std::string& decimal) {
   const CsvSource source(path, csv_encoding_from_name(encoding), encoding, true);
   CsvInspection inspection = inspect_csv_head(source, delimiter, has_header);
   const CsvDialect dialect = CsvDialect::from_delimiter(inspection.delimiter);
@@ -270,8 +281,8 @@ std::pair<CsvTable, CsvInspection> _read_csv_dataframe(const std::filesystem::pa
     }
   }
   const auto data_start = tokenizer.position();
-  TypedRows typed =
-      parse_typed_rows(text, dialect, source, path, encoding, data_start, n_fields, builder_field, decimal_comma);
+  TypedRows typed = parse_typed_rows(text, dialect, source, path, encoding, data_start, n_fields,
+                                     builder_field, decimal_comma);
   std::vector<CsvColumnBuilder>& builders = typed.builders;
   const std::size_t n_rows = typed.rows;
   inspection.n_content_lines = typed.content_lines;

@@ -28,6 +28,7 @@ struct CsvTable {
 std::pair<CsvTable, CsvInspection> _read_csv_dataframe(
     const std::filesystem::path& path, const std::optional<std::string>& delimiter = std::nullopt,
     const std::optional<bool>& has_header = std::nullopt, const std::string& encoding = "utf-8",
-    const std::optional<std::vector<std::string>>& columns = std::nullopt, const std::string& decimal = ".");
+    const std::optional<std::vector<std::string>>& columns = std::nullopt,
+    const std::string& decimal = ".");
 
 }  // namespace Travine

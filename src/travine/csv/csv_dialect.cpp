@@ -24,7 +24,9 @@ std::optional<std::string> _check_csv_delimiter(const std::optional<std::string>
 
 bool csv_decimal_comma(std::string_view decimal, const CsvDialect& dialect) {
   if (decimal == ".") return false;
-  if (decimal != ",") throw InvalidValueError("Unsupported CSV decimal mark " + quoted_form(decimal) + ": use '.' or ','");
+  if (decimal != ",")
+    throw InvalidValueError("Unsupported CSV decimal mark " + quoted_form(decimal) +
+                            ": use '.' or ','");
   if (!dialect.whitespace && dialect.delimiter == ',') {
     throw InvalidValueError("The CSV decimal mark ',' cannot also be the delimiter");
   }

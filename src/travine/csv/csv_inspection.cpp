@@ -27,9 +27,11 @@ class LineWalker {
     const char* begin = bytes_.data() + pos_;
     const std::size_t left = bytes_.size() - pos_;
     const void* lf = std::memchr(begin, '\n', left);
-    const std::size_t lf_at = lf ? static_cast<std::size_t>(static_cast<const char*>(lf) - begin) : left;
+    const std::size_t lf_at =
+        lf ? static_cast<std::size_t>(static_cast<const char*>(lf) - begin) : left;
     const void* cr = std::memchr(begin, '\r', lf_at);
-    const std::size_t end = cr ? static_cast<std::size_t>(static_cast<const char*>(cr) - begin) : lf_at;
+    const std::size_t end =
+        cr ? static_cast<std::size_t>(static_cast<const char*>(cr) - begin) : lf_at;
     line = std::string_view(begin, end);
     pos_ += end;
     if (pos_ < bytes_.size()) {
@@ -87,7 +89,8 @@ bool is_decimal_real(std::string_view s) {
 std::size_t count_fields(std::string_view line, const CsvDialect& dialect) {
   line = trim_csv_text(line);
   if (line.empty()) return 0;
-  if (!dialect.whitespace) return static_cast<std::size_t>(std::count(line.begin(), line.end(), dialect.delimiter)) + 1;
+  if (!dialect.whitespace)
+    return static_cast<std::size_t>(std::count(line.begin(), line.end(), dialect.delimiter)) + 1;
   std::size_t n = 0;
   bool in_field = false;
   for (char c : line) {
@@ -106,7 +109,8 @@ constexpr char DELIMITER_CANDIDATES[] = {',', ';', '\t', '|'};
 
 void count_candidates(std::string_view text, std::size_t (&counts)[4]) {
   for (std::size_t k = 0; k < 4; ++k) {
-    counts[k] += static_cast<std::size_t>(std::count(text.begin(), text.end(), DELIMITER_CANDIDATES[k]));
+    counts[k] +=
+        static_cast<std::size_t>(std::count(text.begin(), text.end(), DELIMITER_CANDIDATES[k]));
   }
 }
 
@@ -121,7 +125,8 @@ std::string most_frequent_candidate(const std::size_t (&counts)[4]) {
 
 // A number written with one decimal comma and no point: "1,5", "-0,25e3".
 bool is_decimal_comma_number(std::string_view field) {
-  if (std::count(field.begin(), field.end(), ',') != 1 || field.find('.') != std::string_view::npos) return false;
+  if (std::count(field.begin(), field.end(), ',') != 1 || field.find('.') != std::string_view::npos)
+    return false;
   std::string pointed(field);
   std::replace(pointed.begin(), pointed.end(), ',', '.');
   return is_decimal_real(pointed);
@@ -150,7 +155,8 @@ bool semicolons_around_decimal_commas(const std::vector<std::string_view>& lines
 }
 
 // The counting rule, except that a semicolon table with decimal commas keeps its semicolons.
-std::string guess_delimiter(const std::size_t (&counts)[4], const std::vector<std::string_view>& lines) {
+std::string guess_delimiter(const std::size_t (&counts)[4],
+                            const std::vector<std::string_view>& lines) {
   std::string best = most_frequent_candidate(counts);
   if (best == "," && semicolons_around_decimal_commas(lines)) best = ";";
   return best;
@@ -188,7 +194,8 @@ std::vector<std::string> _split_csv_line(std::string_view line, std::string_view
   std::size_t start = 0;
   while (true) {
     const std::size_t at = line.find(dialect.delimiter, start);
-    const std::string_view field = line.substr(start, at == std::string_view::npos ? std::string_view::npos : at - start);
+    const std::string_view field =
+        line.substr(start, at == std::string_view::npos ? std::string_view::npos : at - start);
     fields.emplace_back(trim_csv_text(field));
     if (at == std::string_view::npos) break;
     start = at + 1;
@@ -208,7 +215,8 @@ bool _csv_token_is_numeric(std::string_view token) {
 
 bool _csv_row_looks_like_header(const std::vector<std::string>& fields) {
   if (fields.empty()) return false;
-  return std::any_of(fields.begin(), fields.end(), [](const std::string& f) { return !_csv_token_is_numeric(f); });
+  return std::any_of(fields.begin(), fields.end(),
+                     [](const std::string& f) { return !_csv_token_is_numeric(f); });
 }
 
 std::int64_t count_csv_content_lines(std::string_view bytes) {
@@ -244,7 +252,9 @@ CsvInspection inspect_csv_head(const CsvSource& source, const std::optional<std:
       if (n_content == 0) {
         const std::string text = decode_csv_text_lenient(t, source.encoding());
         const std::size_t hashes = text.find_first_not_of('#');
-        result.comments.emplace_back(trim_csv_text(hashes == std::string::npos ? std::string_view() : std::string_view(text).substr(hashes)));
+        result.comments.emplace_back(trim_csv_text(hashes == std::string::npos
+                                                       ? std::string_view()
+                                                       : std::string_view(text).substr(hashes)));
       }
       continue;
     }
@@ -258,7 +268,8 @@ CsvInspection inspect_csv_head(const CsvSource& source, const std::optional<std:
       sample.push_back(line);
     }
   }
-  if (n_content == 0) throw InvalidValueError("No CSV content rows found in: " + path_form(source.path()));
+  if (n_content == 0)
+    throw InvalidValueError("No CSV content rows found in: " + path_form(source.path()));
   result.n_content_lines = static_cast<std::int64_t>(n_content);
   result.delimiter = chosen ? *chosen : guess_delimiter(candidate_counts, sample);
 
@@ -271,8 +282,10 @@ CsvInspection inspect_csv_head(const CsvSource& source, const std::optional<std:
   return result;
 }
 
-CsvInspection _inspect_csv_file(const std::filesystem::path& path, const std::optional<std::string>& delimiter,
-                                const std::optional<bool>& has_header, const std::string& encoding) {
+CsvInspection _inspect_csv_file(const std::filesystem::path& path,
+                                const std::optional<std::string>& delimiter,
+                                const std::optional<bool>& has_header,
+                                const std::string& encoding) {
   const CsvSource source(_as_path(path), csv_encoding_from_name(encoding), encoding, false);
   CsvInspection result = inspect_csv_head(source, delimiter, has_header);
   // The head walk stops after the delimiter sample; the remaining lines are only counted.

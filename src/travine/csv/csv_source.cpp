@@ -4,7 +4,10 @@ namespace Travine {
 
 CsvSource::CsvSource(const std::filesystem::path& path, CsvEncoding encoding,
                      std::string encoding_name, bool populate)
-    : path_(path), encoding_(encoding), encoding_name_(std::move(encoding_name)), file_(path, populate) {
+    : path_(path),
+      encoding_(encoding),
+      encoding_name_(std::move(encoding_name)),
+      file_(path, populate) {
   // A UTF-8 byte-order mark is not text; skipped for plain UTF-8 too, as spreadsheet programs
   // write it without being asked.
   if (encoding_ == CsvEncoding::Utf8 || encoding_ == CsvEncoding::Utf8Sig) {
@@ -20,9 +23,12 @@ std::string_view CsvSource::text() const {
 
 CsvValidation CsvSource::validation() const noexcept {
   switch (encoding_) {
-    case CsvEncoding::Latin1: return CsvValidation::None;
-    case CsvEncoding::Ascii: return CsvValidation::Ascii;
-    default: return CsvValidation::Utf8;
+    case CsvEncoding::Latin1:
+      return CsvValidation::None;
+    case CsvEncoding::Ascii:
+      return CsvValidation::Ascii;
+    default:
+      return CsvValidation::Utf8;
   }
 }
 

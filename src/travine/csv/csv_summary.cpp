@@ -47,16 +47,17 @@ std::string column_stats(const Array& a) {
   }
   if (!any) return "";
   if (dt.kind() == DTypeKind::Float32) {
-    return ", min=" + number_form(static_cast<float>(lo)) + ", max=" + number_form(static_cast<float>(hi)) +
-           ", nan=" + std::to_string(n_nan);
+    return ", min=" + number_form(static_cast<float>(lo)) +
+           ", max=" + number_form(static_cast<float>(hi)) + ", nan=" + std::to_string(n_nan);
   }
   return ", min=" + number_form(lo) + ", max=" + number_form(hi) + ", nan=" + std::to_string(n_nan);
 }
 
 }  // namespace
 
-void print_csv_summary(const CsvDataFile& item, bool include_stats, std::optional<std::size_t> max_names,
-                       std::size_t max_comment_chars, std::ostream& out) {
+void print_csv_summary(const CsvDataFile& item, bool include_stats,
+                       std::optional<std::size_t> max_names, std::size_t max_comment_chars,
+                       std::ostream& out) {
   std::string text = "File: " + path_form(item.path) + "\n";
   text += "  samples     : " + std::to_string(item.n_samples()) + "\n";
   text += "  variables   : " + std::to_string(item.n_variables()) + "\n";
@@ -72,7 +73,8 @@ void print_csv_summary(const CsvDataFile& item, bool include_stats, std::optiona
   } else {
     text += "  comments    : " + std::to_string(item.comments.size()) + " leading line(s)\n";
     for (std::size_t i = 0; i < item.comments.size(); ++i) {
-      text += "    [" + std::to_string(i + 1) + "] " + cut_comment(item.comments[i], max_comment_chars) + "\n";
+      text += "    [" + std::to_string(i + 1) + "] " +
+              cut_comment(item.comments[i], max_comment_chars) + "\n";
     }
   }
   text += "  names       :\n";

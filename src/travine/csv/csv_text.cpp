@@ -13,17 +13,19 @@ namespace Travine {
 CsvEncoding csv_encoding_from_name(std::string_view name) {
   std::string key;
   for (char c : trim_csv_space(name)) {
-    key.push_back(c == '-' || c == ' ' ? '_' : static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
+    key.push_back(c == '-' || c == ' '
+                      ? '_'
+                      : static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
   }
   static constexpr std::pair<std::string_view, CsvEncoding> names[] = {
-      {"utf_8", CsvEncoding::Utf8},          {"utf8", CsvEncoding::Utf8},
-      {"u8", CsvEncoding::Utf8},             {"utf_8_sig", CsvEncoding::Utf8Sig},
-      {"utf8_sig", CsvEncoding::Utf8Sig},    {"latin_1", CsvEncoding::Latin1},
-      {"latin1", CsvEncoding::Latin1},       {"latin", CsvEncoding::Latin1},
-      {"l1", CsvEncoding::Latin1},           {"iso_8859_1", CsvEncoding::Latin1},
-      {"iso8859_1", CsvEncoding::Latin1},    {"8859", CsvEncoding::Latin1},
-      {"cp819", CsvEncoding::Latin1},        {"ascii", CsvEncoding::Ascii},
-      {"us_ascii", CsvEncoding::Ascii},      {"646", CsvEncoding::Ascii},
+      {"utf_8", CsvEncoding::Utf8},       {"utf8", CsvEncoding::Utf8},
+      {"u8", CsvEncoding::Utf8},          {"utf_8_sig", CsvEncoding::Utf8Sig},
+      {"utf8_sig", CsvEncoding::Utf8Sig}, {"latin_1", CsvEncoding::Latin1},
+      {"latin1", CsvEncoding::Latin1},    {"latin", CsvEncoding::Latin1},
+      {"l1", CsvEncoding::Latin1},        {"iso_8859_1", CsvEncoding::Latin1},
+      {"iso8859_1", CsvEncoding::Latin1}, {"8859", CsvEncoding::Latin1},
+      {"cp819", CsvEncoding::Latin1},     {"ascii", CsvEncoding::Ascii},
+      {"us_ascii", CsvEncoding::Ascii},   {"646", CsvEncoding::Ascii},
   };
   for (const auto& [n, e] : names) {
     if (key == n) return e;
@@ -33,8 +35,10 @@ CsvEncoding csv_encoding_from_name(std::string_view name) {
 }
 
 std::string_view trim_csv_space(std::string_view text) noexcept {
-  while (!text.empty() && is_csv_space(static_cast<unsigned char>(text.front()))) text.remove_prefix(1);
-  while (!text.empty() && is_csv_space(static_cast<unsigned char>(text.back()))) text.remove_suffix(1);
+  while (!text.empty() && is_csv_space(static_cast<unsigned char>(text.front())))
+    text.remove_prefix(1);
+  while (!text.empty() && is_csv_space(static_cast<unsigned char>(text.back())))
+    text.remove_suffix(1);
   return text;
 }
 
@@ -57,7 +61,9 @@ std::size_t leading_space_bytes(std::string_view text) noexcept {
 // Bytes of the white-space character that `text` ends with, 0 when it ends with none.
 std::size_t trailing_space_bytes(std::string_view text) noexcept {
   std::size_t start = text.size() - 1;
-  while (start > 0 && text.size() - start < 4 && (static_cast<unsigned char>(text[start]) & 0xc0) == 0x80) --start;
+  while (start > 0 && text.size() - start < 4 &&
+         (static_cast<unsigned char>(text[start]) & 0xc0) == 0x80)
+    --start;
   const std::string_view last = text.substr(start);
   if (last.size() == 1) return is_csv_space(static_cast<unsigned char>(last.front())) ? 1 : 0;
   std::size_t pos = 0;

@@ -7,9 +7,9 @@
 
 namespace Travine {
 
-CsvTokenizer::CsvTokenizer(std::string_view text, const CsvDialect& dialect, CsvValidation validation,
-                           std::size_t file_offset, const std::filesystem::path& path,
-                           std::string_view encoding_name)
+CsvTokenizer::CsvTokenizer(std::string_view text, const CsvDialect& dialect,
+                           CsvValidation validation, std::size_t file_offset,
+                           const std::filesystem::path& path, std::string_view encoding_name)
     : text_(text),
       cur_(text.data()),
       end_(text.data() + text.size()),
@@ -34,8 +34,9 @@ void CsvTokenizer::throw_decode_error(const char* p) const {
   char hex[8];
   std::snprintf(hex, sizeof hex, "0x%02x", static_cast<unsigned char>(*p));
   const auto offset = file_offset_ + static_cast<std::size_t>(p - text_.data());
-  throw InvalidValueError("Cannot decode " + path_form(path_) + " as " + quoted_form(encoding_name_) +
-                          ": invalid byte " + hex + " at byte offset " + std::to_string(offset));
+  throw InvalidValueError("Cannot decode " + path_form(path_) + " as " +
+                          quoted_form(encoding_name_) + ": invalid byte " + hex +
+                          " at byte offset " + std::to_string(offset));
 }
 
 const char* CsvTokenizer::check_non_ascii(const char* p) {
@@ -72,8 +73,8 @@ const char* CsvTokenizer::quoted_field(const char* p, std::string_view& text) {
       ++q;
     }
     if (q == end_) {
-      throw InvalidValueError("Unterminated quoted field starting in line " + std::to_string(start_line) +
-                              " of " + path_form(path_));
+      throw InvalidValueError("Unterminated quoted field starting in line " +
+                              std::to_string(start_line) + " of " + path_form(path_));
     }
     const char c = *q;
     if (c == '"') {

@@ -25,7 +25,8 @@ class CsvTokenizer {
  public:
   // `file_offset` is the file offset of text[0], for the byte offsets of decoding errors.
   CsvTokenizer(std::string_view text, const CsvDialect& dialect, CsvValidation validation,
-               std::size_t file_offset, const std::filesystem::path& path, std::string_view encoding_name);
+               std::size_t file_offset, const std::filesystem::path& path,
+               std::string_view encoding_name);
 
   // Skips blank and comment lines, then reads one row: sink.begin_row(), then
   // sink.field(index, text) for each field. Returns the number of fields, 0 at the end.

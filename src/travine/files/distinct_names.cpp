@@ -11,7 +11,8 @@ DistinctNames::DistinctNames(const std::vector<std::string>& reserved)
 
 std::string DistinctNames::take(const std::string& name) {
   std::string candidate = name;
-  for (long long k = 2; taken_.count(candidate) != 0; ++k) candidate = name + "_" + std::to_string(k);
+  for (long long k = 2; taken_.count(candidate) != 0; ++k)
+    candidate = name + "_" + std::to_string(k);
   taken_.insert(candidate);
   return candidate;
 }

@@ -8,7 +8,8 @@ namespace Travine {
 std::filesystem::path _as_path(const std::filesystem::path& path) {
   std::filesystem::path p(path_form(path));
   std::error_code ec;
-  if (!std::filesystem::exists(p, ec) || ec) throw FileNotFoundError("Path not found: " + path_form(p));
+  if (!std::filesystem::exists(p, ec) || ec)
+    throw FileNotFoundError("Path not found: " + path_form(p));
   return p;
 }
 

@@ -58,6 +58,8 @@ std::shared_ptr<Storage> WholeFileReader::read_all() const {
   return storage;
 }
 
-std::shared_ptr<Storage> WholeFileReader::map_all() const { return Storage::map_file_range(fd_, 0, size_); }
+std::shared_ptr<Storage> WholeFileReader::map_all() const {
+  return Storage::map_file_range(fd_, 0, size_);
+}
 
 }  // namespace Travine

@@ -22,7 +22,8 @@ std::string _h5_as_str(std::string_view bytes) {
 }
 
 std::string _h5_as_str(const Value& value) {
-  if (value.kind() == Value::Kind::Bytes) return _h5_as_str(std::string_view(value.as_bytes().data));
+  if (value.kind() == Value::Kind::Bytes)
+    return _h5_as_str(std::string_view(value.as_bytes().data));
   if (value.is_text()) return _h5_as_str(std::string_view(value.as_text()));
   return plain_form(value);
 }

@@ -52,7 +52,8 @@ ValueMap _read_h5_attrs(hid_t object) {
             "unable to iterate attributes");
   ValueMap out;
   for (const auto& name : names) {
-    const h5::Attribute attr(h5::check_id(H5Aopen(object, name.c_str(), H5P_DEFAULT), "unable to open attribute"));
+    const h5::Attribute attr(
+        h5::check_id(H5Aopen(object, name.c_str(), H5P_DEFAULT), "unable to open attribute"));
     const Value raw = h5::read_raw(attr.get());
     Value decoded;
     try {

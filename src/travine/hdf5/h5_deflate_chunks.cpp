@@ -30,8 +30,13 @@ Compressor make_compressor(int level) {
 // The chunk grid of a dataset: chunk k's offset in elements, and the gathering of its elements.
 class ChunkGrid {
  public:
-  ChunkGrid(const std::byte* data, const Shape& shape, const std::vector<hsize_t>& chunk, std::size_t element_size)
-      : data_(data), shape_(shape), chunk_(chunk), element_size_(element_size), counts_(shape.size()) {
+  ChunkGrid(const std::byte* data, const Shape& shape, const std::vector<hsize_t>& chunk,
+            std::size_t element_size)
+      : data_(data),
+        shape_(shape),
+        chunk_(chunk),
+        element_size_(element_size),
+        counts_(shape.size()) {
     count_ = 1;
     chunk_elements_ = 1;
     for (std::size_t d = 0; d < shape.size(); ++d) {
@@ -42,7 +47,9 @@ class ChunkGrid {
   }
 
   std::size_t count() const { return static_cast<std::size_t>(count_); }
-  std::size_t chunk_bytes() const { return static_cast<std::size_t>(chunk_elements_) * element_size_; }
+  std::size_t chunk_bytes() const {
+    return static_cast<std::size_t>(chunk_elements_) * element_size_;
+  }
 
   std::vector<hsize_t> offset(std::size_t k) const {
     std::vector<hsize_t> at(shape_.size());
@@ -70,7 +77,8 @@ class ChunkGrid {
     for (;;) {
       std::size_t source = 0, target = 0;
       for (std::size_t d = 0; d < n; ++d) {
-        source = source * static_cast<std::size_t>(shape_[d]) + static_cast<std::size_t>(at[d] + i[d]);
+        source =
+            source * static_cast<std::size_t>(shape_[d]) + static_cast<std::size_t>(at[d] + i[d]);
         target = target * static_cast<std::size_t>(chunk_[d]) + static_cast<std::size_t>(i[d]);
       }
       std::memcpy(out + target * element_size_, data_ + source * element_size_, run);
@@ -96,7 +104,8 @@ class ChunkGrid {
 }  // namespace
 
 bool deflates_chunks_itself(DType dtype) {
-  return dtype.is_integer() || dtype.kind() == DTypeKind::Float32 || dtype.kind() == DTypeKind::Float64;
+  return dtype.is_integer() || dtype.kind() == DTypeKind::Float32 ||
+         dtype.kind() == DTypeKind::Float64;
 }
 
 void write_deflated_chunks(hid_t dataset, const std::byte* data, const Shape& shape,

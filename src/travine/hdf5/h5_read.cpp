@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
-#include <optional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,16 +20,16 @@ namespace {
 // How the elements of one stored type land in memory and what they become.
 struct Plan {
   enum class Form {
-    Native,      // numbers, enumerations as integers, bitfields: the bytes are the result
-    Bool,        // the two-valued enumeration, read as an 8-bit enumeration FALSE=0/TRUE=1
-    Complex,     // compound of two reals, read as an interleaved native pair
-    FixedString, // |S{n}, NUL padded
-    VlenString,  // char* per element
+    Native,       // numbers, enumerations as integers, bitfields: the bytes are the result
+    Bool,         // the two-valued enumeration, read as an 8-bit enumeration FALSE=0/TRUE=1
+    Complex,      // compound of two reals, read as an interleaved native pair
+    FixedString,  // |S{n}, NUL padded
+    VlenString,   // char* per element
     ObjectRef,
     RegionRef,
-    Compound,    // one map per element
-    Opaque,      // byte string per element
-    VlenSeq,     // hvl_t per element
+    Compound,  // one map per element
+    Opaque,    // byte string per element
+    VlenSeq,   // hvl_t per element
   };
   Form form = Form::Native;
   DType dtype;  // element type of the result array
@@ -55,18 +55,30 @@ struct Plan {
 
 std::string class_name(H5T_class_t c) {
   switch (c) {
-    case H5T_INTEGER: return "integer";
-    case H5T_FLOAT: return "float";
-    case H5T_TIME: return "time";
-    case H5T_STRING: return "string";
-    case H5T_BITFIELD: return "bitfield";
-    case H5T_OPAQUE: return "opaque";
-    case H5T_COMPOUND: return "compound";
-    case H5T_REFERENCE: return "reference";
-    case H5T_ENUM: return "enum";
-    case H5T_VLEN: return "variable-length sequence";
-    case H5T_ARRAY: return "array";
-    default: return "unknown";
+    case H5T_INTEGER:
+      return "integer";
+    case H5T_FLOAT:
+      return "float";
+    case H5T_TIME:
+      return "time";
+    case H5T_STRING:
+      return "string";
+    case H5T_BITFIELD:
+      return "bitfield";
+    case H5T_OPAQUE:
+      return "opaque";
+    case H5T_COMPOUND:
+      return "compound";
+    case H5T_REFERENCE:
+      return "reference";
+    case H5T_ENUM:
+      return "enum";
+    case H5T_VLEN:
+      return "variable-length sequence";
+    case H5T_ARRAY:
+      return "array";
+    default:
+      return "unknown";
   }
 }
 
@@ -151,7 +163,10 @@ std::unique_ptr<Plan> make_plan(hid_t type) {
       return p;
     case H5T_BITFIELD:
       p->dtype = integer_dtype(size, false);
-      set_predefined(*p, size <= 1 ? H5T_NATIVE_B8 : size <= 2 ? H5T_NATIVE_B16 : size <= 4 ? H5T_NATIVE_B32 : H5T_NATIVE_B64);
+      set_predefined(*p, size <= 1   ? H5T_NATIVE_B8
+                         : size <= 2 ? H5T_NATIVE_B16
+                         : size <= 4 ? H5T_NATIVE_B32
+                                     : H5T_NATIVE_B64);
       if (size > 8) unsupported("bitfield of " + std::to_string(size) + " bytes");
       return p;
     case H5T_ENUM: {
@@ -162,10 +177,12 @@ std::unique_ptr<Plan> make_plan(hid_t type) {
         return p;
       }
       // Other enumerations read as their integer values.
-      Datatype native = owned_type(H5Tget_native_type(type, H5T_DIR_ASCEND), "unable to get native type");
+      Datatype native =
+          owned_type(H5Tget_native_type(type, H5T_DIR_ASCEND), "unable to get native type");
       Datatype super = owned_type(H5Tget_super(native.get()), "unable to get enum base type");
       const std::size_t base = H5Tget_size(super.get());
-      if (base != 1 && base != 2 && base != 4 && base != 8) unsupported("enum of " + std::to_string(base) + " bytes");
+      if (base != 1 && base != 2 && base != 4 && base != 8)
+        unsupported("enum of " + std::to_string(base) + " bytes");
       p->dtype = integer_dtype(base, H5Tget_sign(super.get()) != H5T_SGN_NONE);
       set_owned(*p, std::move(native));
       return p;
@@ -214,7 +231,8 @@ std::unique_ptr<Plan> make_plan(hid_t type) {
       if (n < 0) fail("unable to get member count");
       std::size_t offset = 0;
       for (int i = 0; i < n; ++i) {
-        Datatype mt = owned_type(H5Tget_member_type(type, static_cast<unsigned>(i)), "unable to get member type");
+        Datatype mt = owned_type(H5Tget_member_type(type, static_cast<unsigned>(i)),
+                                 "unable to get member type");
         Plan::Member m;
         m.name = member_name(type, static_cast<unsigned>(i));
         m.plan = make_plan(mt.get());
@@ -225,7 +243,8 @@ std::unique_ptr<Plan> make_plan(hid_t type) {
         p->has_vlen = p->has_vlen || m.plan->has_vlen;
         p->members.push_back(std::move(m));
       }
-      Datatype t = owned_type(H5Tcreate(H5T_COMPOUND, offset == 0 ? 1 : offset), "unable to create compound type");
+      Datatype t = owned_type(H5Tcreate(H5T_COMPOUND, offset == 0 ? 1 : offset),
+                              "unable to create compound type");
       for (const auto& m : p->members) {
         check(H5Tinsert(t.get(), m.name.c_str(), m.offset, m.plan->mem), "unable to insert member");
       }
@@ -272,7 +291,8 @@ struct Source {
     return owned_type(attribute ? H5Aget_type(id) : H5Dget_type(id), "unable to get datatype");
   }
   Dataspace space() const {
-    return Dataspace(check_id(attribute ? H5Aget_space(id) : H5Dget_space(id), "unable to get dataspace"));
+    return Dataspace(
+        check_id(attribute ? H5Aget_space(id) : H5Dget_space(id), "unable to get dataspace"));
   }
   void read(hid_t mem, void* buf) const {
     if (attribute) {
@@ -309,7 +329,8 @@ std::optional<std::pair<Shape, std::int64_t>> space_shape(hid_t space) {
   const int rank = H5Sget_simple_extent_ndims(space);
   if (rank < 0) fail("unable to get dataspace rank");
   std::vector<hsize_t> dims(static_cast<std::size_t>(rank));
-  if (H5Sget_simple_extent_dims(space, dims.data(), nullptr) < 0) fail("unable to get dataspace dimensions");
+  if (H5Sget_simple_extent_dims(space, dims.data(), nullptr) < 0)
+    fail("unable to get dataspace dimensions");
   Shape shape;
   std::int64_t count = 1;
   bool overflow = false;
@@ -324,11 +345,12 @@ std::optional<std::pair<Shape, std::int64_t>> space_shape(hid_t space) {
 }
 
 // Bytes for `count` elements of `size` each, refusing what cannot fit in memory.
-std::size_t checked_bytes(const Source& src, const Shape& shape, std::int64_t count, std::size_t size) {
+std::size_t checked_bytes(const Source& src, const Shape& shape, std::int64_t count,
+                          std::size_t size) {
   std::size_t nbytes = 0;
   const std::size_t limit = physical_memory_bytes();
-  if (count == INT64_MAX || __builtin_mul_overflow(static_cast<std::size_t>(count), size, &nbytes) ||
-      nbytes > limit) {
+  if (count == INT64_MAX ||
+      __builtin_mul_overflow(static_cast<std::size_t>(count), size, &nbytes) || nbytes > limit) {
     throw InvalidValueError(src.label() + " of shape " + shape_form(shape) + " declares " +
                             (count == INT64_MAX ? std::string("too many") : std::to_string(count)) +
                             " elements of " + std::to_string(size) +
@@ -340,7 +362,8 @@ std::size_t checked_bytes(const Source& src, const Shape& shape, std::int64_t co
 
 std::size_t saturating_bytes(std::int64_t count, std::size_t size) {
   std::size_t nbytes = 0;
-  if (count == INT64_MAX || __builtin_mul_overflow(static_cast<std::size_t>(count), size, &nbytes)) return SIZE_MAX;
+  if (count == INT64_MAX || __builtin_mul_overflow(static_cast<std::size_t>(count), size, &nbytes))
+    return SIZE_MAX;
   return nbytes;
 }
 
@@ -349,10 +372,11 @@ std::size_t saturating_bytes(std::int64_t count, std::size_t size) {
 // contiguous dataset without an address, chunks not written) reads as the fill value, which may
 // legitimately be large; it is bounded by the memory available, `result_bytes` being what the
 // read fills.
-void check_dataset_storage(const Source& src, hid_t file_type, const Shape& shape, std::int64_t points,
-                           std::size_t result_bytes) {
+void check_dataset_storage(const Source& src, hid_t file_type, const Shape& shape,
+                           std::int64_t points, std::size_t result_bytes) {
   if (src.attribute || points == 0) return;
-  const PropList dcpl(check_id(H5Dget_create_plist(src.id), "unable to get dataset creation properties"));
+  const PropList dcpl(
+      check_id(H5Dget_create_plist(src.id), "unable to get dataset creation properties"));
   const H5D_layout_t layout = H5Pget_layout(dcpl.get());
   if (layout < 0) fail("unable to get dataset layout");
   const std::size_t item = H5Tget_size(file_type);
@@ -376,7 +400,8 @@ void check_dataset_storage(const Source& src, hid_t file_type, const Shape& shap
       hsize_t file_size = 0;
       check(H5Fget_filesize(file.get(), &file_size), "unable to get file size");
       if (overflow || offset > file_size || stored > file_size - offset) {
-        more_than_the_file(std::to_string(file_size) + " bytes, the data starting at byte " + std::to_string(offset));
+        more_than_the_file(std::to_string(file_size) + " bytes, the data starting at byte " +
+                           std::to_string(offset));
       }
       return;
     }
@@ -384,24 +409,28 @@ void check_dataset_storage(const Source& src, hid_t file_type, const Shape& shap
   const std::size_t available = available_memory_bytes();
   if (result_bytes > available) {
     throw InvalidValueError(src.label() + " of shape " + shape_form(shape) + " needs " +
-                            std::to_string(result_bytes) + " bytes, more than the memory available (" +
-                            std::to_string(available) + " bytes); the parts never written read as its fill value");
+                            std::to_string(result_bytes) +
+                            " bytes, more than the memory available (" + std::to_string(available) +
+                            " bytes); the parts never written read as its fill value");
   }
 }
 
 // The dataset's `nbytes` as a mapping of its file, when they lie there exactly as `mem` reads
 // them and start at a multiple of `alignment`; nullptr otherwise (the caller reads them).
-std::shared_ptr<Storage> mapped_dataset(const Source& src, hid_t file_type, hid_t mem, std::size_t nbytes,
-                                        std::size_t alignment) {
+std::shared_ptr<Storage> mapped_dataset(const Source& src, hid_t file_type, hid_t mem,
+                                        std::size_t nbytes, std::size_t alignment) {
   if (!mapping_file_data() || src.attribute || nbytes == 0) return nullptr;
-  const PropList dcpl(check_id(H5Dget_create_plist(src.id), "unable to get dataset creation properties"));
-  if (H5Pget_layout(dcpl.get()) != H5D_CONTIGUOUS || H5Pget_external_count(dcpl.get()) != 0) return nullptr;
+  const PropList dcpl(
+      check_id(H5Dget_create_plist(src.id), "unable to get dataset creation properties"));
+  if (H5Pget_layout(dcpl.get()) != H5D_CONTIGUOUS || H5Pget_external_count(dcpl.get()) != 0)
+    return nullptr;
   if (H5Tequal(file_type, mem) <= 0 || H5Dget_storage_size(src.id) != nbytes) return nullptr;
   const haddr_t offset = H5Dget_offset(src.id);
   H5Eclear2(H5E_DEFAULT);
   if (offset == HADDR_UNDEF || offset % alignment != 0) return nullptr;
   const File file(check_id(H5Iget_file_id(src.id), "unable to get the dataset's file"));
-  const PropList fapl(check_id(H5Fget_access_plist(file.get()), "unable to get file access properties"));
+  const PropList fapl(
+      check_id(H5Fget_access_plist(file.get()), "unable to get file access properties"));
   // Only the default (POSIX) driver's handle is a file descriptor.
   if (H5Pget_driver(fapl.get()) != H5FD_SEC2) return nullptr;
   void* handle = nullptr;
@@ -466,8 +495,10 @@ Value native_value(DType dtype, const std::byte* at) {
 Value base_element(const Plan& p, const std::byte* at) {
   switch (p.form) {
     case Plan::Form::Native:
-    case Plan::Form::Complex: return native_value(p.dtype, at);
-    case Plan::Form::Bool: return Value(*at != std::byte{0});
+    case Plan::Form::Complex:
+      return native_value(p.dtype, at);
+    case Plan::Form::Bool:
+      return Value(*at != std::byte{0});
     case Plan::Form::FixedString: {
       std::string s(reinterpret_cast<const char*>(at), p.dtype.width());
       while (!s.empty() && s.back() == '\0') s.pop_back();
@@ -483,15 +514,20 @@ Value base_element(const Plan& p, const std::byte* at) {
     case Plan::Form::ObjectRef: {
       hobj_ref_t ref = 0;
       std::memcpy(&ref, at, sizeof ref);
-      return Value(OtherValue{"Reference", ref == 0 ? "<HDF5 object reference (null)>" : "<HDF5 object reference>"});
+      return Value(OtherValue{
+          "Reference", ref == 0 ? "<HDF5 object reference (null)>" : "<HDF5 object reference>"});
     }
-    case Plan::Form::RegionRef: return Value(OtherValue{"RegionReference", "<HDF5 region reference>"});
+    case Plan::Form::RegionRef:
+      return Value(OtherValue{"RegionReference", "<HDF5 region reference>"});
     case Plan::Form::Opaque:
       // Raw bytes of no declared meaning: kept apart from byte strings, which get decoded.
-      return Value(OtherValue{"void", value_form(Value(Bytes{std::string(reinterpret_cast<const char*>(at), p.mem_size)}))});
+      return Value(OtherValue{
+          "void",
+          value_form(Value(Bytes{std::string(reinterpret_cast<const char*>(at), p.mem_size)}))});
     case Plan::Form::Compound: {
       ValueMap map;
-      for (const auto& m : p.members) map.insert_or_assign(m.name, element_value(*m.plan, at + m.offset));
+      for (const auto& m : p.members)
+        map.insert_or_assign(m.name, element_value(*m.plan, at + m.offset));
       return Value(std::move(map));
     }
     case Plan::Form::VlenSeq: {
@@ -506,7 +542,8 @@ Value base_element(const Plan& p, const std::byte* at) {
         return Value(Array(b.dtype, Shape{n}, {1}, 0, std::move(storage)));
       }
       Sequence seq;
-      for (std::size_t i = 0; i < v.len; ++i) seq.push_back(element_value(b, items + i * b.mem_size));
+      for (std::size_t i = 0; i < v.len; ++i)
+        seq.push_back(element_value(b, items + i * b.mem_size));
       return Value(std::move(seq));
     }
   }
@@ -519,7 +556,8 @@ Value element_value(const Plan& p, const std::byte* at) {
   const std::int64_t n = shape_size(p.extra);
   const std::size_t step = p.mem_size / static_cast<std::size_t>(n == 0 ? 1 : n);
   Sequence seq;
-  for (std::int64_t i = 0; i < n; ++i) seq.push_back(base_element(p, at + static_cast<std::size_t>(i) * step));
+  for (std::int64_t i = 0; i < n; ++i)
+    seq.push_back(base_element(p, at + static_cast<std::size_t>(i) * step));
   return Value(std::move(seq));
 }
 
@@ -564,13 +602,15 @@ Value read_raw(hid_t obj) {
     if (p.form == Plan::Form::Bool) {
       // An enumeration value that matches no member converts to all ones; keep bools 0 or 1.
       std::byte* b = storage->mutable_data();
-      for (std::size_t i = 0; i < nbytes; ++i) b[i] = b[i] != std::byte{0} ? std::byte{1} : std::byte{0};
+      for (std::size_t i = 0; i < nbytes; ++i)
+        b[i] = b[i] != std::byte{0} ? std::byte{1} : std::byte{0};
     }
     return Value(Array(p.dtype, shape, contiguous_strides(shape), 0, std::move(storage)));
   }
 
   checked_bytes(src, shape, count, sizeof(Value));
-  std::vector<std::byte> buf = allocating(src.label(), nbytes, [&] { return std::vector<std::byte>(nbytes); });
+  std::vector<std::byte> buf =
+      allocating(src.label(), nbytes, [&] { return std::vector<std::byte>(nbytes); });
   auto objects = Storage::allocate_objects(static_cast<std::size_t>(count));
   if (points != 0) {
     src.read(p.mem, buf.data());
@@ -579,7 +619,8 @@ Value read_raw(hid_t obj) {
     auto* out = reinterpret_cast<Value*>(objects->mutable_data());
     const std::size_t step = count == 0 ? 0 : nbytes / static_cast<std::size_t>(count);
     if (step != 0) {
-      for (std::int64_t i = 0; i < count; ++i) out[i] = base_element(p, buf.data() + static_cast<std::size_t>(i) * step);
+      for (std::int64_t i = 0; i < count; ++i)
+        out[i] = base_element(p, buf.data() + static_cast<std::size_t>(i) * step);
     }
   }
   return Value(Array(DTypeKind::Object, shape, contiguous_strides(shape), 0, std::move(objects)));
@@ -595,11 +636,13 @@ Value read_as_int64(hid_t obj) {
   const Dataspace space = src.space();
   const auto dims = space_shape(space.get());
   if (!dims) return Value();
-  check_dataset_storage(src, type.get(), dims->first, dims->second, saturating_bytes(dims->second, sizeof(std::int64_t)));
+  check_dataset_storage(src, type.get(), dims->first, dims->second,
+                        saturating_bytes(dims->second, sizeof(std::int64_t)));
   const std::size_t nbytes = checked_bytes(src, dims->first, dims->second, sizeof(std::int64_t));
   auto storage = Storage::allocate(nbytes);
   if (dims->second != 0) src.read(H5T_NATIVE_INT64, storage->mutable_data());
-  return Value(Array(DTypeKind::Int64, dims->first, contiguous_strides(dims->first), 0, std::move(storage)));
+  return Value(
+      Array(DTypeKind::Int64, dims->first, contiguous_strides(dims->first), 0, std::move(storage)));
 }
 
 }  // namespace Travine::h5

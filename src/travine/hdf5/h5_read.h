@@ -4,7 +4,8 @@
 // real/imag), the boolean enumeration as bool, other enumerations as their integer type,
 // fixed-length strings as |S{n}, and as arrays of general values: variable-length strings (texts
 // when stored as UTF-8, byte strings when ASCII), object and region references, other compounds
-// (one map per element), opaque values (shown by their bytes) and variable-length sequences (arrays).
+// (one map per element), opaque values (shown by their bytes) and variable-length sequences
+// (arrays).
 
 #include <hdf5.h>
 
@@ -24,8 +25,9 @@ Shape stored_shape(hid_t obj);
 // of the stored shape (with the dimensions of an array element type appended) otherwise, absent
 // for a null dataspace. While mapping_file_data() is on, a dataset stored exactly as it reads (one
 // contiguous written block of the memory's element type and byte order, in a file opened with the
-// default driver) is mapped from the file instead. Fails with InvalidValueError when the declared size exceeds the machine's
-// memory, TypeError for an unreadable element type and Hdf5Error when HDF5 cannot read it.
+// default driver) is mapped from the file instead. Fails with InvalidValueError when the declared
+// size exceeds the machine's memory, TypeError for an unreadable element type and Hdf5Error when
+// HDF5 cannot read it.
 Value read_raw(hid_t dataset_or_attribute);
 
 // The stored integers or reals converted to 64-bit signed integers (reals truncated); TypeError

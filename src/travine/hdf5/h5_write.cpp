@@ -112,7 +112,8 @@ Dataset create_dataset(hid_t loc, const std::string& name, const Array& array,
   // allocates and clears on every write; sized to the data, a small write stays cheap.
   PropList transfer(check_id(H5Pcreate(H5P_DATASET_XFER), "unable to create transfer properties"));
   if (array.dtype().is_object()) {
-    const std::size_t room = std::clamp<std::size_t>(static_cast<std::size_t>(array.size()) * 64, 4096, CHUNK_BYTES);
+    const std::size_t room =
+        std::clamp<std::size_t>(static_cast<std::size_t>(array.size()) * 64, 4096, CHUNK_BYTES);
     check(H5Pset_buffer(transfer.get(), room, nullptr, nullptr), "unable to set transfer buffer");
   }
   check(H5Dwrite(ds.get(), buffer.type.get(), H5S_ALL, H5S_ALL, transfer.get(), buffer.data),
@@ -216,7 +217,8 @@ void delete_attribute_if_present(hid_t object, const std::string& name) {
 }
 
 void delete_link_if_present(hid_t loc, const std::string& name) {
-  if (has_link(loc, name)) check(H5Ldelete(loc, name.c_str(), H5P_DEFAULT), "unable to delete link");
+  if (has_link(loc, name))
+    check(H5Ldelete(loc, name.c_str(), H5P_DEFAULT), "unable to delete link");
 }
 
 std::vector<std::string> link_names(hid_t loc) {
@@ -226,7 +228,8 @@ std::vector<std::string> link_names(hid_t loc) {
     return 0;
   };
   hsize_t index = 0;
-  check(H5Literate(loc, H5_INDEX_NAME, H5_ITER_INC, &index, collect, &names), "unable to list links");
+  check(H5Literate(loc, H5_INDEX_NAME, H5_ITER_INC, &index, collect, &names),
+        "unable to list links");
   return names;
 }
 

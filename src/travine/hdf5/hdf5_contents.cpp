@@ -31,20 +31,22 @@ const Value& Hdf5Contents::get(const std::string& name) const {
   if (const Value* v = quantities.find(stripped)) return *v;
   const OrderedMap<std::string> leaves = leaf_names();
   if (const std::string* p = leaves.find(name)) return quantities.at(*p);
-  throw MissingKeyError("Quantity " + quoted_form(name) + " not found. Available paths: " +
-                        list_form(dataset_names()));
+  throw MissingKeyError("Quantity " + quoted_form(name) +
+                        " not found. Available paths: " + list_form(dataset_names()));
 }
 
 namespace {
 
 bool is_typed_scalar(const Array& a) {
-  return a.ndim() == 0 && (a.dtype().is_numeric() || a.dtype().is_bool() || a.dtype().is_datetime());
+  return a.ndim() == 0 &&
+         (a.dtype().is_numeric() || a.dtype().is_bool() || a.dtype().is_datetime());
 }
 
 std::string quantity_line(const std::string& name, const Value& value) {
   if (value.is_array() && !is_typed_scalar(value.as_array())) {
     const Array& a = value.as_array();
-    return "    - " + name + ": shape=" + shape_form(a.shape()) + ", dtype=" + a.dtype().name() + "\n";
+    return "    - " + name + ": shape=" + shape_form(a.shape()) + ", dtype=" + a.dtype().name() +
+           "\n";
   }
   // A typed scalar shows its element type name; anything else its kind word.
   const bool typed = value.is_array();

@@ -37,7 +37,8 @@ struct Hdf5Contents {
 std::string _h5_leaf_name(const std::string& path);
 
 // Writes the header lines and one line per shown quantity, with its attributes when `show_attrs`.
-void print_hdf5_quantities(const Hdf5Contents& source, std::optional<std::size_t> max_items = std::nullopt,
+void print_hdf5_quantities(const Hdf5Contents& source,
+                           std::optional<std::size_t> max_items = std::nullopt,
                            bool show_attrs = false, std::ostream& out = std::cout);
 
 }  // namespace Travine

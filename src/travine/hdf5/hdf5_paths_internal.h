@@ -10,6 +10,7 @@ namespace Travine {
 
 // Runs `_as_path`, refuses a directory with IsADirectoryError "Expected an HDF5 file, got a
 // directory: {path}", and opens the file read-only.
-h5::File _open_hdf5_path(const std::filesystem::path& path, std::filesystem::path* checked = nullptr);
+h5::File _open_hdf5_path(const std::filesystem::path& path,
+                         std::filesystem::path* checked = nullptr);
 
 }  // namespace Travine

@@ -22,7 +22,8 @@ namespace {
 
 herr_t collect_hard_link(hid_t, const char* name, const H5L_info_t* info, void* data) {
   try {
-    if (info->type == H5L_TYPE_HARD) static_cast<std::vector<std::string>*>(data)->emplace_back(name);
+    if (info->type == H5L_TYPE_HARD)
+      static_cast<std::vector<std::string>*>(data)->emplace_back(name);
   } catch (...) {
     return -1;
   }
@@ -56,13 +57,20 @@ Array decoded_texts(const Array& a) {
 // A value as the registry holds it: arrays as they are, anything else as a zero-dimensional array.
 Array registry_array(const Value& v) {
   switch (v.kind()) {
-    case Value::Kind::Array: return v.as_array();
-    case Value::Kind::Int: return Array::scalar(v.as_int());
-    case Value::Kind::UInt: return Array::scalar(v.as_uint());
-    case Value::Kind::Real: return Array::scalar(v.as_real());
-    case Value::Kind::Complex: return Array::scalar(v.as_complex());
-    case Value::Kind::Bool: return Array::from_bool_bytes({static_cast<std::uint8_t>(v.as_bool())}, Shape{});
-    default: return Array::from_values({v}).reshape(Shape{});
+    case Value::Kind::Array:
+      return v.as_array();
+    case Value::Kind::Int:
+      return Array::scalar(v.as_int());
+    case Value::Kind::UInt:
+      return Array::scalar(v.as_uint());
+    case Value::Kind::Real:
+      return Array::scalar(v.as_real());
+    case Value::Kind::Complex:
+      return Array::scalar(v.as_complex());
+    case Value::Kind::Bool:
+      return Array::from_bool_bytes({static_cast<std::uint8_t>(v.as_bool())}, Shape{});
+    default:
+      return Array::from_values({v}).reshape(Shape{});
   }
 }
 
@@ -136,8 +144,8 @@ Value _load_hdf5_dataset_value(hid_t dataset, const ValueMap& attrs) {
 
 Hdf5Contents read_hdf5_quantities(const std::filesystem::path& path,
                                   const std::optional<std::vector<std::string>>& names,
-                                  bool register_vectors, const std::optional<std::string>& store_key,
-                                  bool load_data) {
+                                  bool register_vectors,
+                                  const std::optional<std::string>& store_key, bool load_data) {
   h5::ErrorSilencer quiet;
   std::filesystem::path p;
   const h5::File file = _open_hdf5_path(path, &p);
@@ -145,7 +153,8 @@ Hdf5Contents read_hdf5_quantities(const std::filesystem::path& path,
 }
 
 Hdf5Contents _read_hdf5_quantities_of(const h5::File& file, const std::filesystem::path& p,
-                                      const std::optional<std::vector<std::string>>& names, bool register_vectors,
+                                      const std::optional<std::vector<std::string>>& names,
+                                      bool register_vectors,
                                       const std::optional<std::string>& store_key, bool load_data) {
   h5::ErrorSilencer quiet;
   Hdf5Contents out;
@@ -160,7 +169,8 @@ Hdf5Contents _read_hdf5_quantities_of(const h5::File& file, const std::filesyste
       out.groups.push_back(obj_path);
     } else {
       all_paths.push_back(obj_path);
-      if (load_while_walking) out.quantities.insert_or_assign(obj_path, _load_hdf5_dataset_value(obj, attrs));
+      if (load_while_walking)
+        out.quantities.insert_or_assign(obj_path, _load_hdf5_dataset_value(obj, attrs));
     }
     out.attributes.insert_or_assign(obj_path, std::move(attrs));
   });
@@ -196,8 +206,10 @@ Hdf5Contents _read_hdf5_quantities_of(const h5::File& file, const std::filesyste
         out.quantities.insert_or_assign(sp, Value());
         continue;
       }
-      const h5::Dataset ds(h5::check_id(H5Dopen2(file.get(), sp.c_str(), H5P_DEFAULT), "unable to open dataset"));
-      out.quantities.insert_or_assign(sp, _load_hdf5_dataset_value(ds.get(), out.attributes.at(sp)));
+      const h5::Dataset ds(
+          h5::check_id(H5Dopen2(file.get(), sp.c_str(), H5P_DEFAULT), "unable to open dataset"));
+      out.quantities.insert_or_assign(sp,
+                                      _load_hdf5_dataset_value(ds.get(), out.attributes.at(sp)));
     }
   }
 
@@ -246,16 +258,20 @@ std::vector<Hdf5QuantityInfo> list_hdf5_quantities_info(const std::filesystem::p
   return out;
 }
 
-Value get_hdf5_quantity(const std::string& name, const Hdf5Contents& source) { return source.get(name); }
+Value get_hdf5_quantity(const std::string& name, const Hdf5Contents& source) {
+  return source.get(name);
+}
 
 Value get_hdf5_quantity(const std::string& name, const std::filesystem::path& source) {
   const Hdf5Contents contents = read_hdf5_quantities(source, std::vector<std::string>{name}, false);
   return contents.get(name);
 }
 
-void print_hdf5_quantities(const std::filesystem::path& source, std::optional<std::size_t> max_items,
-                           bool show_attrs, std::ostream& out) {
-  print_hdf5_quantities(read_hdf5_quantities(source, std::nullopt, false), max_items, show_attrs, out);
+void print_hdf5_quantities(const std::filesystem::path& source,
+                           std::optional<std::size_t> max_items, bool show_attrs,
+                           std::ostream& out) {
+  print_hdf5_quantities(read_hdf5_quantities(source, std::nullopt, false), max_items, show_attrs,
+                        out);
 }
 
 }  // namespace Travine

@@ -23,11 +23,11 @@ struct Hdf5QuantityInfo {
 // Reads the file's structure and, with `load_data`, the values of all datasets or of the ones
 // `names` selects (by path, or by a leaf name that only one dataset has). Registers the loaded
 // values under `store_key` (or the stem) when `register_vectors` and `load_data` are on.
-Hdf5Contents read_hdf5_quantities(const std::filesystem::path& path,
-                                  const std::optional<std::vector<std::string>>& names = std::nullopt,
-                                  bool register_vectors = true,
-                                  const std::optional<std::string>& store_key = std::nullopt,
-                                  bool load_data = true);
+Hdf5Contents read_hdf5_quantities(
+    const std::filesystem::path& path,
+    const std::optional<std::vector<std::string>>& names = std::nullopt,
+    bool register_vectors = true, const std::optional<std::string>& store_key = std::nullopt,
+    bool load_data = true);
 
 // The dataset paths in visit order; reads no values.
 std::vector<std::string> list_hdf5_quantities(const std::filesystem::path& path);
@@ -40,7 +40,7 @@ Value get_hdf5_quantity(const std::string& name, const std::filesystem::path& so
 
 // Reads the file (all values, nothing registered) and prints its quantities.
 void print_hdf5_quantities(const std::filesystem::path& source,
-                           std::optional<std::size_t> max_items = std::nullopt, bool show_attrs = false,
-                           std::ostream& out = std::cout);
+                           std::optional<std::size_t> max_items = std::nullopt,
+                           bool show_attrs = false, std::ostream& out = std::cout);
 
 }  // namespace Travine

@@ -39,7 +39,8 @@ std::string text_attr(const ValueMap& attrs, const char* key) {
 // The decoded texts of the root dataset "variable_names", or nullopt without it.
 std::optional<std::vector<std::string>> stored_variable_names(hid_t file) {
   if (!h5::has_link(file, "variable_names")) return std::nullopt;
-  const h5::Dataset ds(h5::check_id(H5Dopen2(file, "variable_names", H5P_DEFAULT), "unable to open dataset"));
+  const h5::Dataset ds(
+      h5::check_id(H5Dopen2(file, "variable_names", H5P_DEFAULT), "unable to open dataset"));
   const Value raw = h5::read_raw(ds.get());
   std::vector<std::string> names;
   if (!raw.is_array()) return names;
@@ -76,7 +77,8 @@ OrderedMap<h5::Object> _hdf5_variable_datasets(hid_t file) {
 Array _restore_h5_array(hid_t dataset) {
   h5::ErrorSilencer quiet;
   if (h5::id_type(dataset) != H5I_DATASET) {
-    throw TypeError("Cannot read " + quoted_form(h5::object_name(dataset)) + " as a vector: it is not a dataset");
+    throw TypeError("Cannot read " + quoted_form(h5::object_name(dataset)) +
+                    " as a vector: it is not a dataset");
   }
   const ValueMap attrs = _read_h5_attrs(dataset);
   const std::string kind = text_attr(attrs, "kind");
@@ -111,10 +113,12 @@ ParquetDataFile read_hdf5_file(const std::filesystem::path& path,
 
 ParquetDataFile _read_hdf5_table_of(const h5::File& file, const std::filesystem::path& p,
                                     const std::optional<std::vector<std::string>>& columns,
-                                    const std::optional<std::string>& store_key, bool register_vectors) {
+                                    const std::optional<std::string>& store_key,
+                                    bool register_vectors) {
   h5::ErrorSilencer quiet;
   const OrderedMap<h5::Object> datasets = _hdf5_variable_datasets(file.get());
-  const std::vector<std::string> all_names = stored_variable_names(file.get()).value_or(datasets.keys());
+  const std::vector<std::string> all_names =
+      stored_variable_names(file.get()).value_or(datasets.keys());
 
   std::vector<std::string> names = all_names;
   if (columns) {
@@ -144,12 +148,14 @@ ParquetDataFile _read_hdf5_table_of(const h5::File& file, const std::filesystem:
   }
   out.variable_names = names;
 
-  out.meta.insert_or_assign("n_rows", out.variables.empty() ? std::int64_t{0} : out.variables.front().second.size());
+  out.meta.insert_or_assign(
+      "n_rows", out.variables.empty() ? std::int64_t{0} : out.variables.front().second.size());
   out.meta.insert_or_assign("n_columns", static_cast<std::int64_t>(names.size()));
   out.meta.insert_or_assign("dtypes", std::move(dtypes));
   out.meta.insert_or_assign("source_format", "hdf5");
   const ValueMap root = _read_h5_attrs(file.get());
-  for (const char* key : {"description", "source_path", "source_name", "n_samples", "n_variables", "source_format"}) {
+  for (const char* key :
+       {"description", "source_path", "source_name", "n_samples", "n_variables", "source_format"}) {
     const Value* v = root.find(key);
     if (v == nullptr) continue;
     out.meta.insert_or_assign(key, v->kind() == Value::Kind::Bytes ? Value(_h5_as_str(*v)) : *v);
@@ -166,17 +172,19 @@ std::vector<std::string> list_hdf5_variables(const std::filesystem::path& path) 
   return _hdf5_variable_datasets(file.get()).keys();
 }
 
-std::vector<ParquetDataFile> load_hdf5_files(const std::filesystem::path& source, const std::string& pattern,
-                                             bool recursive,
+std::vector<ParquetDataFile> load_hdf5_files(const std::filesystem::path& source,
+                                             const std::string& pattern, bool recursive,
                                              const std::optional<std::vector<std::string>>& columns,
                                              bool register_vectors) {
   const std::vector<std::filesystem::path> paths = _iter_hdf5_paths(source, pattern, recursive);
   if (paths.empty()) {
-    throw FileNotFoundError("No HDF5 files matching " + quoted_form(pattern) + " under " + source.string());
+    throw FileNotFoundError("No HDF5 files matching " + quoted_form(pattern) + " under " +
+                            source.string());
   }
   std::vector<ParquetDataFile> out;
   out.reserve(paths.size());
-  for (const auto& p : paths) out.push_back(read_hdf5_file(p, columns, std::nullopt, register_vectors));
+  for (const auto& p : paths)
+    out.push_back(read_hdf5_file(p, columns, std::nullopt, register_vectors));
   return out;
 }
 

@@ -29,6 +29,7 @@ Array _restore_h5_array(hid_t dataset);
 // probe and the read that follows it.
 ParquetDataFile _read_hdf5_table_of(const h5::File& file, const std::filesystem::path& p,
                                     const std::optional<std::vector<std::string>>& columns,
-                                    const std::optional<std::string>& store_key, bool register_vectors);
+                                    const std::optional<std::string>& store_key,
+                                    bool register_vectors);
 
 }  // namespace Travine

@@ -122,7 +122,8 @@ void write_table_file(const Record& item, const fs::path& out, ValueMap first, c
 // numeric (integers or reals); nullopt otherwise or when they do not stack.
 std::optional<Array> numeric_matrix(const std::vector<Array>& columns) {
   std::optional<Array> stacked = stack_columns(columns);
-  if (!stacked || !(stacked->dtype().is_integer() || stacked->dtype().is_real())) return std::nullopt;
+  if (!stacked || !(stacked->dtype().is_integer() || stacked->dtype().is_real()))
+    return std::nullopt;
   return stacked;
 }
 

@@ -25,12 +25,18 @@ bool is_array_variable(const Value& v) { return v.is_array() && v.as_array().siz
 // A plain scalar as a zero-dimensional array of its natural element type.
 std::optional<Array> scalar_array(const Value& v) {
   switch (v.kind()) {
-    case Value::Kind::Bool: return Array::from_bool_bytes({static_cast<std::uint8_t>(v.as_bool())}, Shape{});
-    case Value::Kind::Int: return Array::scalar(v.as_int());
-    case Value::Kind::UInt: return Array::scalar(v.as_uint());
-    case Value::Kind::Real: return Array::scalar(v.as_real());
-    case Value::Kind::Complex: return Array::scalar(v.as_complex());
-    default: return std::nullopt;
+    case Value::Kind::Bool:
+      return Array::from_bool_bytes({static_cast<std::uint8_t>(v.as_bool())}, Shape{});
+    case Value::Kind::Int:
+      return Array::scalar(v.as_int());
+    case Value::Kind::UInt:
+      return Array::scalar(v.as_uint());
+    case Value::Kind::Real:
+      return Array::scalar(v.as_real());
+    case Value::Kind::Complex:
+      return Array::scalar(v.as_complex());
+    default:
+      return std::nullopt;
   }
 }
 
@@ -83,7 +89,8 @@ const MatFile& MatSource::file() const {
 }
 
 bool _is_v73_mat(const std::filesystem::path& path) {
-  static constexpr std::array<unsigned char, 8> SIGNATURE = {0x89, 'H', 'D', 'F', '\r', '\n', 0x1a, '\n'};
+  static constexpr std::array<unsigned char, 8> SIGNATURE = {0x89, 'H',  'D',  'F',
+                                                             '\r', '\n', 0x1a, '\n'};
   std::ifstream in(path, std::ios::binary);
   if (!in) return false;
   std::error_code ec;
@@ -101,8 +108,9 @@ bool _is_v73_mat(const std::filesystem::path& path) {
 MatFile _load_classic_mat(const std::filesystem::path& path) {
   const MappedFile file(path);
   const std::size_t size = file.size();
-  if (size < 4) throw InvalidValueError("Malformed MAT-file: file of " + std::to_string(size) +
-                                        " bytes is too short: " + path_form(path));
+  if (size < 4)
+    throw InvalidValueError("Malformed MAT-file: file of " + std::to_string(size) +
+                            " bytes is too short: " + path_form(path));
   const std::byte* data = file.data();
   ClassicMatContents contents;
   // A Level 4 file starts with a matrix type whose four bytes hold at least one zero; a Level 5
@@ -131,7 +139,8 @@ MatFile read_mat_file(const std::filesystem::path& path, bool register_vectors,
                       const std::optional<std::string>& store_key) {
   const std::filesystem::path p = _as_path(path);
   std::error_code ec;
-  if (!std::filesystem::is_regular_file(p, ec)) throw FileNotFoundError("Not a file: " + path_form(p));
+  if (!std::filesystem::is_regular_file(p, ec))
+    throw FileNotFoundError("Not a file: " + path_form(p));
   if (ascii_lower(p.extension().string()) != ".mat") {
     throw InvalidValueError("Expected a .mat file, got: " + path_form(p));
   }
@@ -180,8 +189,8 @@ Value get_mat_variable(const std::string& name, const MatSource& source) {
   return *current;
 }
 
-void print_mat_summary(const MatSource& source, bool include_header,
-                       std::int64_t max_array_preview, std::ostream& out) {
+void print_mat_summary(const MatSource& source, bool include_header, std::int64_t max_array_preview,
+                       std::ostream& out) {
   const MatFile& f = source.file();
   std::string text = RULE_EQ + "\n";
   text += "File   : " + path_form(f.path) + "\n";
@@ -199,8 +208,9 @@ void print_mat_summary(const MatSource& source, bool include_header,
   text += "Scalar / parameter variables\n";
   const ValueMap params = f.scalar_parameters();
   std::vector<std::pair<std::string, Value>> sorted(params.begin(), params.end());
-  std::stable_sort(sorted.begin(), sorted.end(),
-                   [](const auto& a, const auto& b) { return ascii_lower(a.first) < ascii_lower(b.first); });
+  std::stable_sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) {
+    return ascii_lower(a.first) < ascii_lower(b.first);
+  });
   if (sorted.empty()) text += "  (none)\n";
   for (const auto& [name, v] : sorted) text += "  " + name + ": " + _format_mat_value(v) + "\n";
 
@@ -233,21 +243,23 @@ std::vector<std::filesystem::path> find_mat_files(const std::filesystem::path& f
                                                   const std::string& pattern, bool recursive) {
   const std::filesystem::path dir = _as_path(folder);
   std::error_code ec;
-  if (!std::filesystem::is_directory(dir, ec)) throw NotADirectoryError("Not a folder: " + path_form(dir));
+  if (!std::filesystem::is_directory(dir, ec))
+    throw NotADirectoryError("Not a folder: " + path_form(dir));
   std::vector<std::filesystem::path> found;
   const auto consider = [&](const std::filesystem::directory_entry& entry) {
     std::error_code e;
     if (!entry.is_regular_file(e)) return;
-    if (fnmatch(pattern.c_str(), entry.path().filename().c_str(), 0) == 0) found.push_back(entry.path());
+    if (fnmatch(pattern.c_str(), entry.path().filename().c_str(), 0) == 0)
+      found.push_back(entry.path());
   };
   if (recursive) {
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(dir, ec)) consider(entry);
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(dir, ec))
+      consider(entry);
   } else {
     for (const auto& entry : std::filesystem::directory_iterator(dir, ec)) consider(entry);
   }
-  std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) {
-    return path_parts(a) < path_parts(b);
-  });
+  std::sort(found.begin(), found.end(),
+            [](const auto& a, const auto& b) { return path_parts(a) < path_parts(b); });
   return found;
 }
 

@@ -44,7 +44,8 @@ File create_level5(const std::filesystem::path& path, const std::string& header,
   return file;
 }
 
-void write_var(const File& file, const Var& var, bool compress, const std::filesystem::path& shown) {
+void write_var(const File& file, const Var& var, bool compress,
+               const std::filesystem::path& shown) {
   take_message("");
   const int status =
       Mat_VarWrite(file.get(), var.get(), compress ? MAT_COMPRESSION_ZLIB : MAT_COMPRESSION_NONE);

@@ -3,21 +3,20 @@
 #include <matio.h>
 
 #include <bit>
-#include <limits>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "travine/core/errors.h"
 #include "travine/core/byte_order.h"
+#include "travine/core/errors.h"
 #include "travine/core/utf8.h"
 #include "travine/mat/mat_handle.h"
 
 namespace Travine {
 
 namespace {
-
 
 [[noreturn]] void malformed(const std::string& what) {
   throw InvalidValueError("Malformed MAT-file: " + what);
@@ -30,17 +29,28 @@ std::size_t level4_item_size(int p) {
 
 std::optional<DType> matio_dtype(matio_types t) {
   switch (t) {
-    case MAT_T_INT8: return DType(DTypeKind::Int8);
-    case MAT_T_UINT8: return DType(DTypeKind::UInt8);
-    case MAT_T_INT16: return DType(DTypeKind::Int16);
-    case MAT_T_UINT16: return DType(DTypeKind::UInt16);
-    case MAT_T_INT32: return DType(DTypeKind::Int32);
-    case MAT_T_UINT32: return DType(DTypeKind::UInt32);
-    case MAT_T_INT64: return DType(DTypeKind::Int64);
-    case MAT_T_UINT64: return DType(DTypeKind::UInt64);
-    case MAT_T_SINGLE: return DType(DTypeKind::Float32);
-    case MAT_T_DOUBLE: return DType(DTypeKind::Float64);
-    default: return std::nullopt;
+    case MAT_T_INT8:
+      return DType(DTypeKind::Int8);
+    case MAT_T_UINT8:
+      return DType(DTypeKind::UInt8);
+    case MAT_T_INT16:
+      return DType(DTypeKind::Int16);
+    case MAT_T_UINT16:
+      return DType(DTypeKind::UInt16);
+    case MAT_T_INT32:
+      return DType(DTypeKind::Int32);
+    case MAT_T_UINT32:
+      return DType(DTypeKind::UInt32);
+    case MAT_T_INT64:
+      return DType(DTypeKind::Int64);
+    case MAT_T_UINT64:
+      return DType(DTypeKind::UInt64);
+    case MAT_T_SINGLE:
+      return DType(DTypeKind::Float32);
+    case MAT_T_DOUBLE:
+      return DType(DTypeKind::Float64);
+    default:
+      return std::nullopt;
   }
 }
 
@@ -70,7 +80,8 @@ Value convert(const matvar_t& v) {
   std::int64_t count = 1;
   for (int i = 0; i < v.rank; ++i) {
     // The library hands back whatever the header claims; a product past 2^63 is a broken header.
-    if (v.dims[i] > static_cast<std::size_t>(std::numeric_limits<std::int64_t>::max())) malformed("dimensions overflow");
+    if (v.dims[i] > static_cast<std::size_t>(std::numeric_limits<std::int64_t>::max()))
+      malformed("dimensions overflow");
     dims.push_back(static_cast<std::int64_t>(v.dims[i]));
     if (__builtin_mul_overflow(count, dims.back(), &count)) malformed("dimensions overflow");
   }
@@ -85,7 +96,9 @@ Value convert(const matvar_t& v) {
     const auto item = dtype->itemsize();
     auto read_at = [&](const void* base, std::size_t k) {
       const Array one(*dtype, Shape{1}, {1}, 0,
-                      std::make_shared<Storage>(const_cast<std::byte*>(static_cast<const std::byte*>(base) + k * item), item, nullptr));
+                      std::make_shared<Storage>(
+                          const_cast<std::byte*>(static_cast<const std::byte*>(base) + k * item),
+                          item, nullptr));
       return one.real_at(0);
     };
     for (std::int64_t j = 0; j < n && static_cast<std::uint32_t>(j + 1) < sp->njc; ++j) {
@@ -129,7 +142,8 @@ Value convert(const matvar_t& v) {
     const Array re = copy_array(*dtype, z->Re, Shape{count}, count);
     const Array im = copy_array(*dtype, z->Im, Shape{count}, count);
     std::vector<std::complex<double>> values(static_cast<std::size_t>(count));
-    for (std::int64_t k = 0; k < count; ++k) values[static_cast<std::size_t>(k)] = {re.real_at(k), im.real_at(k)};
+    for (std::int64_t k = 0; k < count; ++k)
+      values[static_cast<std::size_t>(k)] = {re.real_at(k), im.real_at(k)};
     const Array flat = Array::from_vector(std::move(values));
     return squeezed(copy_array(flat.dtype(), flat.data<std::complex<double>>(), dims, count));
   }
@@ -160,7 +174,8 @@ void check_level4_records(const std::byte* data, std::size_t size) {
     const std::uint64_t cols = h[2];
     const std::uint64_t namelen = h[4];
     pos += 20;
-    if (namelen == 0 || namelen > size - pos) malformed("Level 4 matrix name runs past the end of the file");
+    if (namelen == 0 || namelen > size - pos)
+      malformed("Level 4 matrix name runs past the end of the file");
     pos += namelen;
     const auto nbytes = static_cast<unsigned __int128>(rows) * cols * level4_item_size(p_digit) *
                         (h[3] != 0 ? 2 : 1);

@@ -28,7 +28,6 @@ namespace Travine {
 
 namespace {
 
-
 // Data element types.
 enum : std::uint32_t {
   miINT8 = 1,
@@ -86,7 +85,9 @@ thread_local std::size_t element_at = 0;
 
 [[noreturn]] void fail(std::string what) { throw CorruptDataError(std::move(what), element_at); }
 // A compressed variable's stream itself is at fault, not an element inside it.
-[[noreturn]] void fail_inflating(std::string what) { throw CorruptDataError(std::move(what), NO_ELEMENT_YET); }
+[[noreturn]] void fail_inflating(std::string what) {
+  throw CorruptDataError(std::move(what), NO_ELEMENT_YET);
+}
 
 // The error of one top-level variable, with its place in the file added.
 CorruptDataError placed(const CorruptDataError& e, bool compressed, std::size_t variable_at) {
@@ -106,17 +107,28 @@ std::size_t pad8(std::size_t n) { return (n + 7) & ~std::size_t{7}; }
 
 std::optional<DType> numeric_dtype(std::uint32_t type) {
   switch (type) {
-    case miINT8: return DType(DTypeKind::Int8);
-    case miUINT8: return DType(DTypeKind::UInt8);
-    case miINT16: return DType(DTypeKind::Int16);
-    case miUINT16: return DType(DTypeKind::UInt16);
-    case miINT32: return DType(DTypeKind::Int32);
-    case miUINT32: return DType(DTypeKind::UInt32);
-    case miSINGLE: return DType(DTypeKind::Float32);
-    case miDOUBLE: return DType(DTypeKind::Float64);
-    case miINT64: return DType(DTypeKind::Int64);
-    case miUINT64: return DType(DTypeKind::UInt64);
-    default: return std::nullopt;
+    case miINT8:
+      return DType(DTypeKind::Int8);
+    case miUINT8:
+      return DType(DTypeKind::UInt8);
+    case miINT16:
+      return DType(DTypeKind::Int16);
+    case miUINT16:
+      return DType(DTypeKind::UInt16);
+    case miINT32:
+      return DType(DTypeKind::Int32);
+    case miUINT32:
+      return DType(DTypeKind::UInt32);
+    case miSINGLE:
+      return DType(DTypeKind::Float32);
+    case miDOUBLE:
+      return DType(DTypeKind::Float64);
+    case miINT64:
+      return DType(DTypeKind::Int64);
+    case miUINT64:
+      return DType(DTypeKind::UInt64);
+    default:
+      return std::nullopt;
   }
 }
 
@@ -231,7 +243,8 @@ std::vector<std::int64_t> Level5Parser::int32_values(const Buffer& b, const Elem
     out.reserve(e.nbytes / 4);
     for (std::size_t k = 0; k + 4 <= e.nbytes; k += 4) {
       const std::uint32_t v = rd_.u32(b, e.offset + k);
-      out.push_back(e.type == miINT32 ? static_cast<std::int32_t>(v) : static_cast<std::int64_t>(v));
+      out.push_back(e.type == miINT32 ? static_cast<std::int32_t>(v)
+                                      : static_cast<std::int64_t>(v));
     }
     return out;
   }
@@ -302,7 +315,8 @@ Value Level5Parser::numeric_matrix(const Buffer& b, std::size_t& pos, std::size_
   if (logical) {
     const Array flat(re.dtype(), Shape{count}, {1}, re.offset(), re.storage());
     std::vector<std::uint8_t> bytes(static_cast<std::size_t>(count));
-    for (std::int64_t k = 0; k < count; ++k) bytes[static_cast<std::size_t>(k)] = flat.real_at(k) != 0;
+    for (std::int64_t k = 0; k < count; ++k)
+      bytes[static_cast<std::size_t>(k)] = flat.real_at(k) != 0;
     const Array row = Array::from_bool_bytes(std::move(bytes), Shape{count});
     return squeezed(Array(row.dtype(), dims, fortran_strides(dims), 0, row.storage()));
   }
@@ -378,7 +392,8 @@ Value Level5Parser::char_matrix(const Buffer& b, const Element& e, const Shape& 
   std::int64_t units = 0;
   for (const char32_t c : chars) units += c > 0xFFFF ? 2 : 1;
   if (count > units) {
-    fail("char array of " + std::to_string(count) + " characters holds only " + std::to_string(units));
+    fail("char array of " + std::to_string(count) + " characters holds only " +
+         std::to_string(units));
   }
   if (static_cast<std::int64_t>(chars.size()) != count) {
     // Multi-byte encodings may not match the declared count; keep the text whole.
@@ -407,7 +422,8 @@ Value Level5Parser::char_matrix(const Buffer& b, const Element& e, const Shape& 
     }
     std::u32string row;
     row.reserve(static_cast<std::size_t>(width));
-    for (std::int64_t j = 0; j < width; ++j) row.push_back(chars[static_cast<std::size_t>(base + j * d0)]);
+    for (std::int64_t j = 0; j < width; ++j)
+      row.push_back(chars[static_cast<std::size_t>(base + j * d0)]);
     texts.push_back(utf32_to_utf8(row));
   }
   Array a = Array::from_texts(texts).reshape(row_shape);
@@ -424,7 +440,9 @@ Value Level5Parser::sparse_matrix(const Buffer& b, std::size_t& pos, std::size_t
   if (static_cast<std::int64_t>(jc.size()) < n + 1) fail("sparse matrix column index too short");
   Element re_el = rd_.next(b, pos, end);
   // Logical sparse data has been seen tagged as doubles while holding one byte per value.
-  if (logical && re_el.nbytes == static_cast<std::size_t>(std::max<std::int64_t>(jc[static_cast<std::size_t>(n)], 0)) &&
+  if (logical &&
+      re_el.nbytes ==
+          static_cast<std::size_t>(std::max<std::int64_t>(jc[static_cast<std::size_t>(n)], 0)) &&
       re_el.type != miUINT8 && re_el.type != miINT8) {
     re_el.type = miUINT8;
   }
@@ -440,7 +458,7 @@ Value Level5Parser::sparse_matrix(const Buffer& b, std::size_t& pos, std::size_t
     const auto n_im = static_cast<std::int64_t>(im_el.nbytes / im_type->itemsize());
     im = numeric(b, im_el, Shape{n_im}, n_im);
   }
-  DType dtype = logical ? DType(DTypeKind::Bool)
+  DType dtype = logical   ? DType(DTypeKind::Bool)
                 : complex ? DType(DTypeKind::Complex128)
                           : *re_type;
   const auto total = static_cast<unsigned __int128>(m) * static_cast<unsigned __int128>(n);
@@ -487,17 +505,20 @@ Value Level5Parser::fields(const Buffer& b, std::size_t& pos, std::size_t end, s
   }
   // Every field value takes at least one 8-byte tag.
   const auto needed = static_cast<unsigned __int128>(count) * names.size() * 8;
-  if (needed > end - pos) fail("struct array of " + std::to_string(count) + " elements with " +
-                               std::to_string(names.size()) + " fields does not fit its element");
+  if (needed > end - pos)
+    fail("struct array of " + std::to_string(count) + " elements with " +
+         std::to_string(names.size()) + " fields does not fit its element");
   // Elements of a struct array without fields take no bytes in the file, so only the memory for
   // their empty values bounds how many there can be.
   const auto item_bytes = static_cast<unsigned __int128>(count) * sizeof(Value);
   const std::string what = "struct array of " + std::to_string(count) + " elements";
   if (item_bytes > available_memory_bytes()) {
-    throw OutOfMemoryError(what, static_cast<std::size_t>(std::min<unsigned __int128>(item_bytes, SIZE_MAX)));
+    throw OutOfMemoryError(
+        what, static_cast<std::size_t>(std::min<unsigned __int128>(item_bytes, SIZE_MAX)));
   }
   Sequence items;
-  allocating(what, static_cast<std::size_t>(item_bytes), [&] { items.reserve(static_cast<std::size_t>(count)); });
+  allocating(what, static_cast<std::size_t>(item_bytes),
+             [&] { items.reserve(static_cast<std::size_t>(count)); });
   if (names.empty()) {
     // Maps are shared and immutable, so the empty elements can all be one map.
     items.assign(static_cast<std::size_t>(count), Value(ValueMap{}));
@@ -617,16 +638,18 @@ Buffer inflate_whole(const MappedFile& file, const Element& e, std::size_t total
   if (!dec) throw std::bad_alloc();
   std::size_t in_used = 0;
   std::size_t out_size = 0;
-  const auto result = libdeflate_zlib_decompress_ex(dec.get(), file.data() + e.offset, e.nbytes,
-                                                    storage->mutable_data(), total, &in_used, &out_size);
+  const auto result =
+      libdeflate_zlib_decompress_ex(dec.get(), file.data() + e.offset, e.nbytes,
+                                    storage->mutable_data(), total, &in_used, &out_size);
   if (result == LIBDEFLATE_INSUFFICIENT_SPACE) {
-    fail_inflating("compressed variable inflates past its declared " + std::to_string(total - 8) + " bytes");
+    fail_inflating("compressed variable inflates past its declared " + std::to_string(total - 8) +
+                   " bytes");
   }
   if (result != LIBDEFLATE_SUCCESS)
     fail_inflating("compressed variable is corrupt (bad zlib data or checksum)");
   if (out_size != total) {
     fail_inflating("compressed variable inflates to " + std::to_string(out_size) +
-         " bytes, not the declared " + std::to_string(total));
+                   " bytes, not the declared " + std::to_string(total));
   }
   return Buffer{storage, storage->data(), total};
 }
@@ -669,13 +692,15 @@ Matrix Level5Parser::compressed(const MappedFile& file, const Element& e) {
   z_stream zs{};
   if (inflateInit(&zs) != Z_OK) fail_inflating("cannot start zlib");
   zs.next_in = reinterpret_cast<Bytef*>(const_cast<std::byte*>(file.data() + e.offset));
-  zs.avail_in = static_cast<uInt>(std::min<std::size_t>(e.nbytes, std::numeric_limits<uInt>::max()));
+  zs.avail_in =
+      static_cast<uInt>(std::min<std::size_t>(e.nbytes, std::numeric_limits<uInt>::max()));
   zs.next_out = head;
   zs.avail_out = 8;
   const int rc = inflate(&zs, Z_SYNC_FLUSH);
   inflateEnd(&zs);
   if ((rc != Z_OK && rc != Z_STREAM_END) || zs.avail_out != 0) {
-    fail_inflating("compressed variable does not inflate (zlib: " + std::string(zs.msg ? zs.msg : "short data") + ")");
+    fail_inflating("compressed variable does not inflate (zlib: " +
+                   std::string(zs.msg ? zs.msg : "short data") + ")");
   }
   const Buffer head_buf{nullptr, reinterpret_cast<const std::byte*>(head), 8};
   const std::uint32_t first = rd_.u32(head_buf, 0);
@@ -683,7 +708,7 @@ Matrix Level5Parser::compressed(const MappedFile& file, const Element& e) {
   const std::size_t total = 8 + static_cast<std::size_t>(inner);
   if (total > e.nbytes * MAX_INFLATE_RATIO + 1024) {
     fail_inflating("compressed variable of " + std::to_string(e.nbytes) + " bytes declares " +
-         std::to_string(inner) + " bytes of content");
+                   std::to_string(inner) + " bytes of content");
   }
   if (e.nbytes >= LARGE_COMPRESSED_BYTES && first == miMATRIX) {
     try {

@@ -28,21 +28,34 @@ struct MatClass {
 
 MatClass mat_class(DType dtype) {
   switch (dtype.kind()) {
-    case DTypeKind::Int8: return {MAT_C_INT8, MAT_T_INT8};
-    case DTypeKind::Int16: return {MAT_C_INT16, MAT_T_INT16};
-    case DTypeKind::Int32: return {MAT_C_INT32, MAT_T_INT32};
+    case DTypeKind::Int8:
+      return {MAT_C_INT8, MAT_T_INT8};
+    case DTypeKind::Int16:
+      return {MAT_C_INT16, MAT_T_INT16};
+    case DTypeKind::Int32:
+      return {MAT_C_INT32, MAT_T_INT32};
     case DTypeKind::Int64:
-    case DTypeKind::Datetime64: return {MAT_C_INT64, MAT_T_INT64};
-    case DTypeKind::UInt8: return {MAT_C_UINT8, MAT_T_UINT8};
-    case DTypeKind::UInt16: return {MAT_C_UINT16, MAT_T_UINT16};
-    case DTypeKind::UInt32: return {MAT_C_UINT32, MAT_T_UINT32};
-    case DTypeKind::UInt64: return {MAT_C_UINT64, MAT_T_UINT64};
+    case DTypeKind::Datetime64:
+      return {MAT_C_INT64, MAT_T_INT64};
+    case DTypeKind::UInt8:
+      return {MAT_C_UINT8, MAT_T_UINT8};
+    case DTypeKind::UInt16:
+      return {MAT_C_UINT16, MAT_T_UINT16};
+    case DTypeKind::UInt32:
+      return {MAT_C_UINT32, MAT_T_UINT32};
+    case DTypeKind::UInt64:
+      return {MAT_C_UINT64, MAT_T_UINT64};
     case DTypeKind::Float16:
-    case DTypeKind::Float32: return {MAT_C_SINGLE, MAT_T_SINGLE};
-    case DTypeKind::Complex64: return {MAT_C_SINGLE, MAT_T_SINGLE, MAT_F_COMPLEX};
-    case DTypeKind::Complex128: return {MAT_C_DOUBLE, MAT_T_DOUBLE, MAT_F_COMPLEX};
-    case DTypeKind::Bool: return {MAT_C_UINT8, MAT_T_UINT8, MAT_F_LOGICAL};
-    default: return {MAT_C_DOUBLE, MAT_T_DOUBLE};
+    case DTypeKind::Float32:
+      return {MAT_C_SINGLE, MAT_T_SINGLE};
+    case DTypeKind::Complex64:
+      return {MAT_C_SINGLE, MAT_T_SINGLE, MAT_F_COMPLEX};
+    case DTypeKind::Complex128:
+      return {MAT_C_DOUBLE, MAT_T_DOUBLE, MAT_F_COMPLEX};
+    case DTypeKind::Bool:
+      return {MAT_C_UINT8, MAT_T_UINT8, MAT_F_LOGICAL};
+    default:
+      return {MAT_C_DOUBLE, MAT_T_DOUBLE};
   }
 }
 
@@ -54,7 +67,9 @@ std::vector<std::size_t> mat_dims(const Shape& shape) {
 }
 
 // The same elements in MATLAB's column-major order, as a contiguous array.
-Array column_major(const Array& a) { return a.ndim() <= 1 ? a.contiguous() : a.transpose().contiguous(); }
+Array column_major(const Array& a) {
+  return a.ndim() <= 1 ? a.contiguous() : a.transpose().contiguous();
+}
 
 // Builds the matio tree of one variable. Numeric and char data are not copied: matio points into
 // buffers this builder keeps alive, so it must outlive the tree it built.
@@ -68,7 +83,8 @@ class VarBuilder {
   matio::Var text(const std::string& name, const std::string& utf8);
   matio::Var cell(const std::string& name, const Array& items);
   matio::Var structure(const std::string& name, const ValueMap& fields);
-  matio::Var create(const std::string& name, MatClass kind, std::vector<std::size_t> dims, void* data);
+  matio::Var create(const std::string& name, MatClass kind, std::vector<std::size_t> dims,
+                    void* data);
 
   template <typename T>
   T* keep(std::vector<T> values) {
@@ -188,7 +204,8 @@ matio::Var VarBuilder::structure(const std::string& name, const ValueMap& fields
   for (const auto& [key, field] : fields) names.push_back(key.c_str());
   names.push_back(nullptr);
   const std::size_t dims[2] = {1, 1};
-  matio::Var var(Mat_VarCreateStruct2(name.empty() ? nullptr : name.c_str(), 2, dims, names.data()));
+  matio::Var var(
+      Mat_VarCreateStruct2(name.empty() ? nullptr : name.c_str(), 2, dims, names.data()));
   if (!var) matio::fail("Could not build the MAT struct " + quoted_form(name));
   std::size_t index = 0;
   for (const auto& [key, field] : fields) {

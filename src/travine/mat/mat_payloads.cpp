@@ -13,11 +13,12 @@ namespace Travine {
 namespace {
 
 const std::vector<std::string> CSV_FIXED_ENTRIES = {
-    "data",      "variable_names", "mat_variable_names", "has_header", "header",     "comments",
+    "data",      "variable_names", "mat_variable_names", "has_header",  "header",     "comments",
     "delimiter", "n_rows",         "n_columns",          "source_name", "source_path"};
-const std::vector<std::string> RAW_FIXED_ENTRIES = {"fs",    "dt",          "T",          "n_samples",
-                                                    "dtype", "source_name", "source_path"};
-const std::vector<std::string> FILE_STRUCT_FIXED_FIELDS = {"source_name", "source_path", "mat_format"};
+const std::vector<std::string> RAW_FIXED_ENTRIES = {
+    "fs", "dt", "T", "n_samples", "dtype", "source_name", "source_path"};
+const std::vector<std::string> FILE_STRUCT_FIXED_FIELDS = {"source_name", "source_path",
+                                                           "mat_format"};
 const std::vector<std::string> COMBINED_FIXED_ENTRIES = {"n_files", "file_names", "source_paths",
                                                          "source_directory"};
 
@@ -36,20 +37,24 @@ Array cell_of_texts(const std::vector<std::string>& texts) {
   return Array::from_values(std::move(items));
 }
 
-Array logical_scalar(bool value) { return Array::from_bool_bytes({value ? std::uint8_t{1} : std::uint8_t{0}}, Shape{}); }
+Array logical_scalar(bool value) {
+  return Array::from_bool_bytes({value ? std::uint8_t{1} : std::uint8_t{0}}, Shape{});
+}
 
 // A text column marks its missing cells with a real NaN; MATLAB has no missing text, so they are
 // stored as empty texts (a cell holding the number NaN among texts would read as data).
 Array missing_texts_as_empty(const Array& column) {
   if (!column.dtype().is_object()) return column;
   bool has_text = false;
-  for (std::int64_t k = 0; k < column.size() && !has_text; ++k) has_text = column.value_at(k).is_text();
+  for (std::int64_t k = 0; k < column.size() && !has_text; ++k)
+    has_text = column.value_at(k).is_text();
   if (!has_text) return column;
   std::vector<Value> cells;
   cells.reserve(static_cast<std::size_t>(column.size()));
   for (std::int64_t k = 0; k < column.size(); ++k) {
     Value cell = column.value_at(k);
-    cells.push_back(cell.is_real() && std::isnan(cell.as_real()) ? Value(std::string()) : std::move(cell));
+    cells.push_back(cell.is_real() && std::isnan(cell.as_real()) ? Value(std::string())
+                                                                 : std::move(cell));
   }
   return Array::from_values(std::move(cells));
 }
@@ -75,7 +80,8 @@ ValueMap _csv_to_mat_payload(const CsvDataFile& item, std::ostream* report) {
   payload.insert_or_assign("variable_names", cell_of_texts(item.variable_names));
   payload.insert_or_assign("mat_variable_names", cell_of_texts(mat_names));
   payload.insert_or_assign("has_header", logical_scalar(item.has_header));
-  payload.insert_or_assign("header", cell_of_texts(item.header.value_or(std::vector<std::string>{})));
+  payload.insert_or_assign("header",
+                           cell_of_texts(item.header.value_or(std::vector<std::string>{})));
   payload.insert_or_assign("comments", cell_of_texts(item.comments));
   payload.insert_or_assign("delimiter", item.delimiter);
   payload.insert_or_assign("n_rows", Array::scalar<std::int64_t>(item.n_samples()));
@@ -84,11 +90,13 @@ ValueMap _csv_to_mat_payload(const CsvDataFile& item, std::ostream* report) {
   return payload;
 }
 
-ValueMap _raw_signal_to_mat_payload(const RawSignalFile& item, const std::optional<std::string>& signal_name,
+ValueMap _raw_signal_to_mat_payload(const RawSignalFile& item,
+                                    const std::optional<std::string>& signal_name,
                                     std::ostream* report) {
   ValueMap payload;
   DistinctNames names(RAW_FIXED_ENTRIES);
-  add_variable(payload, names, signal_name.value_or(item.path.stem().string()), item.signal, report);
+  add_variable(payload, names, signal_name.value_or(item.path.stem().string()), item.signal,
+               report);
   payload.insert_or_assign("fs", Array::scalar(item.fs));
   payload.insert_or_assign("dt", Array::scalar(item.dt()));
   payload.insert_or_assign("T", Array::scalar(item.T()));
@@ -109,10 +117,12 @@ ValueMap _combined_mat_payload(const std::vector<MatFile>& files,
   for (const MatFile& file : files) {
     ValueMap fields;
     DistinctNames field_names(FILE_STRUCT_FIXED_FIELDS);
-    for (const auto& [name, value] : file.variables) add_variable(fields, field_names, name, value, report);
+    for (const auto& [name, value] : file.variables)
+      add_variable(fields, field_names, name, value, report);
     add_source(fields, file.path);
     fields.insert_or_assign("mat_format", file.format);
-    file_names.push_back(add_variable(payload, struct_names, file.path.stem().string(), fields, report));
+    file_names.push_back(
+        add_variable(payload, struct_names, file.path.stem().string(), fields, report));
     source_paths.push_back(path_form(file.path));
   }
   payload.insert_or_assign("n_files", Array::scalar(static_cast<std::int32_t>(files.size())));

@@ -32,8 +32,9 @@ ValueMap _raw_signal_to_mat_payload(const RawSignalFile& item,
 // the MAT name of the file's stem, then "n_files", "file_names", "source_paths" and, when given,
 // "source_directory". Throws InvalidValueError "No .mat files to combine (empty list)." for no
 // files.
-ValueMap _combined_mat_payload(const std::vector<MatFile>& files,
-                               const std::optional<std::filesystem::path>& source_directory = std::nullopt,
-                               std::ostream* report = nullptr);
+ValueMap _combined_mat_payload(
+    const std::vector<MatFile>& files,
+    const std::optional<std::filesystem::path>& source_directory = std::nullopt,
+    std::ostream* report = nullptr);
 
 }  // namespace Travine

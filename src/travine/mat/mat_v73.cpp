@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "travine/core/ascii_case.h"
 #include "travine/core/errors.h"
 #include "travine/core/memory.h"
 #include "travine/core/text_forms.h"
@@ -22,7 +23,6 @@
 #include "travine/hdf5/h5_read.h"
 #include "travine/mat/mat_file.h"
 #include "travine/mat/mat_v73_decode.h"
-#include "travine/core/ascii_case.h"
 
 namespace Travine {
 
@@ -62,18 +62,21 @@ constexpr std::uint64_t MAX_UNSTORED_BYTES = std::uint64_t{1} << 20;
 // Member names of a group in ascending byte order.
 std::vector<std::string> member_names(hid_t group) {
   std::vector<std::string> names;
-  H5Literate(group, H5_INDEX_NAME, H5_ITER_INC, nullptr,
-             [](hid_t, const char* name, const H5L_info_t*, void* data) -> herr_t {
-               static_cast<std::vector<std::string>*>(data)->emplace_back(name);
-               return 0;
-             },
-             &names);
+  H5Literate(
+      group, H5_INDEX_NAME, H5_ITER_INC, nullptr,
+      [](hid_t, const char* name, const H5L_info_t*, void* data) -> herr_t {
+        static_cast<std::vector<std::string>*>(data)->emplace_back(name);
+        return 0;
+      },
+      &names);
   H5Eclear2(H5E_DEFAULT);
   std::sort(names.begin(), names.end());
   return names;
 }
 
-bool is_internal_group(const std::string& name) { return name == "#refs#" || name == "#subsystem#"; }
+bool is_internal_group(const std::string& name) {
+  return name == "#refs#" || name == "#subsystem#";
+}
 
 // The "MATLAB_class" attribute in lower case, "" when missing or unreadable.
 std::string matlab_class(hid_t object) {
@@ -98,8 +101,10 @@ bool plausible_size(hid_t dataset, hid_t type, hid_t space) {
 
 Value decode_references(hid_t dataset, hid_t file, std::size_t count, int depth) {
   std::vector<hobj_ref_t> refs =
-      allocating("A cell of object references", count * sizeof(hobj_ref_t), [count] { return std::vector<hobj_ref_t>(count); });
-  if (count != 0 && H5Dread(dataset, H5T_STD_REF_OBJ, H5S_ALL, H5S_ALL, H5P_DEFAULT, refs.data()) < 0) {
+      allocating("A cell of object references", count * sizeof(hobj_ref_t),
+                 [count] { return std::vector<hobj_ref_t>(count); });
+  if (count != 0 &&
+      H5Dread(dataset, H5T_STD_REF_OBJ, H5S_ALL, H5S_ALL, H5P_DEFAULT, refs.data()) < 0) {
     H5Eclear2(H5E_DEFAULT);
     return OtherValue{"reference", "unreadable object references"};
   }
@@ -150,9 +155,8 @@ Value decode_dataset(hid_t dataset, hid_t file, int depth) {
                                      " declares more data than the file holds"};
   }
   if (H5Tget_class(type.get()) == H5T_REFERENCE) {
-    return decode_references(dataset, file,
-                             static_cast<std::size_t>(H5Sget_simple_extent_npoints(space.get())),
-                             depth);
+    return decode_references(
+        dataset, file, static_cast<std::size_t>(H5Sget_simple_extent_npoints(space.get())), depth);
   }
   Value raw;
   try {
@@ -209,7 +213,8 @@ Value _decode_v73_object(hid_t object, hid_t file, int depth) {
     return decode_object(object, file, depth);
   }
   if (decode_memo->open.contains(key)) return std::string("<max recursion depth>");
-  if (const auto it = decode_memo->decoded.find(key); it != decode_memo->decoded.end()) return it->second;
+  if (const auto it = decode_memo->decoded.find(key); it != decode_memo->decoded.end())
+    return it->second;
   decode_memo->open.insert(key);
   Value value;
   try {
@@ -226,7 +231,8 @@ namespace {
 
 Value decode_object(hid_t object, hid_t file, int depth) {
   switch (H5Iget_type(object)) {
-    case H5I_DATASET: return decode_dataset(object, file, depth);
+    case H5I_DATASET:
+      return decode_dataset(object, file, depth);
     case H5I_GROUP: {
       ValueMap fields;
       for (const auto& name : member_names(object)) {
@@ -241,7 +247,8 @@ Value decode_object(hid_t object, hid_t file, int depth) {
       }
       return fields;
     }
-    default: return OtherValue{"object", "HDF5 object"};
+    default:
+      return OtherValue{"object", "HDF5 object"};
   }
 }
 

@@ -51,7 +51,8 @@ bool _mat_value_is_scalar(const Value& value) {
 
 std::string _format_mat_value(const Value& value, std::int64_t max_elems) {
   switch (value.kind()) {
-    case Value::Kind::Bytes: return quoted_form(latin1_text(value.as_bytes().data));
+    case Value::Kind::Bytes:
+      return quoted_form(latin1_text(value.as_bytes().data));
     case Value::Kind::Text: {
       const std::string& text = value.as_text();
       if (utf8_length(text) > MAX_TEXT_CHARS) return quoted_form(cut_text(text, 77) + "...");
@@ -61,7 +62,8 @@ std::string _format_mat_value(const Value& value, std::int64_t max_elems) {
     case Value::Kind::Int:
     case Value::Kind::UInt:
     case Value::Kind::Real:
-    case Value::Kind::Complex: return value_form(value);
+    case Value::Kind::Complex:
+      return value_form(value);
     case Value::Kind::Array: {
       const Array& a = value.as_array();
       const std::string head = std::string(ARRAY_KIND_LABEL) + " shape=" + shape_form(a.shape()) +
@@ -90,14 +92,16 @@ std::string _format_mat_value(const Value& value, std::int64_t max_elems) {
         fields += name;
         ++i;
       }
-      return std::string(MAP_KIND_LABEL) + " with " + std::to_string(m.size()) +
-             " field(s): {" + fields + "}";
+      return std::string(MAP_KIND_LABEL) + " with " + std::to_string(m.size()) + " field(s): {" +
+             fields + "}";
     }
     case Value::Kind::Sequence:
-      return std::string(SEQUENCE_KIND_LABEL) + " length=" + std::to_string(value.as_sequence().size());
+      return std::string(SEQUENCE_KIND_LABEL) +
+             " length=" + std::to_string(value.as_sequence().size());
     case Value::Kind::Absent:
     case Value::Kind::Timestamp:
-    case Value::Kind::Other: break;
+    case Value::Kind::Other:
+      break;
   }
   std::string text = value_form(value);
   if (utf8_length(text) > MAX_TEXT_CHARS) text = cut_text(text, MAX_TEXT_CHARS);

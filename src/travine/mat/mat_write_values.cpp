@@ -13,13 +13,20 @@ bool is_ascii_alnum(char32_t c) {
 
 Value scalar_array(const Value& value) {
   switch (value.kind()) {
-    case Value::Kind::Bool: return Array::from_bool_bytes({value.as_bool() ? std::uint8_t{1} : std::uint8_t{0}}, Shape{});
-    case Value::Kind::Int: return Array::scalar(value.as_int());
-    case Value::Kind::UInt: return Array::scalar(value.as_uint());
-    case Value::Kind::Real: return Array::scalar(value.as_real());
-    case Value::Kind::Complex: return Array::scalar(value.as_complex());
-    case Value::Kind::Timestamp: return Array::scalar(Datetime64{value.as_timestamp().ns});
-    default: return value;
+    case Value::Kind::Bool:
+      return Array::from_bool_bytes({value.as_bool() ? std::uint8_t{1} : std::uint8_t{0}}, Shape{});
+    case Value::Kind::Int:
+      return Array::scalar(value.as_int());
+    case Value::Kind::UInt:
+      return Array::scalar(value.as_uint());
+    case Value::Kind::Real:
+      return Array::scalar(value.as_real());
+    case Value::Kind::Complex:
+      return Array::scalar(value.as_complex());
+    case Value::Kind::Timestamp:
+      return Array::scalar(Datetime64{value.as_timestamp().ns});
+    default:
+      return value;
   }
 }
 
@@ -50,19 +57,26 @@ std::string _safe_mat_name(const std::string& name) {
 
 Value _to_mat_compatible(const Value& value, std::ostream* report) {
   switch (value.kind()) {
-    case Value::Kind::Map: return compatible_struct(value.as_map(), report);
+    case Value::Kind::Map:
+      return compatible_struct(value.as_map(), report);
     case Value::Kind::Sequence: {
       std::vector<Value> items;
       items.reserve(value.as_sequence().size());
-      for (const Value& item : value.as_sequence()) items.push_back(_to_mat_compatible(item, report));
+      for (const Value& item : value.as_sequence())
+        items.push_back(_to_mat_compatible(item, report));
       return Array::from_values(std::move(items));
     }
-    case Value::Kind::Bytes: return utf32_to_utf8(utf8_to_utf32(value.as_bytes().data));
+    case Value::Kind::Bytes:
+      return utf32_to_utf8(utf8_to_utf32(value.as_bytes().data));
     case Value::Kind::Text:
-    case Value::Kind::Array: return value;
-    case Value::Kind::Absent: return std::string();
-    case Value::Kind::Other: return value.as_other().text;
-    default: return scalar_array(value);
+    case Value::Kind::Array:
+      return value;
+    case Value::Kind::Absent:
+      return std::string();
+    case Value::Kind::Other:
+      return value.as_other().text;
+    default:
+      return scalar_array(value);
   }
 }
 

@@ -18,7 +18,9 @@ void create_folder(const std::filesystem::path& folder) {
   if (folder.empty()) return;
   std::error_code ec;
   std::filesystem::create_directories(folder, ec);
-  if (ec) throw InvalidValueError("Could not create the folder " + path_form(folder) + ": " + ec.message());
+  if (ec)
+    throw InvalidValueError("Could not create the folder " + path_form(folder) + ": " +
+                            ec.message());
 }
 
 // The output of a writer of one record at `source`.
@@ -47,7 +49,8 @@ std::filesystem::path _resolve_mat_output_path(const std::filesystem::path& dest
   return destination / default_name;
 }
 
-std::filesystem::path write_csv_to_mat(const CsvDataFile& item, const std::optional<std::filesystem::path>& output,
+std::filesystem::path write_csv_to_mat(const CsvDataFile& item,
+                                       const std::optional<std::filesystem::path>& output,
                                        bool overwrite, bool do_compression, std::ostream* report) {
   const std::filesystem::path out = record_output_path(item.path, output);
   check_overwrite(out, overwrite);
@@ -58,8 +61,9 @@ std::filesystem::path write_csv_to_mat(const CsvDataFile& item, const std::optio
 
 std::filesystem::path write_raw_signal_to_mat(const RawSignalFile& item,
                                               const std::optional<std::filesystem::path>& output,
-                                              const std::optional<std::string>& signal_name, bool overwrite,
-                                              bool do_compression, std::ostream* report) {
+                                              const std::optional<std::string>& signal_name,
+                                              bool overwrite, bool do_compression,
+                                              std::ostream* report) {
   std::filesystem::path out = record_output_path(item.path, output);
   if (!has_mat_extension(out)) out.replace_extension(".mat");
   check_overwrite(out, overwrite);
@@ -68,9 +72,10 @@ std::filesystem::path write_raw_signal_to_mat(const RawSignalFile& item,
   return out;
 }
 
-std::filesystem::path write_combined_mat_file(const std::vector<MatFile>& files, const std::filesystem::path& output,
-                                              const std::optional<std::filesystem::path>& source_directory,
-                                              bool overwrite, bool do_compression, std::ostream* report) {
+std::filesystem::path write_combined_mat_file(
+    const std::vector<MatFile>& files, const std::filesystem::path& output,
+    const std::optional<std::filesystem::path>& source_directory, bool overwrite,
+    bool do_compression, std::ostream* report) {
   const std::filesystem::path out = _resolve_mat_output_path(output);
   check_overwrite(out, overwrite);
   write_level5_mat(out, _combined_mat_payload(files, source_directory, report), do_compression);

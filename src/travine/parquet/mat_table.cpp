@@ -24,17 +24,24 @@ Array filled(std::int64_t n, T value) {
 Array repeated_column(const Value& plain, std::int64_t n) {
   switch (plain.kind()) {
     case Value::Kind::Bool:
-      return Array::from_bool_bytes(std::vector<std::uint8_t>(static_cast<std::size_t>(n), plain.as_bool() ? 1 : 0),
-                                    Shape{n});
-    case Value::Kind::Int: return filled(n, plain.as_int());
-    case Value::Kind::UInt: return filled(n, plain.as_uint());
-    case Value::Kind::Complex: return filled(n, plain.as_complex());
-    default: return filled(n, plain.to_double());
+      return Array::from_bool_bytes(
+          std::vector<std::uint8_t>(static_cast<std::size_t>(n), plain.as_bool() ? 1 : 0),
+          Shape{n});
+    case Value::Kind::Int:
+      return filled(n, plain.as_int());
+    case Value::Kind::UInt:
+      return filled(n, plain.as_uint());
+    case Value::Kind::Complex:
+      return filled(n, plain.as_complex());
+    default:
+      return filled(n, plain.to_double());
   }
 }
 
 // The plain value of a scalar variable: a typed scalar or one-element array gives its element.
-Value plain_scalar(const Value& value) { return value.is_array() ? value.as_array().value_at(0) : value; }
+Value plain_scalar(const Value& value) {
+  return value.is_array() ? value.as_array().value_at(0) : value;
+}
 
 // A cell array as one array: all booleans, all integers or all numbers give a bool, int64,
 // float64 or complex128 vector; anything else a vector of general values.
@@ -59,7 +66,8 @@ Array sequence_as_array(const Sequence& cells) {
   if (all([](const Value& v) { return v.is_number() || v.is_bool(); })) {
     std::vector<std::complex<double>> numbers;
     for (const Value& v : cells) {
-      numbers.push_back(v.kind() == Value::Kind::Complex ? v.as_complex() : std::complex<double>(v.to_double()));
+      numbers.push_back(v.kind() == Value::Kind::Complex ? v.as_complex()
+                                                         : std::complex<double>(v.to_double()));
     }
     return Array::from_vector(std::move(numbers));
   }
@@ -70,15 +78,20 @@ Array sequence_as_array(const Sequence& cells) {
 // zero-dimensional arrays, texts as a text array, anything else as a general value.
 Array as_array(const Value& value) {
   switch (value.kind()) {
-    case Value::Kind::Array: return value.as_array();
-    case Value::Kind::Sequence: return sequence_as_array(value.as_sequence());
-    case Value::Kind::Text: return Array::from_texts({value.as_text()}).reshape(Shape{});
+    case Value::Kind::Array:
+      return value.as_array();
+    case Value::Kind::Sequence:
+      return sequence_as_array(value.as_sequence());
+    case Value::Kind::Text:
+      return Array::from_texts({value.as_text()}).reshape(Shape{});
     case Value::Kind::Bool:
     case Value::Kind::Int:
     case Value::Kind::UInt:
     case Value::Kind::Real:
-    case Value::Kind::Complex: return repeated_column(value, 1).reshape(Shape{});
-    default: return Array::from_values({value}).reshape(Shape{});
+    case Value::Kind::Complex:
+      return repeated_column(value, 1).reshape(Shape{});
+    default:
+      return Array::from_values({value}).reshape(Shape{});
   }
 }
 
@@ -88,8 +101,8 @@ struct Column {
 };
 
 // The note for a column of a matrix stored under another name than the one it was given.
-void report_renamed_column(std::ostream* report, const std::string& variable, const std::string& stored,
-                           const std::string& wanted) {
+void report_renamed_column(std::ostream* report, const std::string& variable,
+                           const std::string& stored, const std::string& wanted) {
   if (report == nullptr || stored == wanted) return;
   if (wanted == variable) {
     report_renamed_variable(report, variable, stored, wanted);
@@ -102,13 +115,15 @@ void report_renamed_column(std::ostream* report, const std::string& variable, co
 
 // The table's column order: each variable in turn places its own column, or else every column
 // named "{variable}" or "{variable}_..." in collected order; columns no variable placed follow.
-OrderedMap<Array> ordered_by_variables(const std::vector<Column>& collected, const std::vector<std::string>& variables) {
+OrderedMap<Array> ordered_by_variables(const std::vector<Column>& collected,
+                                       const std::vector<std::string>& variables) {
   OrderedMap<Array> table;
   const auto place = [&](const Column& c) {
     if (!table.contains(c.name)) table.insert_or_assign(c.name, c.data);
   };
   for (const std::string& variable : variables) {
-    const auto own = std::find_if(collected.begin(), collected.end(), [&](const Column& c) { return c.name == variable; });
+    const auto own = std::find_if(collected.begin(), collected.end(),
+                                  [&](const Column& c) { return c.name == variable; });
     if (own != collected.end()) {
       place(*own);
       continue;
@@ -128,14 +143,18 @@ OrderedMap<Array> _mat_array_to_columns(const std::string& name, const Value& va
   const Array array = as_array(value);
   const DType dt = array.dtype();
   if (dt.is_object() || dt.is_text() || dt.is_bytes()) {
-    throw TypeError("Cannot store non-numeric MATLAB variable " + quoted_form(name) + " (dtype=" + dt.name() +
-                    ") in Parquet.");
+    throw TypeError("Cannot store non-numeric MATLAB variable " + quoted_form(name) +
+                    " (dtype=" + dt.name() + ") in Parquet.");
   }
   const Array squeezed = array.squeeze();
   OrderedMap<Array> columns;
   switch (squeezed.ndim()) {
-    case 0: columns.insert_or_assign(name, squeezed.reshape(Shape{1})); break;
-    case 1: columns.insert_or_assign(name, squeezed); break;
+    case 0:
+      columns.insert_or_assign(name, squeezed.reshape(Shape{1}));
+      break;
+    case 1:
+      columns.insert_or_assign(name, squeezed);
+      break;
     case 2:
       for (std::int64_t j = 0; j < squeezed.shape()[1]; ++j) {
         columns.insert_or_assign(name + "_" + std::to_string(j), squeezed.take(1, j));
@@ -143,13 +162,15 @@ OrderedMap<Array> _mat_array_to_columns(const std::string& name, const Value& va
       break;
     default:
       throw TypeError("Cannot store MATLAB variable " + quoted_form(name) + " with shape " +
-                      shape_form(squeezed.shape()) + " in a Parquet table (use 1-D / 2-D arrays or scalars).");
+                      shape_form(squeezed.shape()) +
+                      " in a Parquet table (use 1-D / 2-D arrays or scalars).");
   }
   return columns;
 }
 
 OrderedMap<Array> _mat_to_dataframe(const MatFile& item, std::ostream* report) {
-  if (item.variables.empty()) throw InvalidValueError("No variables to write from " + path_form(item.path));
+  if (item.variables.empty())
+    throw InvalidValueError("No variables to write from " + path_form(item.path));
 
   DistinctNames names;
   std::vector<Column> array_columns;
@@ -193,13 +214,15 @@ OrderedMap<Array> _mat_to_dataframe(const MatFile& item, std::ostream* report) {
     if (!equal) {
       ValueMap lengths;
       for (const Column& c : array_columns) lengths.insert_or_assign(c.name, Value(c.data.size()));
-      throw InvalidValueError("MATLAB arrays have unequal lengths in " + path_form(item.path) + ": " +
-                              map_form(lengths) + ". Parquet requires equal-length columns.");
+      throw InvalidValueError("MATLAB arrays have unequal lengths in " + path_form(item.path) +
+                              ": " + map_form(lengths) +
+                              ". Parquet requires equal-length columns.");
     }
   }
 
   std::vector<Column> collected = std::move(array_columns);
-  for (const auto& [name, plain] : scalars) collected.push_back({name, repeated_column(plain, n_rows)});
+  for (const auto& [name, plain] : scalars)
+    collected.push_back({name, repeated_column(plain, n_rows)});
   return ordered_by_variables(collected, item.variable_names());
 }
 

@@ -117,7 +117,8 @@ std::optional<StoredIndex> take_index(ParquetTableData& table, const json& meta)
       found.push_back(std::move(index));
     }
   }
-  if (found.size() != 1 || found[0].column.column.values.size() != table.num_rows) return std::nullopt;
+  if (found.size() != 1 || found[0].column.column.values.size() != table.num_rows)
+    return std::nullopt;
   if (found[0].column.column.values.size() == 0 && !found[0].name) return std::nullopt;
   return std::move(found[0]);
 }
@@ -128,8 +129,8 @@ std::string describe_missing(const std::vector<std::string>& names) { return lis
 
 ParquetTableData _read_parquet_table(const std::filesystem::path& path) {
   const MappedFile file(path);
-  return parquet::read_parquet_bytes({reinterpret_cast<const std::uint8_t*>(file.data()), file.size()},
-                                     path_form(path));
+  return parquet::read_parquet_bytes(
+      {reinterpret_cast<const std::uint8_t*>(file.data()), file.size()}, path_form(path));
 }
 
 ParquetTableData _read_dataframe(const std::filesystem::path& path) {
@@ -155,7 +156,8 @@ ParquetTableData _read_dataframe(const std::filesystem::path& path) {
 
 ParquetDataFile read_parquet_file(const std::filesystem::path& path,
                                   const std::optional<std::vector<std::string>>& columns,
-                                  const std::optional<std::string>& store_key, bool register_vectors) {
+                                  const std::optional<std::string>& store_key,
+                                  bool register_vectors) {
   const std::filesystem::path p = _as_path(path);
   std::error_code ec;
   if (std::filesystem::is_directory(p, ec)) {
@@ -170,8 +172,10 @@ ParquetDataFile read_parquet_file(const std::filesystem::path& path,
     std::vector<std::string> missing;
     for (const std::string& want : *columns) {
       auto it = std::find(names.begin(), names.end(), want);
-      if (it == names.end()) missing.push_back(want);
-      else chosen.push_back(&table.columns[static_cast<std::size_t>(it - names.begin())]);
+      if (it == names.end())
+        missing.push_back(want);
+      else
+        chosen.push_back(&table.columns[static_cast<std::size_t>(it - names.begin())]);
     }
     if (!missing.empty()) {
       throw MissingKeyError("Requested columns not in file: " + describe_missing(missing) +
@@ -190,7 +194,8 @@ ParquetDataFile read_parquet_file(const std::filesystem::path& path,
     dtypes.insert_or_assign(c->name, Value(c->dtype_name));
   }
   item.meta.insert_or_assign("n_rows", Value(table.num_rows));
-  item.meta.insert_or_assign("n_columns", Value(static_cast<std::int64_t>(item.variable_names.size())));
+  item.meta.insert_or_assign("n_columns",
+                             Value(static_cast<std::int64_t>(item.variable_names.size())));
   item.meta.insert_or_assign("dtypes", Value(std::move(dtypes)));
 
   if (register_vectors) register_data_vectors(_store_key(p, store_key), item.variables);
@@ -209,8 +214,8 @@ std::vector<std::string> list_parquet_variables(const std::filesystem::path& pat
   return names;
 }
 
-std::vector<std::filesystem::path> _iter_parquet_paths(const std::filesystem::path& source, const std::string& pattern,
-                                                       bool recursive) {
+std::vector<std::filesystem::path> _iter_parquet_paths(const std::filesystem::path& source,
+                                                       const std::string& pattern, bool recursive) {
   const std::filesystem::path p = _as_path(source);
   std::error_code ec;
   if (!std::filesystem::is_directory(p, ec)) return {p};
@@ -220,32 +225,36 @@ std::vector<std::filesystem::path> _iter_parquet_paths(const std::filesystem::pa
     if (fnmatch(pattern.c_str(), name.c_str(), 0) == 0) out.push_back(e.path());
   };
   if (recursive) {
-    for (auto it = std::filesystem::recursive_directory_iterator(p, ec); !ec && it != std::filesystem::recursive_directory_iterator();
-         it.increment(ec)) {
+    for (auto it = std::filesystem::recursive_directory_iterator(p, ec);
+         !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
       consider(*it);
     }
   } else {
-    for (auto it = std::filesystem::directory_iterator(p, ec); !ec && it != std::filesystem::directory_iterator();
-         it.increment(ec)) {
+    for (auto it = std::filesystem::directory_iterator(p, ec);
+         !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
       consider(*it);
     }
   }
-  std::sort(out.begin(), out.end(), [](const std::filesystem::path& a, const std::filesystem::path& b) {
-    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
-                                        [](const auto& x, const auto& y) { return x.string() < y.string(); });
-  });
+  std::sort(out.begin(), out.end(),
+            [](const std::filesystem::path& a, const std::filesystem::path& b) {
+              return std::lexicographical_compare(
+                  a.begin(), a.end(), b.begin(), b.end(),
+                  [](const auto& x, const auto& y) { return x.string() < y.string(); });
+            });
   return out;
 }
 
-std::vector<ParquetDataFile> load_parquet_files(const std::filesystem::path& source, const std::string& pattern,
-                                                bool recursive, const std::optional<std::vector<std::string>>& columns,
-                                                bool register_vectors) {
+std::vector<ParquetDataFile> load_parquet_files(
+    const std::filesystem::path& source, const std::string& pattern, bool recursive,
+    const std::optional<std::vector<std::string>>& columns, bool register_vectors) {
   const auto paths = _iter_parquet_paths(source, pattern, recursive);
   if (paths.empty()) {
-    throw FileNotFoundError("No Parquet files matching " + quoted_form(pattern) + " under " + source.string());
+    throw FileNotFoundError("No Parquet files matching " + quoted_form(pattern) + " under " +
+                            source.string());
   }
   std::vector<ParquetDataFile> out;
-  for (const auto& p : paths) out.push_back(read_parquet_file(p, columns, std::nullopt, register_vectors));
+  for (const auto& p : paths)
+    out.push_back(read_parquet_file(p, columns, std::nullopt, register_vectors));
   return out;
 }
 

@@ -24,10 +24,10 @@ parquet::ParquetTableData _read_parquet_table(const std::filesystem::path& path)
 
 // Reads a file into a ParquetDataFile; `columns` cuts the table to those names, in that order.
 // Registers the vectors under `store_key` (default: the file's stem) as its last step.
-ParquetDataFile read_parquet_file(const std::filesystem::path& path,
-                                  const std::optional<std::vector<std::string>>& columns = std::nullopt,
-                                  const std::optional<std::string>& store_key = std::nullopt,
-                                  bool register_vectors = true);
+ParquetDataFile read_parquet_file(
+    const std::filesystem::path& path,
+    const std::optional<std::vector<std::string>>& columns = std::nullopt,
+    const std::optional<std::string>& store_key = std::nullopt, bool register_vectors = true);
 
 // The variable names of a file, restored index included.
 std::vector<std::string> list_parquet_variables(const std::filesystem::path& path);
@@ -39,9 +39,9 @@ std::vector<std::filesystem::path> _iter_parquet_paths(const std::filesystem::pa
                                                        bool recursive = false);
 
 // Reads every file of `_iter_parquet_paths`, each registered under its own stem.
-std::vector<ParquetDataFile> load_parquet_files(const std::filesystem::path& source,
-                                                const std::string& pattern = "*.parquet", bool recursive = false,
-                                                const std::optional<std::vector<std::string>>& columns = std::nullopt,
-                                                bool register_vectors = true);
+std::vector<ParquetDataFile> load_parquet_files(
+    const std::filesystem::path& source, const std::string& pattern = "*.parquet",
+    bool recursive = false, const std::optional<std::vector<std::string>>& columns = std::nullopt,
+    bool register_vectors = true);
 
 }  // namespace Travine

@@ -41,11 +41,12 @@ void require_variables(bool has_variables, const fs::path& source) {
 // refuse an existing one without `overwrite`, build the table, write it beside the output and
 // rename it into place.
 fs::path write_table(const fs::path& source, const std::optional<fs::path>& output, bool overwrite,
-                     const std::string& engine, const std::optional<std::string>& compression, bool index,
-                     const std::function<OrderedMap<Array>()>& build_table) {
+                     const std::string& engine, const std::optional<std::string>& compression,
+                     bool index, const std::function<OrderedMap<Array>()>& build_table) {
   _check_parquet_write_options(compression, engine);
   const fs::path target = resolve_output(source, output);
-  if (!overwrite && fs::exists(target)) throw FileExistsError("Output already exists: " + path_form(target));
+  if (!overwrite && fs::exists(target))
+    throw FileExistsError("Output already exists: " + path_form(target));
   if (target.has_parent_path()) fs::create_directories(target.parent_path());
   const OrderedMap<Array> table = build_table();
   AtomicOutputFile file(target);
@@ -62,7 +63,8 @@ OrderedMap<Array> _csv_to_dataframe(const CsvDataFile& item) {
   return table;
 }
 
-OrderedMap<Array> _raw_signal_to_dataframe(const RawSignalFile& item, const std::optional<std::string>& signal_name,
+OrderedMap<Array> _raw_signal_to_dataframe(const RawSignalFile& item,
+                                           const std::optional<std::string>& signal_name,
                                            std::ostream* report) {
   static const std::vector<std::string> FIXED = {"fs", "dt", "T"};
   const std::string wanted = signal_name.value_or(item.path.stem().string());
@@ -88,38 +90,43 @@ OrderedMap<Array> _datafile_to_dataframe(const ParquetDataFile& item) {
     table.insert_or_assign(name, std::move(column));
   }
   if (!equal) {
-    throw InvalidValueError("Variables have unequal lengths in " + path_form(item.path) + ": " + map_form(lengths) +
-                            ". Parquet requires equal-length columns.");
+    throw InvalidValueError("Variables have unequal lengths in " + path_form(item.path) + ": " +
+                            map_form(lengths) + ". Parquet requires equal-length columns.");
   }
   return table;
 }
 
-fs::path write_csv_to_parquet(const CsvDataFile& item, const std::optional<fs::path>& output, bool overwrite,
-                              const std::string& engine, const std::optional<std::string>& compression, bool index,
-                              std::ostream* /*report: CSV columns are stored under their own names*/) {
+fs::path write_csv_to_parquet(
+    const CsvDataFile& item, const std::optional<fs::path>& output, bool overwrite,
+    const std::string& engine, const std::optional<std::string>& compression, bool index,
+    std::ostream* /*report: CSV columns are stored under their own names*/) {
   require_variables(!item.variable_names.empty(), item.path);
   return write_table(item.path, output, overwrite, engine, compression, index,
                      [&] { return _csv_to_dataframe(item); });
 }
 
-fs::path write_raw_signal_to_parquet(const RawSignalFile& item, const std::optional<fs::path>& output,
+fs::path write_raw_signal_to_parquet(const RawSignalFile& item,
+                                     const std::optional<fs::path>& output,
                                      const std::optional<std::string>& signal_name, bool overwrite,
-                                     const std::string& engine, const std::optional<std::string>& compression,
-                                     bool index, std::ostream* report) {
+                                     const std::string& engine,
+                                     const std::optional<std::string>& compression, bool index,
+                                     std::ostream* report) {
   return write_table(item.path, output, overwrite, engine, compression, index,
                      [&] { return _raw_signal_to_dataframe(item, signal_name, report); });
 }
 
-fs::path write_hdf5_to_parquet(const ParquetDataFile& item, const std::optional<fs::path>& output, bool overwrite,
-                               const std::string& engine, const std::optional<std::string>& compression, bool index,
-                               std::ostream* /*report: table columns are stored under their own names*/) {
+fs::path write_hdf5_to_parquet(
+    const ParquetDataFile& item, const std::optional<fs::path>& output, bool overwrite,
+    const std::string& engine, const std::optional<std::string>& compression, bool index,
+    std::ostream* /*report: table columns are stored under their own names*/) {
   require_variables(!item.variable_names.empty(), item.path);
   return write_table(item.path, output, overwrite, engine, compression, index,
                      [&] { return _datafile_to_dataframe(item); });
 }
 
-fs::path write_mat_to_parquet(const MatFile& item, const std::optional<fs::path>& output, bool overwrite,
-                              const std::string& engine, const std::optional<std::string>& compression, bool index,
+fs::path write_mat_to_parquet(const MatFile& item, const std::optional<fs::path>& output,
+                              bool overwrite, const std::string& engine,
+                              const std::optional<std::string>& compression, bool index,
                               std::ostream* report) {
   return write_table(item.path, output, overwrite, engine, compression, index,
                      [&] { return _mat_to_dataframe(item, report); });

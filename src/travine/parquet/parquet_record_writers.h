@@ -30,9 +30,9 @@ OrderedMap<Array> _csv_to_dataframe(const CsvDataFile& item);
 // Four columns of n_samples rows: the signal (named `signal_name` or the file's stem, in its
 // sample type), then "fs", "dt" and "T" repeated as float64. A signal named like one of the
 // three is stored as "{name}_2" and the change noted on `report`.
-OrderedMap<Array> _raw_signal_to_dataframe(const RawSignalFile& item,
-                                           const std::optional<std::string>& signal_name = std::nullopt,
-                                           std::ostream* report = nullptr);
+OrderedMap<Array> _raw_signal_to_dataframe(
+    const RawSignalFile& item, const std::optional<std::string>& signal_name = std::nullopt,
+    std::ostream* report = nullptr);
 
 // The variables of a table record in `variable_names` order, each flattened to one dimension.
 // Fails with InvalidValueError when their lengths differ.
@@ -40,31 +40,31 @@ OrderedMap<Array> _datafile_to_dataframe(const ParquetDataFile& item);
 
 // Each writer returns the path written. The CSV and HDF5 writers fail with InvalidValueError
 // "No variables to write from {path}" on a record without variables.
-std::filesystem::path write_csv_to_parquet(const CsvDataFile& item,
-                                           const std::optional<std::filesystem::path>& output = std::nullopt,
-                                           bool overwrite = true, const std::string& engine = "auto",
-                                           const std::optional<std::string>& compression = std::string("snappy"),
-                                           bool index = false, std::ostream* report = nullptr);
+std::filesystem::path write_csv_to_parquet(
+    const CsvDataFile& item, const std::optional<std::filesystem::path>& output = std::nullopt,
+    bool overwrite = true, const std::string& engine = "auto",
+    const std::optional<std::string>& compression = std::string("snappy"), bool index = false,
+    std::ostream* report = nullptr);
 
-std::filesystem::path write_raw_signal_to_parquet(const RawSignalFile& item,
-                                                  const std::optional<std::filesystem::path>& output = std::nullopt,
-                                                  const std::optional<std::string>& signal_name = std::nullopt,
-                                                  bool overwrite = true, const std::string& engine = "auto",
-                                                  const std::optional<std::string>& compression = std::string("snappy"),
-                                                  bool index = false, std::ostream* report = nullptr);
+std::filesystem::path write_raw_signal_to_parquet(
+    const RawSignalFile& item, const std::optional<std::filesystem::path>& output = std::nullopt,
+    const std::optional<std::string>& signal_name = std::nullopt, bool overwrite = true,
+    const std::string& engine = "auto",
+    const std::optional<std::string>& compression = std::string("snappy"), bool index = false,
+    std::ostream* report = nullptr);
 
 // For the table record that the HDF5 variables-layout reader returns.
-std::filesystem::path write_hdf5_to_parquet(const ParquetDataFile& item,
-                                            const std::optional<std::filesystem::path>& output = std::nullopt,
-                                            bool overwrite = true, const std::string& engine = "auto",
-                                            const std::optional<std::string>& compression = std::string("snappy"),
-                                            bool index = false, std::ostream* report = nullptr);
+std::filesystem::path write_hdf5_to_parquet(
+    const ParquetDataFile& item, const std::optional<std::filesystem::path>& output = std::nullopt,
+    bool overwrite = true, const std::string& engine = "auto",
+    const std::optional<std::string>& compression = std::string("snappy"), bool index = false,
+    std::ostream* report = nullptr);
 
 // The table of `_mat_to_dataframe`.
-std::filesystem::path write_mat_to_parquet(const MatFile& item,
-                                           const std::optional<std::filesystem::path>& output = std::nullopt,
-                                           bool overwrite = true, const std::string& engine = "auto",
-                                           const std::optional<std::string>& compression = std::string("snappy"),
-                                           bool index = false, std::ostream* report = nullptr);
+std::filesystem::path write_mat_to_parquet(
+    const MatFile& item, const std::optional<std::filesystem::path>& output = std::nullopt,
+    bool overwrite = true, const std::string& engine = "auto",
+    const std::optional<std::string>& compression = std::string("snappy"), bool index = false,
+    std::ostream* report = nullptr);
 
 }  // namespace Travine

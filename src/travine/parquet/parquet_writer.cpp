@@ -4,11 +4,11 @@
 #include <cctype>
 #include <nlohmann/json.hpp>
 
+#include "travine/core/ascii_case.h"
 #include "travine/core/errors.h"
 #include "travine/core/text_forms.h"
 #include "travine/core/value.h"
 #include "travine/parquet/codec/parquet_table.h"
-#include "travine/core/ascii_case.h"
 
 namespace Travine {
 
@@ -46,16 +46,19 @@ std::pair<std::string, std::string> pandas_types(const Array& a) {
 
 }  // namespace
 
-void _check_parquet_write_options(const std::optional<std::string>& compression, const std::string& engine) {
+void _check_parquet_write_options(const std::optional<std::string>& compression,
+                                  const std::string& engine) {
   const std::string e = ascii_lower(engine);
   if (e != "auto" && e != "travine") {
-    throw InvalidValueError("Unsupported Parquet engine " + quoted_form(engine) + ". Available: ['auto', 'travine']");
+    throw InvalidValueError("Unsupported Parquet engine " + quoted_form(engine) +
+                            ". Available: ['auto', 'travine']");
   }
   codec_of(compression);
 }
 
 void _write_parquet_table(const OrderedMap<Array>& table, const std::filesystem::path& output,
-                          const std::optional<std::string>& compression, bool index, const std::string& engine) {
+                          const std::optional<std::string>& compression, bool index,
+                          const std::string& engine) {
   _check_parquet_write_options(compression, engine);
   parquet::ParquetWriteSettings settings;
   settings.codec = codec_of(compression);
@@ -63,8 +66,11 @@ void _write_parquet_table(const OrderedMap<Array>& table, const std::filesystem:
   nlohmann::json columns = nlohmann::json::array();
   for (const auto& [name, array] : table) {
     const auto [pandas_type, numpy_type] = pandas_types(array);
-    columns.push_back({{"name", name}, {"field_name", name}, {"pandas_type", pandas_type},
-                       {"numpy_type", numpy_type}, {"metadata", nullptr}});
+    columns.push_back({{"name", name},
+                       {"field_name", name},
+                       {"pandas_type", pandas_type},
+                       {"numpy_type", numpy_type},
+                       {"metadata", nullptr}});
   }
   nlohmann::json index_columns = nlohmann::json::array();
   OrderedMap<Array> written = table;
@@ -75,8 +81,11 @@ void _write_parquet_table(const OrderedMap<Array>& table, const std::filesystem:
     const std::string field = "__index_level_0__";
     written.insert_or_assign(field, Array::from_vector(std::move(counter)));
     index_columns.push_back(field);
-    columns.push_back({{"name", nullptr}, {"field_name", field}, {"pandas_type", "int64"},
-                       {"numpy_type", "int64"}, {"metadata", nullptr}});
+    columns.push_back({{"name", nullptr},
+                       {"field_name", field},
+                       {"pandas_type", "int64"},
+                       {"numpy_type", "int64"},
+                       {"metadata", nullptr}});
   }
   const nlohmann::json meta = {{"index_columns", index_columns},
                                {"column_indexes", nlohmann::json::array()},

@@ -18,10 +18,11 @@ namespace Travine {
 // "travine", the codec built into this library.
 // Fails with InvalidValueError naming the accepted values when `compression` or `engine` is not
 // one of them; `_write_parquet_table` runs it first, writers that make folders run it earlier.
-void _check_parquet_write_options(const std::optional<std::string>& compression, const std::string& engine);
+void _check_parquet_write_options(const std::optional<std::string>& compression,
+                                  const std::string& engine);
 
 void _write_parquet_table(const OrderedMap<Array>& table, const std::filesystem::path& output,
-                          const std::optional<std::string>& compression = std::string("snappy"), bool index = false,
-                          const std::string& engine = "auto");
+                          const std::optional<std::string>& compression = std::string("snappy"),
+                          bool index = false, const std::string& engine = "auto");
 
 }  // namespace Travine

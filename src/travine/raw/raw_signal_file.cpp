@@ -7,12 +7,12 @@
 #include <cstring>
 
 #include "travine/core/array_stats.h"
+#include "travine/core/ascii_case.h"
 #include "travine/core/errors.h"
 #include "travine/core/text_forms.h"
 #include "travine/files/paths.h"
 #include "travine/files/whole_file.h"
 #include "travine/registry/data_vectors.h"
-#include "travine/core/ascii_case.h"
 
 namespace Travine {
 
@@ -74,12 +74,12 @@ std::pair<DType, std::string> _normalize_raw_signal_dtype(const RawSampleType& d
   }
   const std::string& text = std::get<std::string>(dtype.arg());
   const std::string key = trim_lower(text);
-  static constexpr std::string_view int16_aliases[] = {
-      "int", "integer", "fixed", "fixed-point", "fixed_point", "i16", "int16", "np.int16",
-      "numpy.int16"};
+  static constexpr std::string_view int16_aliases[] = {"int",         "integer",     "fixed",
+                                                       "fixed-point", "fixed_point", "i16",
+                                                       "int16",       "np.int16",    "numpy.int16"};
   static constexpr std::string_view float32_aliases[] = {
-      "float", "floating", "float-point", "floating-point", "floating_point", "f32", "float32",
-      "np.float32", "numpy.float32"};
+      "float", "floating", "float-point", "floating-point", "floating_point",
+      "f32",   "float32",  "np.float32",  "numpy.float32"};
   for (std::string_view alias : int16_aliases) {
     if (key == alias) return {DType(DTypeKind::Int16), "int16"};
   }
@@ -161,7 +161,8 @@ void print_raw_signal_summary(const RawSignalFile& item, std::ostream& out) {
     const ArrayRange r = array_range(s);
     // A NaN sample makes the whole range NaN, as a plain minimum over the samples would.
     const bool nan = r.nan_count > 0;
-    text += ", min=" + (nan ? std::string("nan") : r.min) + ", max=" + (nan ? std::string("nan") : r.max);
+    text += ", min=" + (nan ? std::string("nan") : r.min) +
+            ", max=" + (nan ? std::string("nan") : r.max);
   }
   text += "\n";
   out << text;

@@ -12,8 +12,8 @@ namespace {
 
 Array lookup(const VectorMap& vectors, const std::string& name) {
   if (const Array* a = vectors.find(name)) return *a;
-  throw MissingKeyError("Variable " + quoted_form(name) + " not found. Available: " +
-                        list_form(vectors.keys()));
+  throw MissingKeyError("Variable " + quoted_form(name) +
+                        " not found. Available: " + list_form(vectors.keys()));
 }
 
 }  // namespace
@@ -40,8 +40,8 @@ Array get_data_vector(const std::string& name) {
 Array get_data_vector(const std::string& name, const std::string& store_key) {
   const VectorMap* vectors = DATA_VECTORS.find(store_key);
   if (vectors == nullptr) {
-    throw MissingKeyError("Store key " + quoted_form(store_key) + " not found. Keys: " +
-                          list_form(DATA_VECTORS.keys()));
+    throw MissingKeyError("Store key " + quoted_form(store_key) +
+                          " not found. Keys: " + list_form(DATA_VECTORS.keys()));
   }
   return lookup(*vectors, name);
 }

@@ -25,8 +25,9 @@ constexpr std::array<ExtensionRow, 7> EXTENSIONS = {{
     {".sig", SignalFormat::sig, false},
 }};
 
-constexpr std::array<SignalFormat, 5> FORMATS = {SignalFormat::hdf5, SignalFormat::parquet, SignalFormat::mat,
-                                                 SignalFormat::csv, SignalFormat::sig};
+constexpr std::array<SignalFormat, 5> FORMATS = {SignalFormat::hdf5, SignalFormat::parquet,
+                                                 SignalFormat::mat, SignalFormat::csv,
+                                                 SignalFormat::sig};
 
 bool in_set(const ExtensionRow& row, ExtensionSet set) {
   return set == ExtensionSet::with_short_forms || !row.short_form;
@@ -36,11 +37,16 @@ bool in_set(const ExtensionRow& row, ExtensionSet set) {
 
 const char* signal_format_name(SignalFormat format) {
   switch (format) {
-    case SignalFormat::hdf5: return "hdf5";
-    case SignalFormat::parquet: return "parquet";
-    case SignalFormat::mat: return "mat";
-    case SignalFormat::csv: return "csv";
-    case SignalFormat::sig: return "sig";
+    case SignalFormat::hdf5:
+      return "hdf5";
+    case SignalFormat::parquet:
+      return "parquet";
+    case SignalFormat::mat:
+      return "mat";
+    case SignalFormat::csv:
+      return "csv";
+    case SignalFormat::sig:
+      return "sig";
   }
   return "";
 }
@@ -52,7 +58,8 @@ std::optional<SignalFormat> signal_format_named(std::string_view name) {
   return std::nullopt;
 }
 
-std::optional<SignalFormat> signal_format_for_extension(std::string_view extension, ExtensionSet set) {
+std::optional<SignalFormat> signal_format_for_extension(std::string_view extension,
+                                                        ExtensionSet set) {
   const std::string lower = ascii_lower(extension);
   for (const ExtensionRow& row : EXTENSIONS) {
     if (row.extension == lower && in_set(row, set)) return row.format;

@@ -11,7 +11,8 @@ namespace Travine {
 
 namespace {
 
-SignalRecord read_record(const std::filesystem::path& path, SignalFormat format, const SignalReadOptions& options) {
+SignalRecord read_record(const std::filesystem::path& path, SignalFormat format,
+                         const SignalReadOptions& options) {
   switch (format) {
     case SignalFormat::hdf5:
       return _read_hdf5_record(path, options.register_vectors, options.store_key);
@@ -20,11 +21,14 @@ SignalRecord read_record(const std::filesystem::path& path, SignalFormat format,
     case SignalFormat::mat:
       return read_mat_file(path, options.register_vectors, options.store_key);
     case SignalFormat::csv:
-      return read_csv_file(path, options.has_header, options.delimiter, std::nullopt, options.encoding, options.store_key,
-                           options.register_vectors, options.decimal);
+      return read_csv_file(path, options.has_header, options.delimiter, std::nullopt,
+                           options.encoding, options.store_key, options.register_vectors,
+                           options.decimal);
     case SignalFormat::sig:
-      if (!options.fs) throw InvalidValueError("Sampling frequency fs is required to read a raw .sig file.");
-      return read_raw_signal_file(path, *options.fs, options.dtype, options.register_vectors, options.store_key);
+      if (!options.fs)
+        throw InvalidValueError("Sampling frequency fs is required to read a raw .sig file.");
+      return read_raw_signal_file(path, *options.fs, options.dtype, options.register_vectors,
+                                  options.store_key);
   }
   throw InvalidValueError("Unknown signal format");
 }

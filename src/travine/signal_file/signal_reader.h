@@ -23,9 +23,9 @@ struct SignalReadOptions {
   std::optional<std::string> store_key{};  // absent: the file's stem
 };
 
-// Reads the file with the reader of `format`: every column or variable, CSV text in `encoding`, HDF5
-// through `_read_hdf5_record`. A raw file without `fs` fails with invalid-value before anything is
-// read; reader errors pass through unchanged.
+// Reads the file with the reader of `format`: every column or variable, CSV text in `encoding`,
+// HDF5 through `_read_hdf5_record`. A raw file without `fs` fails with invalid-value before
+// anything is read; reader errors pass through unchanged.
 SignalRecord read_signal_record(const std::filesystem::path& path, SignalFormat format,
                                 const SignalReadOptions& options = {});
 

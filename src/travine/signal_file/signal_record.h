@@ -13,7 +13,8 @@
 namespace Travine {
 
 // A Parquet file and an HDF5 file in the variables layout both give a ParquetDataFile.
-using SignalRecord = std::variant<RawSignalFile, ParquetDataFile, CsvDataFile, Hdf5Contents, MatFile>;
+using SignalRecord =
+    std::variant<RawSignalFile, ParquetDataFile, CsvDataFile, Hdf5Contents, MatFile>;
 
 // The summary of the record's kind with its usual arguments: every variable with its statistics,
 // up to 8 values of each MAT array, the HDF5 quantities with their attributes.

@@ -25,7 +25,10 @@ int real_bits(DType t) {
 }
 
 DType signed_of_bits(int b) {
-  return DType(b <= 8 ? DTypeKind::Int8 : b <= 16 ? DTypeKind::Int16 : b <= 32 ? DTypeKind::Int32 : DTypeKind::Int64);
+  return DType(b <= 8    ? DTypeKind::Int8
+               : b <= 16 ? DTypeKind::Int16
+               : b <= 32 ? DTypeKind::Int32
+                         : DTypeKind::Int64);
 }
 
 DType integer_common(DType a, DType b) {
@@ -87,7 +90,9 @@ std::optional<DType> common_dtype(DType a, DType b) {
   if (a.is_complex() || b.is_complex()) {
     return DType(width <= 32 ? DTypeKind::Complex64 : DTypeKind::Complex128);
   }
-  return DType(width <= 16 ? DTypeKind::Float16 : width <= 32 ? DTypeKind::Float32 : DTypeKind::Float64);
+  return DType(width <= 16   ? DTypeKind::Float16
+               : width <= 32 ? DTypeKind::Float32
+                             : DTypeKind::Float64);
 }
 
 std::optional<Array> stack_columns(const std::vector<Array>& columns) {
@@ -107,7 +112,8 @@ std::optional<Array> stack_columns(const std::vector<Array>& columns) {
     if constexpr (!std::is_same_v<U, std::monostate>) {
       U* cells = out.mutable_data<U>();
       for (std::int64_t c = 0; c < cols; ++c) {
-        for (std::int64_t r = 0; r < rows; ++r) cells[r * cols + c] = element_as<U>(columns[static_cast<std::size_t>(c)], r);
+        for (std::int64_t r = 0; r < rows; ++r)
+          cells[r * cols + c] = element_as<U>(columns[static_cast<std::size_t>(c)], r);
       }
     }
   });
@@ -117,7 +123,8 @@ std::optional<Array> stack_columns(const std::vector<Array>& columns) {
 std::optional<Array> convert_column(const Array& column, DType dtype) {
   if (column.ndim() != 1) return std::nullopt;
   const std::optional<DType> common = common_dtype(column.dtype(), dtype);
-  if (!common || (*common != dtype && !(dtype.is_object() && common->is_object()))) return std::nullopt;
+  if (!common || (*common != dtype && !(dtype.is_object() && common->is_object())))
+    return std::nullopt;
   if (column.dtype() == dtype) return column;
   if (dtype.is_text() || dtype.is_bytes()) return std::nullopt;
   const std::int64_t rows = column.size();

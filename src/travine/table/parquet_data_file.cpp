@@ -12,11 +12,12 @@ std::int64_t ParquetDataFile::n_samples() const {
 
 Array ParquetDataFile::get(const std::string& name) const {
   if (const Array* a = variables.find(name)) return *a;
-  throw MissingKeyError("Variable " + quoted_form(name) + " not found. Available: " +
-                        list_form(variable_names));
+  throw MissingKeyError("Variable " + quoted_form(name) +
+                        " not found. Available: " + list_form(variable_names));
 }
 
-std::string _variable_lines(const std::vector<std::string>& names, const OrderedMap<Array>& variables,
+std::string _variable_lines(const std::vector<std::string>& names,
+                            const OrderedMap<Array>& variables,
                             std::optional<std::size_t> max_names,
                             const std::function<std::string(const Array&)>& stats) {
   std::string text;
@@ -25,8 +26,8 @@ std::string _variable_lines(const std::vector<std::string>& names, const Ordered
   for (std::size_t i = 0; i < shown; ++i) {
     const Array* a = variables.find(names[i]);
     if (a == nullptr) continue;  // a name without a loaded column has nothing to show
-    text += "    - " + names[i] + ": shape=" + shape_form(a->shape()) + ", dtype=" + a->dtype().name() +
-            stats(*a) + "\n";
+    text += "    - " + names[i] + ": shape=" + shape_form(a->shape()) +
+            ", dtype=" + a->dtype().name() + stats(*a) + "\n";
   }
   if (shown < total) text += "    ... (" + std::to_string(total - shown) + " more)\n";
   return text;

@@ -32,7 +32,8 @@ struct ParquetDataFile {
 // The "    - {name}: shape=..., dtype=..." lines of a table summary for the first `max_names`
 // names (all when absent), each followed by `stats` of its column (empty for none), then
 // "    ... ({n} more)" when names were left out. Shared by the table and CSV summaries.
-std::string _variable_lines(const std::vector<std::string>& names, const OrderedMap<Array>& variables,
+std::string _variable_lines(const std::vector<std::string>& names,
+                            const OrderedMap<Array>& variables,
                             std::optional<std::size_t> max_names,
                             const std::function<std::string(const Array&)>& stats);
 

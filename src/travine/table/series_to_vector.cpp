@@ -29,7 +29,8 @@ Array to_float64(const Array& values, const TableColumn& column) {
 
 Array _series_to_vector(const TableColumn& column) {
   const Array values = column.values.ndim() == 1 ? column.values : column.values.flatten();
-  if (!column.missing.empty() && static_cast<std::int64_t>(column.missing.size()) != values.size()) {
+  if (!column.missing.empty() &&
+      static_cast<std::int64_t>(column.missing.size()) != values.size()) {
     throw InvalidValueError("column has " + std::to_string(values.size()) + " cells but " +
                             std::to_string(column.missing.size()) + " missing marks");
   }

@@ -26,7 +26,8 @@ struct ChannelsOptions {
 // Reads the file exactly as the application's Open command does and lists what its Plot command
 // would offer.
 void print_channels(const ChannelsOptions& options, std::ostream& out) {
-  const std::string ext = Travine::ascii_lower(std::filesystem::path(options.path).extension().string());
+  const std::string ext =
+      Travine::ascii_lower(std::filesystem::path(options.path).extension().string());
   if (ext == ".sig" && !options.fs) throw UsageError{"--fs is required for .sig files"};
   const kestrion::LoadedSignal loaded =
       kestrion::read_signal_file(options.path, options.fs, options.dtype, false);
@@ -38,7 +39,8 @@ void print_channels(const ChannelsOptions& options, std::ostream& out) {
       item["name"] = channel.name;
       item["n_samples"] = channel.n_samples;
       item["dtype"] = channel.dtype;
-      item["fs"] = channel.fs ? nlohmann::ordered_json(*channel.fs) : nlohmann::ordered_json(nullptr);
+      item["fs"] =
+          channel.fs ? nlohmann::ordered_json(*channel.fs) : nlohmann::ordered_json(nullptr);
       list.push_back(std::move(item));
     }
     out << list.dump(2) << '\n';
@@ -59,7 +61,8 @@ void add_channels_command(CLI::App& app) {
   CLI::App* channels = app.add_subcommand(
       "channels",
       "List the plottable channels of a file as the application's Plot command offers them: "
-      "name, sample count, element type and sampling frequency (\"-\" when unknown), tab-separated");
+      "name, sample count, element type and sampling frequency (\"-\" when unknown), "
+      "tab-separated");
   channels->add_option("path", options->path, "The file to read")->required();
   channels->add_option("--fs", options->fs, "Sampling frequency in Hz (raw .sig files)");
   channels->add_option("--dtype", options->dtype, "Sample type of raw .sig files")

@@ -15,7 +15,9 @@ namespace travine_cli {
 
 // The line per file of a folder conversion or merge is for someone watching a terminal: left out
 // when the output goes to a pipe or a file, where the report without it is the record.
-inline bool shows_progress(bool quiet, bool stdout_is_terminal) { return !quiet && stdout_is_terminal; }
+inline bool shows_progress(bool quiet, bool stdout_is_terminal) {
+  return !quiet && stdout_is_terminal;
+}
 
 struct ConversionCliOptions {
   std::string source;
@@ -39,11 +41,13 @@ struct ConversionCliOptions {
 inline void add_conversion_options(CLI::App& cmd, ConversionCliOptions& o) {
   cmd.add_option("source", o.source, "Source file or folder")->required();
   cmd.add_option("destination", o.destination, "Output file or folder")->required();
-  cmd.add_flag("--overwrite,!--no-overwrite", o.library.overwrite, "Replace an existing output (default on)");
+  cmd.add_flag("--overwrite,!--no-overwrite", o.library.overwrite,
+               "Replace an existing output (default on)");
   cmd.add_flag("--recursive", o.library.recursive, "Look into subfolders");
   cmd.add_option("--pattern", o.library.pattern, "Shell pattern of the source files");
   cmd.add_option("--columns", o.columns, "Columns to read")->delimiter(',');
-  cmd.add_option("--compression", o.library.compression, "gzip (HDF5), snappy/zstd/... (Parquet), or none");
+  cmd.add_option("--compression", o.library.compression,
+                 "gzip (HDF5), snappy/zstd/... (Parquet), or none");
   cmd.add_option("--compression-level", o.library.compression_opts, "HDF5 deflate level 0-9");
   cmd.add_flag("--quiet", o.quiet, "Print nothing but errors");
 }

@@ -28,7 +28,8 @@ struct ConvertOptions : ConversionCliOptions {
   std::string has_header = "auto";
 };
 
-std::optional<SourceKind> kind_of_extension(const std::string& extension, const std::string& raw_extension) {
+std::optional<SourceKind> kind_of_extension(const std::string& extension,
+                                            const std::string& raw_extension) {
   const std::string ext = Travine::ascii_lower(extension);
   if (ext == ".csv" || ext == ".txt" || ext == ".tsv") return SourceKind::Csv;
   if (ext == ".mat") return SourceKind::Mat;
@@ -48,11 +49,14 @@ SourceKind source_kind(const ConvertOptions& o, bool folder) {
     if (from == "raw" || from == "sig") return SourceKind::Raw;
     throw UsageError{"--from must be csv, mat, hdf5, parquet or raw, got '" + o.from + "'"};
   }
-  const std::string probe = folder ? (o.library.pattern ? fs::path(*o.library.pattern).extension().string()
-                                                        : std::string())
-                                   : fs::path(o.source).extension().string();
+  const std::string probe =
+      folder
+          ? (o.library.pattern ? fs::path(*o.library.pattern).extension().string() : std::string())
+          : fs::path(o.source).extension().string();
   if (folder && probe.empty()) {
-    throw UsageError{"give --from (csv, mat, hdf5, parquet or raw) or a --pattern with an extension for a folder"};
+    throw UsageError{
+        "give --from (csv, mat, hdf5, parquet or raw) or a --pattern with an extension for a "
+        "folder"};
   }
   if (auto kind = kind_of_extension(probe, o.library.extension)) return *kind;
   throw UsageError{"cannot tell the source format of " + o.source + "; give --from"};
@@ -85,21 +89,27 @@ void convert_file(const ConvertOptions& o, SourceKind kind, ConversionTarget tar
       if (target == ConversionTarget::Parquet) Travine::convert_csv_file_to_parquet(src, dest, lib);
       return;
     case SourceKind::Raw:
-      if (target == ConversionTarget::Mat) Travine::convert_raw_signal_file_to_mat(src, dest, required_fs(o), lib);
-      if (target == ConversionTarget::Hdf5) Travine::convert_raw_signal_file_to_hdf5(src, dest, required_fs(o), lib);
+      if (target == ConversionTarget::Mat)
+        Travine::convert_raw_signal_file_to_mat(src, dest, required_fs(o), lib);
+      if (target == ConversionTarget::Hdf5)
+        Travine::convert_raw_signal_file_to_hdf5(src, dest, required_fs(o), lib);
       if (target == ConversionTarget::Parquet) {
         Travine::convert_raw_signal_file_to_parquet(src, dest, required_fs(o), lib);
       }
       return;
     case SourceKind::Mat:
-      if (target == ConversionTarget::Hdf5) return void(Travine::convert_mat_file_to_hdf5(src, dest, lib));
-      if (target == ConversionTarget::Parquet) return void(Travine::convert_mat_file_to_parquet(src, dest, lib));
+      if (target == ConversionTarget::Hdf5)
+        return void(Travine::convert_mat_file_to_hdf5(src, dest, lib));
+      if (target == ConversionTarget::Parquet)
+        return void(Travine::convert_mat_file_to_parquet(src, dest, lib));
       unsupported("MAT to MAT");
     case SourceKind::Hdf5:
-      if (target == ConversionTarget::Parquet) return void(Travine::convert_hdf5_file_to_parquet(src, dest, lib));
+      if (target == ConversionTarget::Parquet)
+        return void(Travine::convert_hdf5_file_to_parquet(src, dest, lib));
       unsupported("HDF5 to this format");
     case SourceKind::Parquet:
-      if (target == ConversionTarget::Hdf5) return void(Travine::convert_parquet_file_to_hdf5(src, dest, lib));
+      if (target == ConversionTarget::Hdf5)
+        return void(Travine::convert_parquet_file_to_hdf5(src, dest, lib));
       unsupported("Parquet to this format");
   }
 }
@@ -111,10 +121,12 @@ void convert_folder(const ConvertOptions& o, SourceKind kind, ConversionTarget t
     case SourceKind::Csv:
       if (target == ConversionTarget::Mat) Travine::convert_csv_directory_to_mat(src, dest, lib);
       if (target == ConversionTarget::Hdf5) Travine::convert_csv_directory_to_hdf5(src, dest, lib);
-      if (target == ConversionTarget::Parquet) Travine::convert_csv_directory_to_parquet(src, dest, lib);
+      if (target == ConversionTarget::Parquet)
+        Travine::convert_csv_directory_to_parquet(src, dest, lib);
       return;
     case SourceKind::Raw:
-      if (target == ConversionTarget::Mat) Travine::convert_raw_signal_directory_to_mat(src, dest, required_fs(o), lib);
+      if (target == ConversionTarget::Mat)
+        Travine::convert_raw_signal_directory_to_mat(src, dest, required_fs(o), lib);
       if (target == ConversionTarget::Hdf5) {
         Travine::convert_raw_signal_directory_to_hdf5(src, dest, required_fs(o), lib);
       }
@@ -123,13 +135,16 @@ void convert_folder(const ConvertOptions& o, SourceKind kind, ConversionTarget t
       }
       return;
     case SourceKind::Mat:
-      if (target == ConversionTarget::Parquet) return void(Travine::convert_mat_directory_to_parquet(src, dest, lib));
+      if (target == ConversionTarget::Parquet)
+        return void(Travine::convert_mat_directory_to_parquet(src, dest, lib));
       unsupported("a MAT folder to this format (see travine merge)");
     case SourceKind::Hdf5:
-      if (target == ConversionTarget::Parquet) return void(Travine::convert_hdf5_directory_to_parquet(src, dest, lib));
+      if (target == ConversionTarget::Parquet)
+        return void(Travine::convert_hdf5_directory_to_parquet(src, dest, lib));
       unsupported("an HDF5 folder to this format (see travine merge)");
     case SourceKind::Parquet:
-      if (target == ConversionTarget::Hdf5) return void(Travine::convert_parquet_directory_to_hdf5(src, dest, lib));
+      if (target == ConversionTarget::Hdf5)
+        return void(Travine::convert_parquet_directory_to_hdf5(src, dest, lib));
       unsupported("a Parquet folder to this format (see travine merge)");
   }
 }
@@ -141,30 +156,40 @@ void run_convert(const ConvertOptions& o) {
   Travine::FolderConversionOptions lib = o.resolved();
   lib.register_vectors = false;
   const std::string header = Travine::ascii_lower(o.has_header);
-  if (header == "yes" || header == "true") lib.has_header = true;
-  else if (header == "no" || header == "false") lib.has_header = false;
-  else if (header != "auto") throw UsageError{"--has-header must be auto, yes or no"};
+  if (header == "yes" || header == "true")
+    lib.has_header = true;
+  else if (header == "no" || header == "false")
+    lib.has_header = false;
+  else if (header != "auto")
+    throw UsageError{"--has-header must be auto, yes or no"};
   if (target == ConversionTarget::Mat && lib.compression) {
     lib.do_compression = Travine::ascii_lower(*lib.compression) != "none";
   }
-  if (folder) convert_folder(o, kind, target, lib);
-  else convert_file(o, kind, target, lib);
+  if (folder)
+    convert_folder(o, kind, target, lib);
+  else
+    convert_file(o, kind, target, lib);
 }
 
 }  // namespace
 
 void add_convert_command(CLI::App& app) {
   auto o = std::make_shared<ConvertOptions>();
-  CLI::App* cmd = app.add_subcommand("convert", "Convert a file or a folder of files to HDF5, MAT or Parquet");
+  CLI::App* cmd =
+      app.add_subcommand("convert", "Convert a file or a folder of files to HDF5, MAT or Parquet");
   add_conversion_options(*cmd, *o);
   cmd->add_option("--to", o->to, "Target format: hdf5, mat or parquet")->required();
   cmd->add_option("--from", o->from, "Source format of a folder: csv, mat, hdf5, parquet or raw");
-  cmd->add_flag("--skip-invalid", o->library.skip_invalid, "Skip files that fail and go on (folders)");
-  cmd->add_flag("--keep-tree", o->library.keep_tree, "Keep the subfolders of MAT sources below the destination");
+  cmd->add_flag("--skip-invalid", o->library.skip_invalid,
+                "Skip files that fail and go on (folders)");
+  cmd->add_flag("--keep-tree", o->library.keep_tree,
+                "Keep the subfolders of MAT sources below the destination");
   cmd->add_option("--signal-name", o->library.signal_name, "Variable name of a raw signal");
   cmd->add_option("--fs", o->fs, "Sampling frequency of raw signal files (Hz)");
-  cmd->add_option("--dtype", o->library.dtype, "Sample type of raw signal files (int16 or float32)");
-  cmd->add_option("--extension", o->library.extension, "Extension of raw signal files (default sig)");
+  cmd->add_option("--dtype", o->library.dtype,
+                  "Sample type of raw signal files (int16 or float32)");
+  cmd->add_option("--extension", o->library.extension,
+                  "Extension of raw signal files (default sig)");
   cmd->add_option("--has-header", o->has_header, "CSV header: auto, yes or no");
   cmd->add_option("--delimiter", o->library.delimiter, "CSV delimiter (default: guessed)");
   cmd->callback([o] { run_convert(*o); });

@@ -27,25 +27,27 @@ void run_merge(const MergeOptions& m) {
   const std::string format = Travine::ascii_lower(m.format);
   const std::string to = m.to.empty() ? format : Travine::ascii_lower(m.to);
   const bool sources = !m.no_source_columns;
-  const std::string pattern_default = format == "mat" ? "*.mat" : format == "hdf5" ? "*.h5" : "*.parquet";
+  const std::string pattern_default = format == "mat"    ? "*.mat"
+                                      : format == "hdf5" ? "*.h5"
+                                                         : "*.parquet";
   const std::string pattern = o.pattern.value_or(pattern_default);
   std::ostream& out = *o.out;
   if (format == "mat" && to == "mat") {
     const bool compress = !o.compression || Travine::ascii_lower(*o.compression) != "none";
-    Travine::merge_mat_directory_to_mat(m.source, m.destination, pattern, o.recursive, o.overwrite, compress,
-                                        o.verbose, out, o.progress);
+    Travine::merge_mat_directory_to_mat(m.source, m.destination, pattern, o.recursive, o.overwrite,
+                                        compress, o.verbose, out, o.progress);
   } else if (format == "mat" && (to == "hdf5" || to == "h5")) {
-    Travine::merge_mat_directory_to_hdf5(m.source, m.destination, pattern, o.recursive, sources, o.overwrite,
-                                         o.verbose, o.compression.value_or("gzip"), o.compression_opts, m.layout,
-                                         out, o.progress);
+    Travine::merge_mat_directory_to_hdf5(m.source, m.destination, pattern, o.recursive, sources,
+                                         o.overwrite, o.verbose, o.compression.value_or("gzip"),
+                                         o.compression_opts, m.layout, out, o.progress);
   } else if (format == "hdf5" && (to == "hdf5" || to == "h5")) {
-    Travine::merge_hdf5_directory_to_hdf5(m.source, m.destination, pattern, o.recursive, o.columns, sources,
-                                          o.overwrite, o.verbose, o.compression.value_or("gzip"),
-                                          o.compression_opts, m.layout, out, o.progress);
+    Travine::merge_hdf5_directory_to_hdf5(
+        m.source, m.destination, pattern, o.recursive, o.columns, sources, o.overwrite, o.verbose,
+        o.compression.value_or("gzip"), o.compression_opts, m.layout, out, o.progress);
   } else if (format == "parquet" && to == "parquet") {
-    Travine::merge_parquet_directory_to_parquet(m.source, m.destination, pattern, o.recursive, o.columns, sources,
-                                                o.overwrite, o.verbose, o.engine,
-                                                o.compression.value_or("snappy"), out, m.index, o.progress);
+    Travine::merge_parquet_directory_to_parquet(
+        m.source, m.destination, pattern, o.recursive, o.columns, sources, o.overwrite, o.verbose,
+        o.engine, o.compression.value_or("snappy"), out, m.index, o.progress);
   } else {
     throw UsageError{"no merge of " + m.format + " files into " + (m.to.empty() ? m.format : m.to) +
                      " (mat: mat or hdf5; hdf5: hdf5; parquet: parquet)"};
@@ -56,12 +58,14 @@ void run_merge(const MergeOptions& m) {
 
 void add_merge_command(CLI::App& app) {
   auto m = std::make_shared<MergeOptions>();
-  CLI::App* cmd = app.add_subcommand("merge", "Merge the MAT, HDF5 or Parquet files of a folder into one file");
+  CLI::App* cmd =
+      app.add_subcommand("merge", "Merge the MAT, HDF5 or Parquet files of a folder into one file");
   add_conversion_options(*cmd, *m);
   cmd->add_option("--format", m->format, "Source format: mat, hdf5 or parquet")->required();
   cmd->add_option("--to", m->to, "Output format (mat sources: mat or hdf5)");
   cmd->add_option("--layout", m->layout, "HDF5 output layout: table or nested");
-  cmd->add_flag("--no-source-columns", m->no_source_columns, "Leave out the source_name and source_path columns");
+  cmd->add_flag("--no-source-columns", m->no_source_columns,
+                "Leave out the source_name and source_path columns");
   cmd->add_flag("--index", m->index, "Store the row counter as the Parquet table's index");
   cmd->callback([m] { run_merge(*m); });
 }

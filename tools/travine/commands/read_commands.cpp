@@ -18,7 +18,8 @@ void add_read_commands(CLI::App& app) {
 
   auto dump_options = std::make_shared<ReadOptions>();
   auto limit = std::make_shared<std::optional<long long>>();
-  CLI::App* dump = app.add_subcommand("dump", "Print what the reader returned as one JSON document");
+  CLI::App* dump =
+      app.add_subcommand("dump", "Print what the reader returned as one JSON document");
   add_read_options(dump, *dump_options);
   dump->add_option("--limit", *limit, "Show at most K values of each array")
       ->check(CLI::NonNegativeNumber);

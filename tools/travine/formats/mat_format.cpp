@@ -13,7 +13,9 @@ FormatHandler mat_format() {
     for (const auto& [name, value] : item.variables) writer.entry(name, value);
     writer.end();
   };
-  h.vectors = [](const Travine::SignalRecord& record) { return std::get<Travine::MatFile>(record).array_variables(); };
+  h.vectors = [](const Travine::SignalRecord& record) {
+    return std::get<Travine::MatFile>(record).array_variables();
+  };
   return h;
 }
 

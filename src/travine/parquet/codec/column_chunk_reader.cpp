@@ -59,7 +59,9 @@ std::size_t read_levels(std::span<const std::uint8_t> data, Encoding encoding, b
       if (data.size() < 4) throw CorruptDataError("level data shorter than its length prefix");
       std::uint32_t len;
       std::memcpy(&len, data.data(), 4);
-      if (len > data.size() - 4) throw CorruptDataError("level data of " + std::to_string(len) + " bytes runs past the end of the page");
+      if (len > data.size() - 4)
+        throw CorruptDataError("level data of " + std::to_string(len) +
+                               " bytes runs past the end of the page");
       runs = data.subspan(4, len);
       used = 4 + len;
     } else {
@@ -69,7 +71,8 @@ std::size_t read_levels(std::span<const std::uint8_t> data, Encoding encoding, b
     dec.decode_as(out.data() + start, n);
   } else if (encoding == Encoding::BitPacked) {
     const std::size_t nbytes = (n * static_cast<std::size_t>(bw) + 7) / 8;
-    if (nbytes > data.size()) throw CorruptDataError("bit-packed levels run past the end of the page");
+    if (nbytes > data.size())
+      throw CorruptDataError("bit-packed levels run past the end of the page");
     for (std::size_t i = 0; i < n; ++i) {
       std::uint32_t v = 0;
       for (int b = 0; b < bw; ++b) {
@@ -84,18 +87,21 @@ std::size_t read_levels(std::span<const std::uint8_t> data, Encoding encoding, b
   }
   for (std::size_t i = start; i < out.size(); ++i) {
     if (out[i] > max_level) {
-      throw CorruptDataError("level " + std::to_string(out[i]) + " above the maximum " + std::to_string(max_level));
+      throw CorruptDataError("level " + std::to_string(out[i]) + " above the maximum " +
+                             std::to_string(max_level));
     }
   }
   return used;
 }
 
-void gather_dictionary(const ValueBuffer& dict, const std::vector<std::uint32_t>& indices, ValueBuffer& out) {
+void gather_dictionary(const ValueBuffer& dict, const std::vector<std::uint32_t>& indices,
+                       ValueBuffer& out) {
   const std::size_t dict_size = dict.size();
   for (std::uint32_t k : indices) {
     if (k >= dict_size) {
-      throw CorruptDataError("dictionary index " + std::to_string(k) + " out of range (the dictionary holds " +
-                             std::to_string(dict_size) + " values)");
+      throw CorruptDataError("dictionary index " + std::to_string(k) +
+                             " out of range (the dictionary holds " + std::to_string(dict_size) +
+                             " values)");
     }
   }
   if (dict.type == PhysicalType::ByteArray) {
@@ -111,11 +117,14 @@ void gather_dictionary(const ValueBuffer& dict, const std::vector<std::uint32_t>
   std::uint8_t* dst = out.bytes.data() + start;
   const std::uint8_t* src = dict.bytes.data();
   if (w == 8) {
-    for (std::size_t i = 0; i < indices.size(); ++i) std::memcpy(dst + i * 8, src + std::size_t{indices[i]} * 8, 8);
+    for (std::size_t i = 0; i < indices.size(); ++i)
+      std::memcpy(dst + i * 8, src + std::size_t{indices[i]} * 8, 8);
   } else if (w == 4) {
-    for (std::size_t i = 0; i < indices.size(); ++i) std::memcpy(dst + i * 4, src + std::size_t{indices[i]} * 4, 4);
+    for (std::size_t i = 0; i < indices.size(); ++i)
+      std::memcpy(dst + i * 4, src + std::size_t{indices[i]} * 4, 4);
   } else {
-    for (std::size_t i = 0; i < indices.size(); ++i) std::memcpy(dst + i * w, src + indices[i] * w, w);
+    for (std::size_t i = 0; i < indices.size(); ++i)
+      std::memcpy(dst + i * w, src + indices[i] * w, w);
   }
 }
 
@@ -152,20 +161,27 @@ struct PageDecoder {
   void decode_values(std::span<const std::uint8_t> data, Encoding encoding, std::size_t n) {
     const PhysicalType t = column.type();
     switch (encoding) {
-      case Encoding::Plain: decode_plain(data, n, out.values); return;
+      case Encoding::Plain:
+        decode_plain(data, n, out.values);
+        return;
       case Encoding::PlainDictionary:
       case Encoding::RleDictionary:
-        if (!have_dictionary) throw CorruptDataError("dictionary-encoded page without a dictionary page");
+        if (!have_dictionary)
+          throw CorruptDataError("dictionary-encoded page without a dictionary page");
         decode_dictionary_indices(data, n, indices);
         gather_dictionary(dictionary, indices, out.values);
         return;
       case Encoding::Rle:
-        if (t != PhysicalType::Boolean) throw CorruptDataError("RLE values of type " + physical_type_name(t));
+        if (t != PhysicalType::Boolean)
+          throw CorruptDataError("RLE values of type " + physical_type_name(t));
         decode_rle_booleans(data, n, out.values);
         return;
-      case Encoding::DeltaBinaryPacked: decode_delta_binary_packed(data, n, out.values); return;
+      case Encoding::DeltaBinaryPacked:
+        decode_delta_binary_packed(data, n, out.values);
+        return;
       case Encoding::DeltaLengthByteArray:
-        if (t != PhysicalType::ByteArray) throw CorruptDataError("DELTA_LENGTH_BYTE_ARRAY values of type " + physical_type_name(t));
+        if (t != PhysicalType::ByteArray)
+          throw CorruptDataError("DELTA_LENGTH_BYTE_ARRAY values of type " + physical_type_name(t));
         decode_delta_length_byte_array(data, n, out.values);
         return;
       case Encoding::DeltaByteArray:
@@ -174,8 +190,11 @@ struct PageDecoder {
         }
         decode_delta_byte_array(data, n, out.values);
         return;
-      case Encoding::ByteStreamSplit: decode_byte_stream_split(data, n, out.values); return;
-      default: throw CorruptDataError("values in the " + encoding_name(encoding) + " encoding");
+      case Encoding::ByteStreamSplit:
+        decode_byte_stream_split(data, n, out.values);
+        return;
+      default:
+        throw CorruptDataError("values in the " + encoding_name(encoding) + " encoding");
     }
   }
 
@@ -194,23 +213,28 @@ struct PageDecoder {
       case Encoding::DeltaBinaryPacked:
       case Encoding::DeltaLengthByteArray:
       case Encoding::DeltaByteArray:
-      case Encoding::ByteStreamSplit: return true;
-      default: return false;
+      case Encoding::ByteStreamSplit:
+        return true;
+      default:
+        return false;
     }
   }
 
   void check_encoding(Encoding e, const std::string& where) {
-    if (!is_known_encoding(e)) ctx.unsupported(where, "values in the " + encoding_name(e) + " encoding");
+    if (!is_known_encoding(e))
+      ctx.unsupported(where, "values in the " + encoding_name(e) + " encoding");
   }
 
-  void dictionary_page(const PageHeader& h, std::span<const std::uint8_t> body, const std::string& where) {
+  void dictionary_page(const PageHeader& h, std::span<const std::uint8_t> body,
+                       const std::string& where) {
     if (!h.dictionary_page) ctx.corrupt(where, "dictionary page without its header");
     const DictionaryPageHeader& d = *h.dictionary_page;
     if (d.num_values < 0) ctx.corrupt(where, "negative value count");
     if (d.encoding != Encoding::Plain && d.encoding != Encoding::PlainDictionary) {
       ctx.unsupported(where, "dictionary in the " + encoding_name(d.encoding) + " encoding");
     }
-    ctx.charge(static_cast<std::uint64_t>(d.num_values), static_cast<std::uint64_t>(h.uncompressed_page_size), where);
+    ctx.charge(static_cast<std::uint64_t>(d.num_values),
+               static_cast<std::uint64_t>(h.uncompressed_page_size), where);
     const auto page = decompress(body, static_cast<std::size_t>(h.uncompressed_page_size), where);
     dictionary = ValueBuffer{};
     dictionary.type = column.type();
@@ -223,7 +247,8 @@ struct PageDecoder {
     have_dictionary = true;
   }
 
-  std::int64_t data_page_v1(const PageHeader& h, std::span<const std::uint8_t> body, const std::string& where) {
+  std::int64_t data_page_v1(const PageHeader& h, std::span<const std::uint8_t> body,
+                            const std::string& where) {
     if (!h.data_page) ctx.corrupt(where, "data page without its header");
     const DataPageHeader& d = *h.data_page;
     if (d.num_values < 0) ctx.corrupt(where, "negative value count");
@@ -238,7 +263,8 @@ struct PageDecoder {
       }
       const std::size_t def_start = out.def.size();
       if (column.max_def > 0) {
-        off += read_levels(page.subspan(off), d.definition_level_encoding, true, column.max_def, n, out.def);
+        off += read_levels(page.subspan(off), d.definition_level_encoding, true, column.max_def, n,
+                           out.def);
       }
       decode_values(page.subspan(off), d.encoding, count_present(def_start, n));
     } catch (const CorruptDataError& e) {
@@ -247,30 +273,35 @@ struct PageDecoder {
     return d.num_values;
   }
 
-  std::int64_t data_page_v2(const PageHeader& h, std::span<const std::uint8_t> body, const std::string& where) {
+  std::int64_t data_page_v2(const PageHeader& h, std::span<const std::uint8_t> body,
+                            const std::string& where) {
     const DataPageHeaderV2& d = *h.data_page_v2;
-    if (d.num_values < 0 || d.num_nulls < 0 || d.num_nulls > d.num_values) ctx.corrupt(where, "bad value counts");
+    if (d.num_values < 0 || d.num_nulls < 0 || d.num_nulls > d.num_values)
+      ctx.corrupt(where, "bad value counts");
     check_encoding(d.encoding, where);
     const auto rep_len = static_cast<std::int64_t>(d.repetition_levels_byte_length);
     const auto def_len = static_cast<std::int64_t>(d.definition_levels_byte_length);
     if (rep_len < 0 || def_len < 0 || rep_len + def_len > static_cast<std::int64_t>(body.size()) ||
         rep_len + def_len > h.uncompressed_page_size) {
-      ctx.corrupt(where, "level lengths " + std::to_string(rep_len) + " and " + std::to_string(def_len) +
-                             " do not fit the page");
+      ctx.corrupt(where, "level lengths " + std::to_string(rep_len) + " and " +
+                             std::to_string(def_len) + " do not fit the page");
     }
     const auto n = static_cast<std::size_t>(d.num_values);
     ctx.charge(n, static_cast<std::uint64_t>(h.uncompressed_page_size), where);
     try {
       if (column.max_rep > 0) {
-        read_levels(body.subspan(0, static_cast<std::size_t>(rep_len)), Encoding::Rle, false, column.max_rep, n, out.rep);
+        read_levels(body.subspan(0, static_cast<std::size_t>(rep_len)), Encoding::Rle, false,
+                    column.max_rep, n, out.rep);
       }
       const std::size_t def_start = out.def.size();
       if (column.max_def > 0) {
-        read_levels(body.subspan(static_cast<std::size_t>(rep_len), static_cast<std::size_t>(def_len)), Encoding::Rle,
-                    false, column.max_def, n, out.def);
+        read_levels(
+            body.subspan(static_cast<std::size_t>(rep_len), static_cast<std::size_t>(def_len)),
+            Encoding::Rle, false, column.max_def, n, out.def);
       }
       const auto values_in = body.subspan(static_cast<std::size_t>(rep_len + def_len));
-      const auto values_size = static_cast<std::size_t>(h.uncompressed_page_size - rep_len - def_len);
+      const auto values_size =
+          static_cast<std::size_t>(h.uncompressed_page_size - rep_len - def_len);
       std::span<const std::uint8_t> values = values_in;
       if (d.is_compressed && !uncompressed_codec) {
         values = decompress(values_in, values_size, where);
@@ -286,10 +317,13 @@ struct PageDecoder {
 }  // namespace
 
 void read_column_chunk(ReadContext& ctx, const ColumnChunk& chunk, const ColumnDescriptor& column,
-                       std::size_t row_group, std::int64_t row_group_rows, ColumnLevelsAndValues& out) {
-  const std::string where = "column " + quoted_form(column.dotted_path()) + ", row group " + std::to_string(row_group);
+                       std::size_t row_group, std::int64_t row_group_rows,
+                       ColumnLevelsAndValues& out) {
+  const std::string where =
+      "column " + quoted_form(column.dotted_path()) + ", row group " + std::to_string(row_group);
   if (chunk.encrypted) ctx.unsupported(where, "encrypted column");
-  if (chunk.file_path) ctx.unsupported(where, "column data in another file " + quoted_form(*chunk.file_path));
+  if (chunk.file_path)
+    ctx.unsupported(where, "column data in another file " + quoted_form(*chunk.file_path));
   if (!chunk.meta_data) ctx.corrupt(where, "column chunk without metadata");
   const ColumnMetaData& md = *chunk.meta_data;
   if (md.type != column.type()) {
@@ -309,7 +343,8 @@ void read_column_chunk(ReadContext& ctx, const ColumnChunk& chunk, const ColumnD
   }
   const auto size = static_cast<std::int64_t>(ctx.bytes().size());
   std::int64_t start = md.data_page_offset;
-  if (md.dictionary_page_offset && *md.dictionary_page_offset > 0 && *md.dictionary_page_offset < start) {
+  if (md.dictionary_page_offset && *md.dictionary_page_offset > 0 &&
+      *md.dictionary_page_offset < start) {
     start = *md.dictionary_page_offset;
   }
   if (start < 4 || start >= size) {
@@ -317,9 +352,9 @@ void read_column_chunk(ReadContext& ctx, const ColumnChunk& chunk, const ColumnD
                            std::to_string(size) + " bytes");
   }
   if (md.total_compressed_size <= 0 || md.total_compressed_size > size - start) {
-    ctx.corrupt(where, "column data of " + std::to_string(md.total_compressed_size) + " bytes at byte " +
-                           std::to_string(start) + " runs past the end of the file of " + std::to_string(size) +
-                           " bytes");
+    ctx.corrupt(where, "column data of " + std::to_string(md.total_compressed_size) +
+                           " bytes at byte " + std::to_string(start) +
+                           " runs past the end of the file of " + std::to_string(size) + " bytes");
   }
   if (md.num_values < 0) ctx.corrupt(where, "negative value count");
   const std::int64_t end = start + md.total_compressed_size;
@@ -328,45 +363,60 @@ void read_column_chunk(ReadContext& ctx, const ColumnChunk& chunk, const ColumnD
   dec.dictionary.type = column.type();
   // Flat columns of fixed-size values: reserve the whole column once.
   if (column.max_rep == 0 && out.values.value_size() > 0 &&
-      static_cast<std::uint64_t>(md.num_values) <= static_cast<std::uint64_t>(md.total_uncompressed_size) &&
+      static_cast<std::uint64_t>(md.num_values) <=
+          static_cast<std::uint64_t>(md.total_uncompressed_size) &&
       md.total_uncompressed_size <= size * 64) {
-    out.values.bytes.reserve(out.values.bytes.size() + static_cast<std::size_t>(md.num_values) * out.values.value_size());
+    out.values.bytes.reserve(out.values.bytes.size() +
+                             static_cast<std::size_t>(md.num_values) * out.values.value_size());
   }
 
   std::int64_t levels = 0;
   std::int64_t rows = 0;
   std::int64_t pos = start;
   for (std::size_t page = 0; pos < end && levels < md.num_values; ++page) {
-    const std::string page_where = where + ", page " + std::to_string(page) + " at byte " + std::to_string(pos);
+    const std::string page_where =
+        where + ", page " + std::to_string(page) + " at byte " + std::to_string(pos);
     std::size_t consumed = 0;
     PageHeader h;
     try {
-      h = decode_page_header(ctx.bytes().subspan(static_cast<std::size_t>(pos), static_cast<std::size_t>(end - pos)),
-                             consumed);
+      h = decode_page_header(
+          ctx.bytes().subspan(static_cast<std::size_t>(pos), static_cast<std::size_t>(end - pos)),
+          consumed);
     } catch (const CorruptDataError& e) {
       ctx.corrupt(page_where, "unreadable page header: " + e.detail());
     }
     const std::int64_t body_start = pos + static_cast<std::int64_t>(consumed);
-    if (h.compressed_page_size < 0 || h.compressed_page_size > end - body_start || h.uncompressed_page_size < 0) {
-      ctx.corrupt(page_where, "page of " + std::to_string(h.compressed_page_size) + " bytes runs past the end of the column data");
+    if (h.compressed_page_size < 0 || h.compressed_page_size > end - body_start ||
+        h.uncompressed_page_size < 0) {
+      ctx.corrupt(page_where, "page of " + std::to_string(h.compressed_page_size) +
+                                  " bytes runs past the end of the column data");
     }
-    const auto body = ctx.bytes().subspan(static_cast<std::size_t>(body_start), static_cast<std::size_t>(h.compressed_page_size));
+    const auto body = ctx.bytes().subspan(static_cast<std::size_t>(body_start),
+                                          static_cast<std::size_t>(h.compressed_page_size));
     if (h.crc) {
-      const auto crc = static_cast<std::uint32_t>(crc32(0L, body.data(), static_cast<uInt>(body.size())));
+      const auto crc =
+          static_cast<std::uint32_t>(crc32(0L, body.data(), static_cast<uInt>(body.size())));
       if (crc != *h.crc) {
-        throw InvalidValueError("Page checksum mismatch in " + ctx.file() + ": " + page_where + ": stored CRC " +
-                                std::to_string(*h.crc) + ", computed " + std::to_string(crc));
+        throw InvalidValueError("Page checksum mismatch in " + ctx.file() + ": " + page_where +
+                                ": stored CRC " + std::to_string(*h.crc) + ", computed " +
+                                std::to_string(crc));
       }
     }
     switch (h.type) {
-      case PageType::DictionaryPage: dec.dictionary_page(h, body, page_where); break;
-      case PageType::DataPage: levels += dec.data_page_v1(h, body, page_where); break;
+      case PageType::DictionaryPage:
+        dec.dictionary_page(h, body, page_where);
+        break;
+      case PageType::DataPage:
+        levels += dec.data_page_v1(h, body, page_where);
+        break;
       case PageType::DataPageV2:
         if (!h.data_page_v2) ctx.corrupt(page_where, "data page without its header");
         levels += dec.data_page_v2(h, body, page_where);
         break;
-      case PageType::IndexPage: break;
-      default: ctx.unsupported(page_where, "page type " + std::to_string(static_cast<int>(h.type)));
+      case PageType::IndexPage:
+        break;
+      default:
+        ctx.unsupported(page_where, "page type " + std::to_string(static_cast<int>(h.type)));
     }
     pos = body_start + h.compressed_page_size;
   }
@@ -383,7 +433,8 @@ void read_column_chunk(ReadContext& ctx, const ColumnChunk& chunk, const ColumnD
     rows = levels;
   }
   if (rows != row_group_rows) {
-    ctx.corrupt(where, "column holds " + std::to_string(rows) + " rows, the row group " + std::to_string(row_group_rows));
+    ctx.corrupt(where, "column holds " + std::to_string(rows) + " rows, the row group " +
+                           std::to_string(row_group_rows));
   }
   out.num_levels += levels;
 }

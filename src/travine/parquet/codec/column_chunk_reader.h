@@ -25,10 +25,10 @@ struct ColumnDescriptor {
 
 // What the pages of a column decode into, appended chunk after chunk.
 struct ColumnLevelsAndValues {
-  std::int64_t num_levels = 0;       // entries (rows for flat columns)
-  std::vector<std::int16_t> def;     // empty when max_def == 0
-  std::vector<std::int16_t> rep;     // empty when max_rep == 0
-  ValueBuffer values;                // the non-null values only
+  std::int64_t num_levels = 0;    // entries (rows for flat columns)
+  std::vector<std::int16_t> def;  // empty when max_def == 0
+  std::vector<std::int16_t> rep;  // empty when max_rep == 0
+  ValueBuffer values;             // the non-null values only
 };
 
 // The file being read and the limits that keep hostile files from exhausting memory.
@@ -52,6 +52,7 @@ class ReadContext {
 
 // Appends the levels and values of one column chunk (row group `row_group`) to `out`.
 void read_column_chunk(ReadContext& ctx, const ColumnChunk& chunk, const ColumnDescriptor& column,
-                       std::size_t row_group, std::int64_t row_group_rows, ColumnLevelsAndValues& out);
+                       std::size_t row_group, std::int64_t row_group_rows,
+                       ColumnLevelsAndValues& out);
 
 }  // namespace Travine::parquet

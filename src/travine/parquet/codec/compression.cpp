@@ -32,7 +32,8 @@ class Uncompressed final : public Compressor {
   std::vector<std::uint8_t> compress(std::span<const std::uint8_t> in) const override {
     return {in.begin(), in.end()};
   }
-  void compress_into(std::span<const std::uint8_t> in, std::vector<std::uint8_t>& out) const override {
+  void compress_into(std::span<const std::uint8_t> in,
+                     std::vector<std::uint8_t>& out) const override {
     out.assign(in.begin(), in.end());
   }
 };
@@ -53,7 +54,8 @@ class Snappy final : public Compressor {
     compress_into(in, out);
     return out;
   }
-  void compress_into(std::span<const std::uint8_t> in, std::vector<std::uint8_t>& out) const override {
+  void compress_into(std::span<const std::uint8_t> in,
+                     std::vector<std::uint8_t>& out) const override {
     out.resize(snappy::MaxCompressedLength(in.size()));
     std::size_t n = 0;
     snappy::RawCompress(reinterpret_cast<const char*>(in.data()), in.size(),
@@ -92,8 +94,9 @@ class Gzip final : public Compressor {
         z.avail_out = 1;
         continue;
       }
-      error = rc == Z_BUF_ERROR ? std::string("gzip data ends early")
-                                : std::string("corrupt gzip data") + (z.msg ? std::string(": ") + z.msg : "");
+      error = rc == Z_BUF_ERROR
+                  ? std::string("gzip data ends early")
+                  : std::string("corrupt gzip data") + (z.msg ? std::string(": ") + z.msg : "");
       break;
     }
     const std::size_t produced = probing ? out.size() : out.size() - z.avail_out;
@@ -103,7 +106,8 @@ class Gzip final : public Compressor {
   }
   std::vector<std::uint8_t> compress(std::span<const std::uint8_t> in) const override {
     z_stream z{};
-    if (deflateInit2(&z, 6, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK) fail("cannot start zlib");
+    if (deflateInit2(&z, 6, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+      fail("cannot start zlib");
     std::vector<std::uint8_t> out(deflateBound(&z, static_cast<uLong>(in.size())) + 32);
     z.next_in = const_cast<Bytef*>(in.data());
     z.avail_in = static_cast<uInt>(in.size());
@@ -141,17 +145,18 @@ class Zstd final : public Compressor {
 bool lz4_raw_into(std::span<const std::uint8_t> in, std::span<std::uint8_t> out) {
   if (in.size() > INT32_MAX || out.size() > INT32_MAX) return false;
   const int n = LZ4_decompress_safe(reinterpret_cast<const char*>(in.data()),
-                                    reinterpret_cast<char*>(out.data()), static_cast<int>(in.size()),
-                                    static_cast<int>(out.size()));
+                                    reinterpret_cast<char*>(out.data()),
+                                    static_cast<int>(in.size()), static_cast<int>(out.size()));
   return n >= 0 && static_cast<std::size_t>(n) == out.size();
 }
 
 std::vector<std::uint8_t> lz4_raw_compress(std::span<const std::uint8_t> in) {
   if (in.size() > static_cast<std::size_t>(LZ4_MAX_INPUT_SIZE)) fail("page too large for LZ4");
-  std::vector<std::uint8_t> out(static_cast<std::size_t>(LZ4_compressBound(static_cast<int>(in.size()))));
+  std::vector<std::uint8_t> out(
+      static_cast<std::size_t>(LZ4_compressBound(static_cast<int>(in.size()))));
   const int n = LZ4_compress_default(reinterpret_cast<const char*>(in.data()),
-                                     reinterpret_cast<char*>(out.data()), static_cast<int>(in.size()),
-                                     static_cast<int>(out.size()));
+                                     reinterpret_cast<char*>(out.data()),
+                                     static_cast<int>(in.size()), static_cast<int>(out.size()));
   if (n <= 0) fail("LZ4 compression failed");
   out.resize(static_cast<std::size_t>(n));
   return out;
@@ -168,7 +173,8 @@ class Lz4Raw final : public Compressor {
 };
 
 std::uint32_t load_be32(const std::uint8_t* p) {
-  return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | p[3];
+  return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) |
+         p[3];
 }
 
 // The older LZ4 codec: Hadoop's framing (big-endian decompressed and compressed sizes before
@@ -216,7 +222,8 @@ class Lz4Legacy final : public Compressor {
     bool ok = true;
     while (in_pos < in.size()) {
       std::size_t src = in.size() - in_pos, dst = out.size() - out_pos;
-      const std::size_t rc = LZ4F_decompress(ctx, out.data() + out_pos, &dst, in.data() + in_pos, &src, nullptr);
+      const std::size_t rc =
+          LZ4F_decompress(ctx, out.data() + out_pos, &dst, in.data() + in_pos, &src, nullptr);
       if (LZ4F_isError(rc) || (src == 0 && dst == 0)) {
         ok = false;
         break;
@@ -238,8 +245,10 @@ class Brotli final : public Compressor {
     // Give the decoder one spare byte so that output beyond the stated size is noticed.
     std::vector<std::uint8_t> buf(out.size() + 1);
     n = buf.size();
-    if (BrotliDecoderDecompress(in.size(), in.data(), &n, buf.data()) != BROTLI_DECODER_RESULT_SUCCESS) {
-      fail("corrupt brotli data or more than the expected " + std::to_string(out.size()) + " bytes");
+    if (BrotliDecoderDecompress(in.size(), in.data(), &n, buf.data()) !=
+        BROTLI_DECODER_RESULT_SUCCESS) {
+      fail("corrupt brotli data or more than the expected " + std::to_string(out.size()) +
+           " bytes");
     }
     check_size(n, out.size());
     if (n != 0) std::memcpy(out.data(), buf.data(), n);
@@ -248,7 +257,8 @@ class Brotli final : public Compressor {
     std::size_t n = BrotliEncoderMaxCompressedSize(in.size());
     if (n == 0) n = in.size() + 1024;
     std::vector<std::uint8_t> out(n);
-    if (!BrotliEncoderCompress(5, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_GENERIC, in.size(), in.data(), &n, out.data())) {
+    if (!BrotliEncoderCompress(5, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_GENERIC, in.size(), in.data(),
+                               &n, out.data())) {
       fail("brotli compression failed");
     }
     out.resize(n);
@@ -267,14 +277,22 @@ const Compressor* compressor_for(Codec codec) {
   static const Lz4Legacy lz4_legacy;
   static const Brotli brotli;
   switch (codec) {
-    case Codec::Uncompressed: return &uncompressed;
-    case Codec::Snappy: return &snappy_codec;
-    case Codec::Gzip: return &gzip;
-    case Codec::Zstd: return &zstd;
-    case Codec::Lz4Raw: return &lz4_raw;
-    case Codec::Lz4: return &lz4_legacy;
-    case Codec::Brotli: return &brotli;
-    default: return nullptr;
+    case Codec::Uncompressed:
+      return &uncompressed;
+    case Codec::Snappy:
+      return &snappy_codec;
+    case Codec::Gzip:
+      return &gzip;
+    case Codec::Zstd:
+      return &zstd;
+    case Codec::Lz4Raw:
+      return &lz4_raw;
+    case Codec::Lz4:
+      return &lz4_legacy;
+    case Codec::Brotli:
+      return &brotli;
+    default:
+      return nullptr;
   }
 }
 

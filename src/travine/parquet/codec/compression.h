@@ -12,7 +12,6 @@
 
 namespace Travine::parquet {
 
-
 class Compressor {
  public:
   virtual ~Compressor() = default;
@@ -20,7 +19,8 @@ class Compressor {
   virtual void decompress(std::span<const std::uint8_t> in, std::span<std::uint8_t> out) const = 0;
   virtual std::vector<std::uint8_t> compress(std::span<const std::uint8_t> in) const = 0;
   // compress() into `out`, whose room is reused.
-  virtual void compress_into(std::span<const std::uint8_t> in, std::vector<std::uint8_t>& out) const {
+  virtual void compress_into(std::span<const std::uint8_t> in,
+                             std::vector<std::uint8_t>& out) const {
     out = compress(in);
   }
 };

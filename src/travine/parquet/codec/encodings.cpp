@@ -44,14 +44,20 @@ std::uint64_t read_bits(const std::uint8_t* p, std::size_t bit, int bit_width) {
 
 std::size_t ValueBuffer::value_size() const {
   switch (type) {
-    case PhysicalType::Boolean: return 1;
+    case PhysicalType::Boolean:
+      return 1;
     case PhysicalType::Int32:
-    case PhysicalType::Float: return 4;
+    case PhysicalType::Float:
+      return 4;
     case PhysicalType::Int64:
-    case PhysicalType::Double: return 8;
-    case PhysicalType::Int96: return 12;
-    case PhysicalType::FixedLenByteArray: return static_cast<std::size_t>(type_length);
-    case PhysicalType::ByteArray: return 0;
+    case PhysicalType::Double:
+      return 8;
+    case PhysicalType::Int96:
+      return 12;
+    case PhysicalType::FixedLenByteArray:
+      return static_cast<std::size_t>(type_length);
+    case PhysicalType::ByteArray:
+      return 0;
   }
   return 0;
 }
@@ -74,7 +80,8 @@ void ValueBuffer::clear() {
 
 RleBitPackedDecoder::RleBitPackedDecoder(std::span<const std::uint8_t> data, int bit_width)
     : data_(data), bit_width_(bit_width) {
-  if (bit_width < 0 || bit_width > 32) fail("bit width " + std::to_string(bit_width) + " out of range");
+  if (bit_width < 0 || bit_width > 32)
+    fail("bit width " + std::to_string(bit_width) + " out of range");
 }
 
 bool RleBitPackedDecoder::next_run() {
@@ -86,7 +93,8 @@ bool RleBitPackedDecoder::next_run() {
       const std::uint64_t want = groups * static_cast<std::uint64_t>(bit_width_);
       if (want > data_.size() - pos_) {
         fail("bit-packed run of " + std::to_string(header >> 1) + " groups of 8 values needs " +
-             std::to_string(want) + " bytes, the data holds " + std::to_string(data_.size() - pos_));
+             std::to_string(want) + " bytes, the data holds " +
+             std::to_string(data_.size() - pos_));
       }
       packed_start_ = pos_;
       packed_index_ = 0;
@@ -98,7 +106,8 @@ bool RleBitPackedDecoder::next_run() {
       const std::size_t nbytes = (static_cast<std::size_t>(bit_width_) + 7) / 8;
       if (data_.size() - pos_ < nbytes) fail("run value runs past the end of the data");
       std::uint32_t v = 0;
-      for (std::size_t i = 0; i < nbytes; ++i) v |= static_cast<std::uint32_t>(data_[pos_ + i]) << (8 * i);
+      for (std::size_t i = 0; i < nbytes; ++i)
+        v |= static_cast<std::uint32_t>(data_[pos_ + i]) << (8 * i);
       pos_ += nbytes;
       run_value_ = v;
       if (rle_left_ > 0) return true;
@@ -161,7 +170,8 @@ std::size_t decode_plain(std::span<const std::uint8_t> data, std::size_t n, Valu
   const std::size_t w = out.value_size();
   if (w == 0) fail("fixed-length byte array of length 0");
   if (n > data.size() / w) fail("PLAIN values run past the end of the page");
-  out.bytes.insert(out.bytes.end(), data.begin(), data.begin() + static_cast<std::ptrdiff_t>(n * w));
+  out.bytes.insert(out.bytes.end(), data.begin(),
+                   data.begin() + static_cast<std::ptrdiff_t>(n * w));
   return n * w;
 }
 
@@ -191,20 +201,22 @@ namespace {
 
 // Walks a DELTA_BINARY_PACKED stream, storing up to `want` values (all when `values` is set);
 // returns the bytes consumed.
-std::size_t walk_delta_binary_packed(std::span<const std::uint8_t> data, std::vector<std::uint64_t>& values,
-                                     std::size_t want, int max_bits) {
+std::size_t walk_delta_binary_packed(std::span<const std::uint8_t> data,
+                                     std::vector<std::uint64_t>& values, std::size_t want,
+                                     int max_bits) {
   std::size_t pos = 0;
   const std::uint64_t block_size = read_uvarint(data, pos);
   const std::uint64_t miniblocks = read_uvarint(data, pos);
   const std::uint64_t total = read_uvarint(data, pos);
   const auto first = static_cast<std::uint64_t>(read_zigzag(data, pos));
-  if (block_size == 0 || block_size > (1u << 20) || miniblocks == 0 || block_size % miniblocks != 0 ||
-      (block_size / miniblocks) % 8 != 0) {
+  if (block_size == 0 || block_size > (1u << 20) || miniblocks == 0 ||
+      block_size % miniblocks != 0 || (block_size / miniblocks) % 8 != 0) {
     fail("DELTA_BINARY_PACKED header has block size " + std::to_string(block_size) + " and " +
          std::to_string(miniblocks) + " miniblocks");
   }
   if (want > total) {
-    fail("DELTA_BINARY_PACKED holds " + std::to_string(total) + " values, the page needs " + std::to_string(want));
+    fail("DELTA_BINARY_PACKED holds " + std::to_string(total) + " values, the page needs " +
+         std::to_string(want));
   }
   const std::uint64_t per_mini = block_size / miniblocks;
   values.clear();
@@ -215,17 +227,23 @@ std::size_t walk_delta_binary_packed(std::span<const std::uint8_t> data, std::ve
   std::uint64_t seen = 1;
   while (seen < total) {
     const auto min_delta = static_cast<std::uint64_t>(read_zigzag(data, pos));
-    if (data.size() - pos < miniblocks) fail("DELTA_BINARY_PACKED bit widths run past the end of the page");
+    if (data.size() - pos < miniblocks)
+      fail("DELTA_BINARY_PACKED bit widths run past the end of the page");
     const std::uint8_t* widths = data.data() + pos;
     pos += static_cast<std::size_t>(miniblocks);
     for (std::uint64_t m = 0; m < miniblocks && seen < total; ++m) {
       const int bw = widths[m];
-      if (bw > max_bits) fail("DELTA_BINARY_PACKED bit width " + std::to_string(bw) + " out of range");
-      const std::size_t nbytes = static_cast<std::size_t>(per_mini) * static_cast<std::size_t>(bw) / 8;
-      if (data.size() - pos < nbytes) fail("DELTA_BINARY_PACKED miniblock runs past the end of the page");
+      if (bw > max_bits)
+        fail("DELTA_BINARY_PACKED bit width " + std::to_string(bw) + " out of range");
+      const std::size_t nbytes =
+          static_cast<std::size_t>(per_mini) * static_cast<std::size_t>(bw) / 8;
+      if (data.size() - pos < nbytes)
+        fail("DELTA_BINARY_PACKED miniblock runs past the end of the page");
       const std::uint64_t take = std::min<std::uint64_t>(per_mini, total - seen);
       for (std::uint64_t i = 0; i < take && values.size() < want; ++i) {
-        last += min_delta + read_bits(data.data() + pos, static_cast<std::size_t>(i) * static_cast<std::size_t>(bw), bw);
+        last +=
+            min_delta + read_bits(data.data() + pos,
+                                  static_cast<std::size_t>(i) * static_cast<std::size_t>(bw), bw);
         values.push_back(last);
       }
       seen += take;
@@ -238,7 +256,8 @@ std::size_t walk_delta_binary_packed(std::span<const std::uint8_t> data, std::ve
 
 }  // namespace
 
-std::size_t decode_delta_binary_packed(std::span<const std::uint8_t> data, std::size_t n, ValueBuffer& out) {
+std::size_t decode_delta_binary_packed(std::span<const std::uint8_t> data, std::size_t n,
+                                       ValueBuffer& out) {
   if (out.type != PhysicalType::Int32 && out.type != PhysicalType::Int64) {
     fail("DELTA_BINARY_PACKED used for " + physical_type_name(out.type));
   }
@@ -260,7 +279,8 @@ std::size_t decode_delta_binary_packed(std::span<const std::uint8_t> data, std::
 
 namespace {
 
-std::vector<std::uint64_t> read_lengths(std::span<const std::uint8_t> data, std::size_t n, std::size_t& pos) {
+std::vector<std::uint64_t> read_lengths(std::span<const std::uint8_t> data, std::size_t n,
+                                        std::size_t& pos) {
   std::vector<std::uint64_t> lengths;
   pos = walk_delta_binary_packed(data, lengths, n, 64);
   return lengths;
@@ -268,12 +288,14 @@ std::vector<std::uint64_t> read_lengths(std::span<const std::uint8_t> data, std:
 
 }  // namespace
 
-void decode_delta_length_byte_array(std::span<const std::uint8_t> data, std::size_t n, ValueBuffer& out) {
+void decode_delta_length_byte_array(std::span<const std::uint8_t> data, std::size_t n,
+                                    ValueBuffer& out) {
   std::size_t pos = 0;
   const std::vector<std::uint64_t> lengths = read_lengths(data, n, pos);
   for (std::size_t i = 0; i < n; ++i) {
     const std::uint64_t len = lengths[i];
-    if (len > data.size() - pos) fail("DELTA_LENGTH_BYTE_ARRAY value runs past the end of the page");
+    if (len > data.size() - pos)
+      fail("DELTA_LENGTH_BYTE_ARRAY value runs past the end of the page");
     out.append_binary(data.data() + pos, static_cast<std::size_t>(len));
     pos += static_cast<std::size_t>(len);
   }
@@ -298,7 +320,8 @@ void decode_delta_byte_array(std::span<const std::uint8_t> data, std::size_t n, 
       fail("DELTA_BYTE_ARRAY expands beyond any plausible size");
     }
     if (out.type == PhysicalType::FixedLenByteArray) {
-      if (prev.size() != static_cast<std::size_t>(out.type_length)) fail("DELTA_BYTE_ARRAY value of wrong length");
+      if (prev.size() != static_cast<std::size_t>(out.type_length))
+        fail("DELTA_BYTE_ARRAY value of wrong length");
       out.bytes.insert(out.bytes.end(), prev.begin(), prev.end());
     } else {
       out.append_binary(reinterpret_cast<const std::uint8_t*>(prev.data()), prev.size());
@@ -342,7 +365,8 @@ void put_uvarint(std::vector<std::uint8_t>& out, std::uint64_t v) {
 
 }  // namespace
 
-void encode_rle_bitpacked(std::span<const std::uint32_t> values, int bit_width, std::vector<std::uint8_t>& out) {
+void encode_rle_bitpacked(std::span<const std::uint32_t> values, int bit_width,
+                          std::vector<std::uint8_t>& out) {
   const std::size_t n = values.size();
   const auto value_bytes = static_cast<std::size_t>((bit_width + 7) / 8);
   std::size_t i = 0;
@@ -351,7 +375,8 @@ void encode_rle_bitpacked(std::span<const std::uint32_t> values, int bit_width, 
     while (i + run < n && values[i + run] == values[i]) ++run;
     if (run >= 8 || bit_width == 0) {
       put_uvarint(out, static_cast<std::uint64_t>(run) << 1);
-      for (std::size_t b = 0; b < value_bytes; ++b) out.push_back(static_cast<std::uint8_t>(values[i] >> (8 * b)));
+      for (std::size_t b = 0; b < value_bytes; ++b)
+        out.push_back(static_cast<std::uint8_t>(values[i] >> (8 * b)));
       i += run;
       continue;
     }

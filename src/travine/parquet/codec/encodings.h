@@ -69,8 +69,10 @@ void decode_rle_booleans(std::span<const std::uint8_t> data, std::size_t n, Valu
 void decode_dictionary_indices(std::span<const std::uint8_t> data, std::size_t n,
                                std::vector<std::uint32_t>& out);
 // INT32 / INT64 values in DELTA_BINARY_PACKED; returns the bytes consumed.
-std::size_t decode_delta_binary_packed(std::span<const std::uint8_t> data, std::size_t n, ValueBuffer& out);
-void decode_delta_length_byte_array(std::span<const std::uint8_t> data, std::size_t n, ValueBuffer& out);
+std::size_t decode_delta_binary_packed(std::span<const std::uint8_t> data, std::size_t n,
+                                       ValueBuffer& out);
+void decode_delta_length_byte_array(std::span<const std::uint8_t> data, std::size_t n,
+                                    ValueBuffer& out);
 void decode_delta_byte_array(std::span<const std::uint8_t> data, std::size_t n, ValueBuffer& out);
 void decode_byte_stream_split(std::span<const std::uint8_t> data, std::size_t n, ValueBuffer& out);
 

@@ -17,27 +17,47 @@ using K = LeafKind::Kind;
 LeafKind physical_kind(const SchemaElement& e) {
   LeafKind k;
   switch (*e.type) {
-    case PhysicalType::Boolean: k.kind = K::Bool; break;
-    case PhysicalType::Int32: k.kind = K::Int32; break;
-    case PhysicalType::Int64: k.kind = K::Int64; break;
-    case PhysicalType::Int96: k.kind = K::Int96; break;
-    case PhysicalType::Float: k.kind = K::Float32; break;
-    case PhysicalType::Double: k.kind = K::Float64; break;
-    default: k.kind = K::Bytes; break;
+    case PhysicalType::Boolean:
+      k.kind = K::Bool;
+      break;
+    case PhysicalType::Int32:
+      k.kind = K::Int32;
+      break;
+    case PhysicalType::Int64:
+      k.kind = K::Int64;
+      break;
+    case PhysicalType::Int96:
+      k.kind = K::Int96;
+      break;
+    case PhysicalType::Float:
+      k.kind = K::Float32;
+      break;
+    case PhysicalType::Double:
+      k.kind = K::Float64;
+      break;
+    default:
+      k.kind = K::Bytes;
+      break;
   }
   return k;
 }
 
 K integer_kind(int bits, bool is_signed) {
   switch (bits) {
-    case 8: return is_signed ? K::Int8 : K::UInt8;
-    case 16: return is_signed ? K::Int16 : K::UInt16;
-    case 32: return is_signed ? K::Int32 : K::UInt32;
-    default: return is_signed ? K::Int64 : K::UInt64;
+    case 8:
+      return is_signed ? K::Int8 : K::UInt8;
+    case 16:
+      return is_signed ? K::Int16 : K::UInt16;
+    case 32:
+      return is_signed ? K::Int32 : K::UInt32;
+    default:
+      return is_signed ? K::Int64 : K::UInt64;
   }
 }
 
-bool is_integer_physical(PhysicalType t) { return t == PhysicalType::Int32 || t == PhysicalType::Int64; }
+bool is_integer_physical(PhysicalType t) {
+  return t == PhysicalType::Int32 || t == PhysicalType::Int64;
+}
 
 }  // namespace
 
@@ -59,7 +79,8 @@ LeafKind classify_leaf(const SchemaElement& e) {
       if (t == PhysicalType::FixedLenByteArray && e.type_length == 2) k.kind = K::Float16;
       return k;
     case L::Decimal:
-      if (t != PhysicalType::Boolean && t != PhysicalType::Float && t != PhysicalType::Double && t != PhysicalType::Int96) {
+      if (t != PhysicalType::Boolean && t != PhysicalType::Float && t != PhysicalType::Double &&
+          t != PhysicalType::Int96) {
         k.kind = K::Decimal;
         k.scale = lt.scale;
       }
@@ -84,9 +105,13 @@ LeafKind classify_leaf(const SchemaElement& e) {
     case L::Integer:
       if (is_integer_physical(t)) k.kind = integer_kind(lt.bit_width, lt.is_signed);
       return k;
-    case L::Unknown: k.kind = K::Null; return k;
-    case L::None: break;
-    default: return k;
+    case L::Unknown:
+      k.kind = K::Null;
+      return k;
+    case L::None:
+      break;
+    default:
+      return k;
   }
   if (!e.converted_type) return k;
   using C = ConvertedType;
@@ -97,7 +122,8 @@ LeafKind classify_leaf(const SchemaElement& e) {
       if (t == PhysicalType::ByteArray) k.kind = K::String;
       break;
     case C::Decimal:
-      if (t != PhysicalType::Boolean && t != PhysicalType::Float && t != PhysicalType::Double && t != PhysicalType::Int96) {
+      if (t != PhysicalType::Boolean && t != PhysicalType::Float && t != PhysicalType::Double &&
+          t != PhysicalType::Int96) {
         k.kind = K::Decimal;
         k.scale = e.scale;
       }
@@ -117,36 +143,68 @@ LeafKind classify_leaf(const SchemaElement& e) {
     case C::TimestampMicros:
       if (t == PhysicalType::Int64) k = LeafKind{K::Timestamp, TimeUnit::Micros, true};
       break;
-    case C::Uint8: if (is_integer_physical(t)) k.kind = K::UInt8; break;
-    case C::Uint16: if (is_integer_physical(t)) k.kind = K::UInt16; break;
-    case C::Uint32: if (is_integer_physical(t)) k.kind = K::UInt32; break;
-    case C::Uint64: if (is_integer_physical(t)) k.kind = K::UInt64; break;
-    case C::Int8: if (is_integer_physical(t)) k.kind = K::Int8; break;
-    case C::Int16: if (is_integer_physical(t)) k.kind = K::Int16; break;
-    case C::Int32: if (is_integer_physical(t)) k.kind = K::Int32; break;
-    case C::Int64: if (is_integer_physical(t)) k.kind = K::Int64; break;
-    default: break;
+    case C::Uint8:
+      if (is_integer_physical(t)) k.kind = K::UInt8;
+      break;
+    case C::Uint16:
+      if (is_integer_physical(t)) k.kind = K::UInt16;
+      break;
+    case C::Uint32:
+      if (is_integer_physical(t)) k.kind = K::UInt32;
+      break;
+    case C::Uint64:
+      if (is_integer_physical(t)) k.kind = K::UInt64;
+      break;
+    case C::Int8:
+      if (is_integer_physical(t)) k.kind = K::Int8;
+      break;
+    case C::Int16:
+      if (is_integer_physical(t)) k.kind = K::Int16;
+      break;
+    case C::Int32:
+      if (is_integer_physical(t)) k.kind = K::Int32;
+      break;
+    case C::Int64:
+      if (is_integer_physical(t)) k.kind = K::Int64;
+      break;
+    default:
+      break;
   }
   return k;
 }
 
 std::string leaf_dtype_name(const LeafKind& k, bool has_missing) {
   switch (k.kind) {
-    case K::Bool: return has_missing ? "object" : "bool";
-    case K::Int8: return has_missing ? "float64" : "int8";
-    case K::Int16: return has_missing ? "float64" : "int16";
-    case K::Int32: return has_missing ? "float64" : "int32";
-    case K::Int64: return has_missing ? "float64" : "int64";
-    case K::UInt8: return has_missing ? "float64" : "uint8";
-    case K::UInt16: return has_missing ? "float64" : "uint16";
-    case K::UInt32: return has_missing ? "float64" : "uint32";
-    case K::UInt64: return has_missing ? "float64" : "uint64";
-    case K::Float16: return "float16";
-    case K::Float32: return "float32";
-    case K::Float64: return "float64";
-    case K::Timestamp: return k.utc ? "datetime64[ns, UTC]" : "datetime64[ns]";
-    case K::Int96: return "datetime64[ns]";
-    default: return "object";
+    case K::Bool:
+      return has_missing ? "object" : "bool";
+    case K::Int8:
+      return has_missing ? "float64" : "int8";
+    case K::Int16:
+      return has_missing ? "float64" : "int16";
+    case K::Int32:
+      return has_missing ? "float64" : "int32";
+    case K::Int64:
+      return has_missing ? "float64" : "int64";
+    case K::UInt8:
+      return has_missing ? "float64" : "uint8";
+    case K::UInt16:
+      return has_missing ? "float64" : "uint16";
+    case K::UInt32:
+      return has_missing ? "float64" : "uint32";
+    case K::UInt64:
+      return has_missing ? "float64" : "uint64";
+    case K::Float16:
+      return "float16";
+    case K::Float32:
+      return "float32";
+    case K::Float64:
+      return "float64";
+    case K::Timestamp:
+      return k.utc ? "datetime64[ns, UTC]" : "datetime64[ns]";
+    case K::Int96:
+      return "datetime64[ns]";
+    default:
+      return "object";
   }
 }
 
@@ -159,11 +217,13 @@ T load(const ValueBuffer& b, std::size_t k) {
   return v;
 }
 
-[[noreturn]] void out_of_range(const ReadContext& ctx, const std::string& where, const std::string& what) {
+[[noreturn]] void out_of_range(const ReadContext& ctx, const std::string& where,
+                               const std::string& what) {
   throw InvalidValueError("Value out of range in " + ctx.file() + ": " + where + ": " + what);
 }
 
-std::int64_t time_to_ns(std::int64_t v, TimeUnit unit, const ReadContext& ctx, const std::string& where) {
+std::int64_t time_to_ns(std::int64_t v, TimeUnit unit, const ReadContext& ctx,
+                        const std::string& where) {
   std::int64_t factor = 1;
   if (unit == TimeUnit::Millis) factor = 1000000;
   if (unit == TimeUnit::Micros) factor = 1000;
@@ -180,7 +240,8 @@ std::int64_t int96_to_ns(const std::uint8_t* p, const ReadContext& ctx, const st
   std::memcpy(&nanos, p, 8);
   std::memcpy(&julian, p + 8, 4);
   const __int128 ns = (static_cast<__int128>(julian) - 2440588) * 86400000000000LL + nanos;
-  if (ns <= INT64_MIN || ns > INT64_MAX) out_of_range(ctx, where, "INT96 time stamp cannot be held in nanoseconds");
+  if (ns <= INT64_MIN || ns > INT64_MAX)
+    out_of_range(ctx, where, "INT96 time stamp cannot be held in nanoseconds");
   return static_cast<std::int64_t>(ns);
 }
 
@@ -197,21 +258,25 @@ std::string date_text(std::int64_t days) {
   const std::int64_t m = mp < 10 ? mp + 3 : mp - 9;
   if (m <= 2) ++y;
   char buf[40];
-  std::snprintf(buf, sizeof buf, "%04lld-%02lld-%02lld", static_cast<long long>(y), static_cast<long long>(m),
-                static_cast<long long>(d));
+  std::snprintf(buf, sizeof buf, "%04lld-%02lld-%02lld", static_cast<long long>(y),
+                static_cast<long long>(m), static_cast<long long>(d));
   return buf;
 }
 
 std::string time_text(std::int64_t v, TimeUnit unit) {
-  const std::int64_t per_second = unit == TimeUnit::Millis ? 1000 : unit == TimeUnit::Micros ? 1000000 : 1000000000;
+  const std::int64_t per_second = unit == TimeUnit::Millis   ? 1000
+                                  : unit == TimeUnit::Micros ? 1000000
+                                                             : 1000000000;
   const int digits = unit == TimeUnit::Millis ? 3 : unit == TimeUnit::Micros ? 6 : 9;
   const bool negative = v < 0;
-  const std::uint64_t a = negative ? 0 - static_cast<std::uint64_t>(v) : static_cast<std::uint64_t>(v);
+  const std::uint64_t a =
+      negative ? 0 - static_cast<std::uint64_t>(v) : static_cast<std::uint64_t>(v);
   const std::uint64_t secs = a / static_cast<std::uint64_t>(per_second);
   const std::uint64_t frac = a % static_cast<std::uint64_t>(per_second);
   char buf[64];
   std::snprintf(buf, sizeof buf, "%s%02llu:%02llu:%02llu", negative ? "-" : "",
-                static_cast<unsigned long long>(secs / 3600), static_cast<unsigned long long>(secs / 60 % 60),
+                static_cast<unsigned long long>(secs / 3600),
+                static_cast<unsigned long long>(secs / 60 % 60),
                 static_cast<unsigned long long>(secs % 60));
   std::string out = buf;
   if (frac != 0) {
@@ -255,7 +320,9 @@ std::string decimal_text(std::vector<std::uint8_t> be, std::int32_t scale) {
 
 std::vector<std::uint8_t> int_be(std::int64_t v) {
   std::vector<std::uint8_t> out(8);
-  for (int i = 0; i < 8; ++i) out[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(static_cast<std::uint64_t>(v) >> (56 - 8 * i));
+  for (int i = 0; i < 8; ++i)
+    out[static_cast<std::size_t>(i)] =
+        static_cast<std::uint8_t>(static_cast<std::uint64_t>(v) >> (56 - 8 * i));
   return out;
 }
 
@@ -285,37 +352,55 @@ std::string_view any_bytes(const ValueBuffer& b, std::size_t k) {
 Value leaf_value(const LeafKind& kind, const ValueBuffer& b, std::size_t k, const ReadContext& ctx,
                  const std::string& where) {
   switch (kind.kind) {
-    case K::Bool: return Value(b.bytes[k] != 0);
-    case K::Int8: return Value(static_cast<std::int8_t>(load<std::int32_t>(b, k)));
-    case K::Int16: return Value(static_cast<std::int16_t>(load<std::int32_t>(b, k)));
-    case K::UInt8: return Value(static_cast<std::uint8_t>(load<std::int32_t>(b, k)));
-    case K::UInt16: return Value(static_cast<std::uint16_t>(load<std::int32_t>(b, k)));
+    case K::Bool:
+      return Value(b.bytes[k] != 0);
+    case K::Int8:
+      return Value(static_cast<std::int8_t>(load<std::int32_t>(b, k)));
+    case K::Int16:
+      return Value(static_cast<std::int16_t>(load<std::int32_t>(b, k)));
+    case K::UInt8:
+      return Value(static_cast<std::uint8_t>(load<std::int32_t>(b, k)));
+    case K::UInt16:
+      return Value(static_cast<std::uint16_t>(load<std::int32_t>(b, k)));
     case K::Int32:
-      return b.type == PhysicalType::Int64 ? Value(load<std::int64_t>(b, k)) : Value(load<std::int32_t>(b, k));
+      return b.type == PhysicalType::Int64 ? Value(load<std::int64_t>(b, k))
+                                           : Value(load<std::int32_t>(b, k));
     case K::UInt32:
-      return b.type == PhysicalType::Int64 ? Value(static_cast<std::uint32_t>(load<std::int64_t>(b, k)))
-                                           : Value(load<std::uint32_t>(b, k));
+      return b.type == PhysicalType::Int64
+                 ? Value(static_cast<std::uint32_t>(load<std::int64_t>(b, k)))
+                 : Value(load<std::uint32_t>(b, k));
     case K::Int64:
-      return b.type == PhysicalType::Int32 ? Value(load<std::int32_t>(b, k)) : Value(load<std::int64_t>(b, k));
+      return b.type == PhysicalType::Int32 ? Value(load<std::int32_t>(b, k))
+                                           : Value(load<std::int64_t>(b, k));
     case K::UInt64:
-      return b.type == PhysicalType::Int32 ? Value(load<std::uint32_t>(b, k)) : Value(load<std::uint64_t>(b, k));
-    case K::Float16: return Value(static_cast<double>(Float16::from_bits(load<std::uint16_t>(b, k)).to_float()));
-    case K::Float32: return Value(static_cast<double>(load<float>(b, k)));
-    case K::Float64: return Value(load<double>(b, k));
+      return b.type == PhysicalType::Int32 ? Value(load<std::uint32_t>(b, k))
+                                           : Value(load<std::uint64_t>(b, k));
+    case K::Float16:
+      return Value(static_cast<double>(Float16::from_bits(load<std::uint16_t>(b, k)).to_float()));
+    case K::Float32:
+      return Value(static_cast<double>(load<float>(b, k)));
+    case K::Float64:
+      return Value(load<double>(b, k));
     case K::Timestamp: {
       // A cell beyond the nanosecond range keeps its stored count rather than failing the file.
       const std::int64_t v = load<std::int64_t>(b, k);
       std::int64_t ns;
-      const std::int64_t factor = kind.unit == TimeUnit::Millis ? 1000000 : kind.unit == TimeUnit::Micros ? 1000 : 1;
+      const std::int64_t factor = kind.unit == TimeUnit::Millis   ? 1000000
+                                  : kind.unit == TimeUnit::Micros ? 1000
+                                                                  : 1;
       if (__builtin_mul_overflow(v, factor, &ns) || ns == Datetime64::NAT) {
-        return Value(OtherValue{"timestamp", std::to_string(v) + (kind.unit == TimeUnit::Millis ? " ms" : " us")});
+        return Value(OtherValue{
+            "timestamp", std::to_string(v) + (kind.unit == TimeUnit::Millis ? " ms" : " us")});
       }
       return Value(Timestamp{ns, kind.utc ? "UTC" : ""});
     }
-    case K::Int96: return Value(Timestamp{int96_to_ns(b.bytes.data() + k * 12, ctx, where), ""});
-    case K::Date: return Value(OtherValue{"date", date_text(load<std::int32_t>(b, k))});
+    case K::Int96:
+      return Value(Timestamp{int96_to_ns(b.bytes.data() + k * 12, ctx, where), ""});
+    case K::Date:
+      return Value(OtherValue{"date", date_text(load<std::int32_t>(b, k))});
     case K::Time: {
-      const std::int64_t v = b.type == PhysicalType::Int32 ? load<std::int32_t>(b, k) : load<std::int64_t>(b, k);
+      const std::int64_t v =
+          b.type == PhysicalType::Int32 ? load<std::int32_t>(b, k) : load<std::int64_t>(b, k);
       return Value(OtherValue{"time", time_text(v, kind.unit)});
     }
     case K::Decimal: {
@@ -330,9 +415,12 @@ Value leaf_value(const LeafKind& kind, const ValueBuffer& b, std::size_t k, cons
       }
       return Value(OtherValue{"Decimal", decimal_text(std::move(be), kind.scale)});
     }
-    case K::String: return Value(std::string(b.binary(k)));
-    case K::Uuid: return Value(OtherValue{"UUID", uuid_text(fixed_bytes(b, k))});
-    case K::Null: return Value();
+    case K::String:
+      return Value(std::string(b.binary(k)));
+    case K::Uuid:
+      return Value(OtherValue{"UUID", uuid_text(fixed_bytes(b, k))});
+    case K::Null:
+      return Value();
     case K::Bytes:
       if (b.type == PhysicalType::Int32) return Value(load<std::int32_t>(b, k));
       if (b.type == PhysicalType::Int64) return Value(load<std::int64_t>(b, k));
@@ -345,8 +433,8 @@ namespace {
 
 // Cell i takes value k of the buffer, or is missing. Calls put(i, k) for present cells.
 template <typename Put>
-void for_each_present(const ColumnLevelsAndValues& data, std::int16_t max_def, std::vector<std::uint8_t>& missing,
-                      Put&& put) {
+void for_each_present(const ColumnLevelsAndValues& data, std::int16_t max_def,
+                      std::vector<std::uint8_t>& missing, Put&& put) {
   const auto n = static_cast<std::size_t>(data.num_levels);
   if (max_def == 0) {
     for (std::size_t i = 0; i < n; ++i) put(i, i);
@@ -364,7 +452,8 @@ void for_each_present(const ColumnLevelsAndValues& data, std::int16_t max_def, s
 }
 
 template <typename Out, typename Src>
-Array numeric(ColumnLevelsAndValues& data, std::int16_t max_def, std::vector<std::uint8_t>& missing) {
+Array numeric(ColumnLevelsAndValues& data, std::int16_t max_def,
+              std::vector<std::uint8_t>& missing) {
   const auto n = static_cast<std::size_t>(data.num_levels);
   if constexpr (std::is_same_v<Out, Src>) {
     if (data.values.size() == n) {
@@ -385,8 +474,10 @@ Array numeric(ColumnLevelsAndValues& data, std::int16_t max_def, std::vector<std
 }
 
 template <typename Out>
-Array integer(ColumnLevelsAndValues& data, std::int16_t max_def, std::vector<std::uint8_t>& missing) {
-  if (data.values.type == PhysicalType::Int32) return numeric<Out, std::int32_t>(data, max_def, missing);
+Array integer(ColumnLevelsAndValues& data, std::int16_t max_def,
+              std::vector<std::uint8_t>& missing) {
+  if (data.values.type == PhysicalType::Int32)
+    return numeric<Out, std::int32_t>(data, max_def, missing);
   return numeric<Out, std::int64_t>(data, max_def, missing);
 }
 
@@ -397,25 +488,51 @@ FlatColumn flat_column(const LeafKind& kind, ColumnLevelsAndValues& data, std::i
   FlatColumn c;
   const auto n = static_cast<std::size_t>(data.num_levels);
   const std::size_t present =
-      max_def == 0 ? n : static_cast<std::size_t>(std::count(data.def.begin(), data.def.end(), max_def));
+      max_def == 0
+          ? n
+          : static_cast<std::size_t>(std::count(data.def.begin(), data.def.end(), max_def));
   if (data.values.size() != present) {
-    ctx.corrupt(where, std::to_string(present) + " cells present but " + std::to_string(data.values.size()) + " values stored");
+    ctx.corrupt(where, std::to_string(present) + " cells present but " +
+                           std::to_string(data.values.size()) + " values stored");
   }
   switch (kind.kind) {
-    case K::Int8: c.values = integer<std::int8_t>(data, max_def, c.missing); return c;
-    case K::Int16: c.values = integer<std::int16_t>(data, max_def, c.missing); return c;
-    case K::Int32: c.values = integer<std::int32_t>(data, max_def, c.missing); return c;
-    case K::Int64: c.values = integer<std::int64_t>(data, max_def, c.missing); return c;
-    case K::UInt8: c.values = integer<std::uint8_t>(data, max_def, c.missing); return c;
-    case K::UInt16: c.values = integer<std::uint16_t>(data, max_def, c.missing); return c;
-    case K::UInt32: c.values = integer<std::uint32_t>(data, max_def, c.missing); return c;
-    case K::UInt64: c.values = integer<std::uint64_t>(data, max_def, c.missing); return c;
-    case K::Float32: c.values = numeric<float, float>(data, max_def, c.missing); return c;
-    case K::Float64: c.values = numeric<double, double>(data, max_def, c.missing); return c;
-    case K::Float16: c.values = numeric<Float16, Float16>(data, max_def, c.missing); return c;
+    case K::Int8:
+      c.values = integer<std::int8_t>(data, max_def, c.missing);
+      return c;
+    case K::Int16:
+      c.values = integer<std::int16_t>(data, max_def, c.missing);
+      return c;
+    case K::Int32:
+      c.values = integer<std::int32_t>(data, max_def, c.missing);
+      return c;
+    case K::Int64:
+      c.values = integer<std::int64_t>(data, max_def, c.missing);
+      return c;
+    case K::UInt8:
+      c.values = integer<std::uint8_t>(data, max_def, c.missing);
+      return c;
+    case K::UInt16:
+      c.values = integer<std::uint16_t>(data, max_def, c.missing);
+      return c;
+    case K::UInt32:
+      c.values = integer<std::uint32_t>(data, max_def, c.missing);
+      return c;
+    case K::UInt64:
+      c.values = integer<std::uint64_t>(data, max_def, c.missing);
+      return c;
+    case K::Float32:
+      c.values = numeric<float, float>(data, max_def, c.missing);
+      return c;
+    case K::Float64:
+      c.values = numeric<double, double>(data, max_def, c.missing);
+      return c;
+    case K::Float16:
+      c.values = numeric<Float16, Float16>(data, max_def, c.missing);
+      return c;
     case K::Bool: {
       std::vector<std::uint8_t> bits(n, 0);
-      for_each_present(data, max_def, c.missing, [&](std::size_t i, std::size_t k) { bits[i] = data.values.bytes[k]; });
+      for_each_present(data, max_def, c.missing,
+                       [&](std::size_t i, std::size_t k) { bits[i] = data.values.bytes[k]; });
       if (c.missing.empty()) {
         c.values = Array::from_bool_bytes(std::move(bits), Shape{static_cast<std::int64_t>(n)});
         return c;
@@ -431,16 +548,18 @@ FlatColumn flat_column(const LeafKind& kind, ColumnLevelsAndValues& data, std::i
     case K::Int96: {
       std::vector<Datetime64> out(n, Datetime64{Datetime64::NAT});
       for_each_present(data, max_def, c.missing, [&](std::size_t i, std::size_t k) {
-        out[i].ns = kind.kind == K::Int96 ? int96_to_ns(data.values.bytes.data() + k * 12, ctx, where)
-                                          : time_to_ns(load<std::int64_t>(data.values, k), kind.unit, ctx, where);
+        out[i].ns = kind.kind == K::Int96
+                        ? int96_to_ns(data.values.bytes.data() + k * 12, ctx, where)
+                        : time_to_ns(load<std::int64_t>(data.values, k), kind.unit, ctx, where);
       });
       c.values = Array::from_vector(std::move(out));
       return c;
     }
     default: {
       std::vector<Value> cells(n);
-      for_each_present(data, max_def, c.missing,
-                       [&](std::size_t i, std::size_t k) { cells[i] = leaf_value(kind, data.values, k, ctx, where); });
+      for_each_present(data, max_def, c.missing, [&](std::size_t i, std::size_t k) {
+        cells[i] = leaf_value(kind, data.values, k, ctx, where);
+      });
       if (kind.kind == K::Null) c.missing.assign(n, 1);
       c.values = Array::from_values(std::move(cells));
       return c;

@@ -49,10 +49,11 @@ class NestedAssembler {
         if (desc.max_def == 0 || d.def[i] == desc.max_def) ++k;
         if (desc.max_rep == 0 || d.rep[i] == 0) starts.push_back(i);
       }
-      if (k != d.values.size()) fail("levels and values of column " + desc.dotted_path() + " disagree");
+      if (k != d.values.size())
+        fail("levels and values of column " + desc.dotted_path() + " disagree");
       if (static_cast<std::int64_t>(starts.size()) != num_rows) {
-        fail("column " + desc.dotted_path() + " holds " + std::to_string(starts.size()) + " rows, expected " +
-             std::to_string(num_rows));
+        fail("column " + desc.dotted_path() + " holds " + std::to_string(starts.size()) +
+             " rows, expected " + std::to_string(num_rows));
       }
       starts.push_back(pos.size());
     }
@@ -61,7 +62,8 @@ class NestedAssembler {
     Ranges ranges(node.leaf_end - node.leaf_begin);
     for (std::int64_t r = 0; r < num_rows; ++r) {
       for (std::size_t j = 0; j < ranges.size(); ++j) {
-        ranges[j] = {row_starts[j][static_cast<std::size_t>(r)], row_starts[j][static_cast<std::size_t>(r) + 1]};
+        ranges[j] = {row_starts[j][static_cast<std::size_t>(r)],
+                     row_starts[j][static_cast<std::size_t>(r) + 1]};
       }
       cells.push_back(build(node_index, ranges, node.leaf_begin));
     }
@@ -101,7 +103,8 @@ class NestedAssembler {
         for (std::size_t i = ranges[j].first + 1; i <= ranges[j].second; ++i) {
           if (i == ranges[j].second || rep[i] <= node.rep_level) {
             if (j == 0) occurrences.emplace_back(ranges.size());
-            if (count >= occurrences.size()) fail("leaves of a repeated field disagree on its length");
+            if (count >= occurrences.size())
+              fail("leaves of a repeated field disagree on its length");
             occurrences[count++][j] = {start, i};
             start = i;
           }
@@ -123,10 +126,12 @@ class NestedAssembler {
     if (node.is_leaf()) {
       const std::size_t leaf = node.leaf_begin;
       const Range r = ranges[leaf - base];
-      if (r.second - r.first != 1) fail("a value of column " + tree_.leaves[leaf].dotted_path() + " repeats");
+      if (r.second - r.first != 1)
+        fail("a value of column " + tree_.leaves[leaf].dotted_path() + " repeats");
       const ColumnDescriptor& desc = tree_.leaves[leaf];
       if (desc.max_def > 0 && leaves_[leaf].def[r.first] != desc.max_def) return Value();
-      return leaf_value(kinds_[leaf], leaves_[leaf].values, value_pos_[leaf][r.first], ctx_, where_);
+      return leaf_value(kinds_[leaf], leaves_[leaf].values, value_pos_[leaf][r.first], ctx_,
+                        where_);
     }
     const SchemaElement& e = *node.element;
     const bool is_list = e.logical.kind == LogicalType::Kind::List ||
@@ -140,12 +145,13 @@ class NestedAssembler {
       const Value items = build(rep_index, sub_ranges(rep, ranges, base), rep.leaf_begin);
       // The repeated group wraps the element unless it has several fields or follows an older
       // convention in which the group itself is the element.
-      const bool wrapper = !rep.is_leaf() && rep.children.size() == 1 && rep.element->name != "array" &&
-                           rep.element->name != e.name + "_tuple";
+      const bool wrapper = !rep.is_leaf() && rep.children.size() == 1 &&
+                           rep.element->name != "array" && rep.element->name != e.name + "_tuple";
       if (!wrapper) return items;
       Sequence out;
       for (const Value& item : items.as_sequence()) {
-        out.push_back(item.is_map() && !item.as_map().empty() ? item.as_map().front().second : item);
+        out.push_back(item.is_map() && !item.as_map().empty() ? item.as_map().front().second
+                                                              : item);
       }
       return Value(std::move(out));
     }
@@ -168,7 +174,8 @@ class NestedAssembler {
     ValueMap fields;
     for (std::size_t child : node.children) {
       const SchemaNode& c = tree_.nodes[child];
-      fields.insert_or_assign(c.element->name, build(child, sub_ranges(c, ranges, base), c.leaf_begin));
+      fields.insert_or_assign(c.element->name,
+                              build(child, sub_ranges(c, ranges, base), c.leaf_begin));
     }
     return Value(std::move(fields));
   }
@@ -193,10 +200,13 @@ ParquetTableData read_parquet_bytes(std::span<const std::uint8_t> bytes, const s
   ReadContext ctx(file, bytes);
   const std::size_t size = bytes.size();
   if (size < 12 || std::memcmp(bytes.data(), "PAR1", 4) != 0 ||
-      (std::memcmp(bytes.data() + size - 4, "PAR1", 4) != 0 && std::memcmp(bytes.data() + size - 4, "PARE", 4) != 0)) {
-    throw InvalidValueError("Not a Parquet file: " + file + " (no PAR1 marks at its start and end)");
+      (std::memcmp(bytes.data() + size - 4, "PAR1", 4) != 0 &&
+       std::memcmp(bytes.data() + size - 4, "PARE", 4) != 0)) {
+    throw InvalidValueError("Not a Parquet file: " + file +
+                            " (no PAR1 marks at its start and end)");
   }
-  if (std::memcmp(bytes.data() + size - 4, "PARE", 4) == 0) ctx.unsupported("footer", "encrypted file");
+  if (std::memcmp(bytes.data() + size - 4, "PARE", 4) == 0)
+    ctx.unsupported("footer", "encrypted file");
   const std::uint32_t meta_len = load_le32(bytes.data() + size - 8);
   if (meta_len > size - 12) {
     ctx.corrupt("footer", "metadata length " + std::to_string(meta_len) + " exceeds the file of " +
@@ -221,17 +231,19 @@ ParquetTableData read_parquet_bytes(std::span<const std::uint8_t> bytes, const s
   std::int64_t num_rows = 0;
   for (std::size_t g = 0; g < meta.row_groups.size(); ++g) {
     const RowGroup& rg = meta.row_groups[g];
-    if (rg.num_rows < 0 || rg.num_rows > INT64_MAX - num_rows) ctx.corrupt("row group " + std::to_string(g), "bad row count");
+    if (rg.num_rows < 0 || rg.num_rows > INT64_MAX - num_rows)
+      ctx.corrupt("row group " + std::to_string(g), "bad row count");
     if (rg.columns.size() != tree.leaves.size()) {
-      ctx.corrupt("row group " + std::to_string(g), std::to_string(rg.columns.size()) + " column chunks for " +
-                                                        std::to_string(tree.leaves.size()) + " columns");
+      ctx.corrupt("row group " + std::to_string(g),
+                  std::to_string(rg.columns.size()) + " column chunks for " +
+                      std::to_string(tree.leaves.size()) + " columns");
     }
     num_rows += rg.num_rows;
   }
   // Some older writers leave the footer's count at 0; the row groups' counts are read then.
   if (meta.num_rows != 0 && meta.num_rows != num_rows) {
-    ctx.corrupt("file metadata", "the footer declares " + std::to_string(meta.num_rows) + " rows, its row groups hold " +
-                                     std::to_string(num_rows));
+    ctx.corrupt("file metadata", "the footer declares " + std::to_string(meta.num_rows) +
+                                     " rows, its row groups hold " + std::to_string(num_rows));
   }
 
   std::vector<ColumnLevelsAndValues> data(tree.leaves.size());
@@ -244,7 +256,8 @@ ParquetTableData read_parquet_bytes(std::span<const std::uint8_t> bytes, const s
 
   ParquetTableData table;
   table.num_rows = num_rows;
-  for (const KeyValue& kv : meta.key_value_metadata) table.key_value_metadata.emplace_back(kv.key, kv.value.value_or(""));
+  for (const KeyValue& kv : meta.key_value_metadata)
+    table.key_value_metadata.emplace_back(kv.key, kv.value.value_or(""));
   for (std::size_t child : tree.root().children) {
     const SchemaNode& node = tree.nodes[child];
     ParquetColumnData col;

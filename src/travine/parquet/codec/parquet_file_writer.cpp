@@ -6,9 +6,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <exception>
-#include <cstdio>
 #include <functional>
 #include <memory>
 #include <string_view>
@@ -32,12 +32,12 @@ constexpr std::size_t MAX_DICTIONARY_BYTES = std::size_t{1} << 20;
 // either as fixed-size little-endian bytes or as byte strings.
 struct ColumnPlan {
   SchemaElement element;
-  std::vector<std::uint8_t> null;  // 1 = null; empty: no nulls
+  std::vector<std::uint8_t> null;       // 1 = null; empty: no nulls
   const std::uint8_t* fixed = nullptr;  // present values, packed (points into `owned` or `source`)
   std::vector<std::uint8_t> owned;
-  Array source;                          // keeps the values `fixed` points into alive
-  std::size_t width = 0;                 // bytes per fixed value; 0 for byte arrays
-  std::vector<std::string> strings;      // present byte-array values
+  Array source;                      // keeps the values `fixed` points into alive
+  std::size_t width = 0;             // bytes per fixed value; 0 for byte arrays
+  std::vector<std::string> strings;  // present byte-array values
   bool is_unsigned = false;
   bool is_real = false;
 
@@ -60,8 +60,8 @@ void set_integer_logical(SchemaElement& e, int bits, bool is_signed) {
   e.logical.kind = LogicalType::Kind::Integer;
   e.logical.bit_width = bits;
   e.logical.is_signed = is_signed;
-  static constexpr ConvertedType signed_types[] = {ConvertedType::Int8, ConvertedType::Int16, ConvertedType::Int32,
-                                                   ConvertedType::Int64};
+  static constexpr ConvertedType signed_types[] = {ConvertedType::Int8, ConvertedType::Int16,
+                                                   ConvertedType::Int32, ConvertedType::Int64};
   static constexpr ConvertedType unsigned_types[] = {ConvertedType::Uint8, ConvertedType::Uint16,
                                                      ConvertedType::Uint32, ConvertedType::Uint64};
   const int k = bits == 8 ? 0 : bits == 16 ? 1 : bits == 32 ? 2 : 3;
@@ -86,7 +86,9 @@ void plan_timestamp(ColumnPlan& p) {
 void plan_object_column(const std::string& name, const Array& a, ColumnPlan& p) {
   const auto n = static_cast<std::size_t>(a.size());
   const Value* cells = a.data<Value>();
-  const auto missing = [](const Value& v) { return v.is_absent() || (v.is_real() && std::isnan(v.as_real())); };
+  const auto missing = [](const Value& v) {
+    return v.is_absent() || (v.is_real() && std::isnan(v.as_real()));
+  };
   Value::Kind kind = Value::Kind::Absent;
   bool mixed_numbers = false;
   for (std::size_t i = 0; i < n; ++i) {
@@ -100,8 +102,10 @@ void plan_object_column(const std::string& name, const Array& a, ColumnPlan& p) 
       const bool numbers = (k == Value::Kind::Int || k == Value::Kind::Real) &&
                            (kind == Value::Kind::Int || kind == Value::Kind::Real);
       if (!numbers) {
-        cannot_store(name, "it mixes " + std::string(kind == Value::Kind::Text ? "texts" : "values") +
-                               " with other kinds of values (cell " + std::to_string(i) + ": " + value_form(v) + ")");
+        cannot_store(name, "it mixes " +
+                               std::string(kind == Value::Kind::Text ? "texts" : "values") +
+                               " with other kinds of values (cell " + std::to_string(i) + ": " +
+                               value_form(v) + ")");
       }
       mixed_numbers = true;
     }
@@ -115,8 +119,10 @@ void plan_object_column(const std::string& name, const Array& a, ColumnPlan& p) 
     case Value::Kind::Absent:
     case Value::Kind::Text:
     case Value::Kind::Bytes:
-      if (kind == Value::Kind::Bytes) p.element.type = PhysicalType::ByteArray;
-      else plan_string_column(p);
+      if (kind == Value::Kind::Bytes)
+        p.element.type = PhysicalType::ByteArray;
+      else
+        plan_string_column(p);
       for (std::size_t i = 0; i < n; ++i) {
         const Value& v = cell(i);
         if (missing(v)) {
@@ -130,8 +136,10 @@ void plan_object_column(const std::string& name, const Array& a, ColumnPlan& p) 
       p.element.type = PhysicalType::Boolean;
       p.width = 1;
       for (std::size_t i = 0; i < n; ++i) {
-        if (missing(cell(i))) p.null[i] = 1;
-        else p.owned.push_back(cell(i).as_bool() ? 1 : 0);
+        if (missing(cell(i)))
+          p.null[i] = 1;
+        else
+          p.owned.push_back(cell(i).as_bool() ? 1 : 0);
       }
       break;
     case Value::Kind::Int:
@@ -149,7 +157,8 @@ void plan_object_column(const std::string& name, const Array& a, ColumnPlan& p) 
         }
         std::uint8_t buf[8];
         if (ints) {
-          if (v.kind() == Value::Kind::UInt) cannot_store(name, "integer " + value_form(v) + " exceeds 64-bit signed range");
+          if (v.kind() == Value::Kind::UInt)
+            cannot_store(name, "integer " + value_form(v) + " exceeds 64-bit signed range");
           const std::int64_t x = v.as_int();
           std::memcpy(buf, &x, 8);
         } else {
@@ -174,7 +183,8 @@ void plan_object_column(const std::string& name, const Array& a, ColumnPlan& p) 
         p.owned.insert(p.owned.end(), buf, buf + 8);
       }
       break;
-    default: cannot_store(name, "its cells are " + value_form(cell(0)).substr(0, 40) + " and the like");
+    default:
+      cannot_store(name, "its cells are " + value_form(cell(0)).substr(0, 40) + " and the like");
   }
   p.fixed = p.owned.data();
 }
@@ -191,21 +201,69 @@ ColumnPlan plan_column(const std::string& name, const Array& column) {
     p.source = c;  // a contiguous copy of a strided view lives only as long as the plan holds it
     p.element.type = type;
     p.width = width;
-    p.fixed = reinterpret_cast<const std::uint8_t*>(c.storage()->data()) + c.offset() * static_cast<std::int64_t>(width);
+    p.fixed = reinterpret_cast<const std::uint8_t*>(c.storage()->data()) +
+              c.offset() * static_cast<std::int64_t>(width);
     p.owned.clear();
   };
   switch (dt.kind()) {
-    case DTypeKind::Int8: p.element.type = PhysicalType::Int32; p.width = 4; convert_into<std::int32_t, std::int8_t>(c, p.owned); set_integer_logical(p.element, 8, true); break;
-    case DTypeKind::Int16: p.element.type = PhysicalType::Int32; p.width = 4; convert_into<std::int32_t, std::int16_t>(c, p.owned); set_integer_logical(p.element, 16, true); break;
-    case DTypeKind::UInt8: p.element.type = PhysicalType::Int32; p.width = 4; convert_into<std::int32_t, std::uint8_t>(c, p.owned); set_integer_logical(p.element, 8, false); p.is_unsigned = true; break;
-    case DTypeKind::UInt16: p.element.type = PhysicalType::Int32; p.width = 4; convert_into<std::int32_t, std::uint16_t>(c, p.owned); set_integer_logical(p.element, 16, false); p.is_unsigned = true; break;
-    case DTypeKind::Int32: direct(PhysicalType::Int32, 4); set_integer_logical(p.element, 32, true); return p;
-    case DTypeKind::UInt32: direct(PhysicalType::Int32, 4); set_integer_logical(p.element, 32, false); p.is_unsigned = true; return p;
-    case DTypeKind::Int64: direct(PhysicalType::Int64, 8); set_integer_logical(p.element, 64, true); return p;
-    case DTypeKind::UInt64: direct(PhysicalType::Int64, 8); set_integer_logical(p.element, 64, false); p.is_unsigned = true; return p;
-    case DTypeKind::Float32: direct(PhysicalType::Float, 4); p.is_real = true; return p;
-    case DTypeKind::Float64: direct(PhysicalType::Double, 8); p.is_real = true; return p;
-    case DTypeKind::Float16: p.element.type = PhysicalType::Float; p.width = 4; p.is_real = true; convert_into<float, Float16>(c, p.owned); break;
+    case DTypeKind::Int8:
+      p.element.type = PhysicalType::Int32;
+      p.width = 4;
+      convert_into<std::int32_t, std::int8_t>(c, p.owned);
+      set_integer_logical(p.element, 8, true);
+      break;
+    case DTypeKind::Int16:
+      p.element.type = PhysicalType::Int32;
+      p.width = 4;
+      convert_into<std::int32_t, std::int16_t>(c, p.owned);
+      set_integer_logical(p.element, 16, true);
+      break;
+    case DTypeKind::UInt8:
+      p.element.type = PhysicalType::Int32;
+      p.width = 4;
+      convert_into<std::int32_t, std::uint8_t>(c, p.owned);
+      set_integer_logical(p.element, 8, false);
+      p.is_unsigned = true;
+      break;
+    case DTypeKind::UInt16:
+      p.element.type = PhysicalType::Int32;
+      p.width = 4;
+      convert_into<std::int32_t, std::uint16_t>(c, p.owned);
+      set_integer_logical(p.element, 16, false);
+      p.is_unsigned = true;
+      break;
+    case DTypeKind::Int32:
+      direct(PhysicalType::Int32, 4);
+      set_integer_logical(p.element, 32, true);
+      return p;
+    case DTypeKind::UInt32:
+      direct(PhysicalType::Int32, 4);
+      set_integer_logical(p.element, 32, false);
+      p.is_unsigned = true;
+      return p;
+    case DTypeKind::Int64:
+      direct(PhysicalType::Int64, 8);
+      set_integer_logical(p.element, 64, true);
+      return p;
+    case DTypeKind::UInt64:
+      direct(PhysicalType::Int64, 8);
+      set_integer_logical(p.element, 64, false);
+      p.is_unsigned = true;
+      return p;
+    case DTypeKind::Float32:
+      direct(PhysicalType::Float, 4);
+      p.is_real = true;
+      return p;
+    case DTypeKind::Float64:
+      direct(PhysicalType::Double, 8);
+      p.is_real = true;
+      return p;
+    case DTypeKind::Float16:
+      p.element.type = PhysicalType::Float;
+      p.width = 4;
+      p.is_real = true;
+      convert_into<float, Float16>(c, p.owned);
+      break;
     case DTypeKind::Bool:
       p.element.type = PhysicalType::Boolean;
       p.width = 1;
@@ -230,10 +288,14 @@ ColumnPlan plan_column(const std::string& name, const Array& column) {
     case DTypeKind::Bytes:
       if (dt.kind() == DTypeKind::Unicode) plan_string_column(p);
       p.element.type = PhysicalType::ByteArray;
-      for (std::size_t i = 0; i < n; ++i) p.strings.push_back(c.text_at(static_cast<std::int64_t>(i)));
+      for (std::size_t i = 0; i < n; ++i)
+        p.strings.push_back(c.text_at(static_cast<std::int64_t>(i)));
       return p;
-    case DTypeKind::Object: plan_object_column(name, c, p); return p;
-    default: cannot_store(name, "it holds " + dt.name() + " values");
+    case DTypeKind::Object:
+      plan_object_column(name, c, p);
+      return p;
+    default:
+      cannot_store(name, "it holds " + dt.name() + " values");
   }
   p.fixed = p.owned.data();
   return p;
@@ -290,24 +352,29 @@ class ChunkEncoder {
   static std::size_t present_values(const ColumnPlan& p, std::size_t r0, std::size_t r1) {
     if (p.null.empty()) return r1 - r0;
     return static_cast<std::size_t>(std::count(p.null.begin() + static_cast<std::ptrdiff_t>(r0),
-                                               p.null.begin() + static_cast<std::ptrdiff_t>(r1), 0));
+                                               p.null.begin() + static_cast<std::ptrdiff_t>(r1),
+                                               0));
   }
 
  private:
   // Compresses a page body and appends header and body; returns (uncompressed, compressed) sizes.
-  std::pair<std::int64_t, std::int64_t> put_page(PageHeader header, const std::vector<std::uint8_t>& body,
+  std::pair<std::int64_t, std::int64_t> put_page(PageHeader header,
+                                                 const std::vector<std::uint8_t>& body,
                                                  std::vector<std::uint8_t>& out) {
     compressor_->compress_into(body, packed_);
     header.uncompressed_page_size = static_cast<std::int32_t>(body.size());
     header.compressed_page_size = static_cast<std::int32_t>(packed_.size());
-    header.crc = static_cast<std::uint32_t>(crc32(0L, packed_.data(), static_cast<uInt>(packed_.size())));
+    header.crc =
+        static_cast<std::uint32_t>(crc32(0L, packed_.data(), static_cast<uInt>(packed_.size())));
     const std::vector<std::uint8_t> h = encode_page_header(header);
     out.insert(out.end(), h.begin(), h.end());
     out.insert(out.end(), packed_.begin(), packed_.end());
-    return {static_cast<std::int64_t>(h.size() + body.size()), static_cast<std::int64_t>(h.size() + packed_.size())};
+    return {static_cast<std::int64_t>(h.size() + body.size()),
+            static_cast<std::int64_t>(h.size() + packed_.size())};
   }
 
-  void put_def_levels(const ColumnPlan& p, std::size_t r0, std::size_t r1, std::vector<std::uint8_t>& body) {
+  void put_def_levels(const ColumnPlan& p, std::size_t r0, std::size_t r1,
+                      std::vector<std::uint8_t>& body) {
     levels_.assign(r1 - r0, 1);
     if (!p.null.empty()) {
       for (std::size_t r = r0; r < r1; ++r) levels_[r - r0] = p.null[r] ? 0 : 1;
@@ -369,7 +436,8 @@ class ChunkEncoder {
         }
         PageHeader h;
         h.type = PageType::DictionaryPage;
-        h.dictionary_page = DictionaryPageHeader{static_cast<std::int32_t>(entries.size()), Encoding::Plain};
+        h.dictionary_page =
+            DictionaryPageHeader{static_cast<std::int32_t>(entries.size()), Encoding::Plain};
         md.dictionary_page_offset = chunk_start;
         const auto [u, c] = put_page(h, body, out);
         uncompressed += u;
@@ -381,15 +449,19 @@ class ChunkEncoder {
     md.data_page_offset = static_cast<std::int64_t>(out.size());
 
     // Data pages of about page_size bytes of values each.
-    const auto page_bytes = static_cast<std::size_t>(std::max<std::int64_t>(1, settings_.page_size));
+    const auto page_bytes =
+        static_cast<std::size_t>(std::max<std::int64_t>(1, settings_.page_size));
     const int index_width =
-        dictionary ? bit_width_for(indices.empty() ? 0 : *std::max_element(indices.begin(), indices.end())) : 0;
+        dictionary
+            ? bit_width_for(indices.empty() ? 0 : *std::max_element(indices.begin(), indices.end()))
+            : 0;
     std::size_t r = r0, k = v0;
     while (r < r1 || (r0 == r1 && r == r0)) {
       std::size_t rows = 0, bytes = 0, count = 0;
       if (!dictionary && p.width > 0 && p.null.empty()) {
         // Every row has a value of `width` bytes.
-        rows = count = std::min(r1 - r, std::max<std::size_t>(1, (page_bytes + p.width - 1) / p.width));
+        rows = count =
+            std::min(r1 - r, std::max<std::size_t>(1, (page_bytes + p.width - 1) / p.width));
       } else {
         while (r + rows < r1 && (rows == 0 || bytes < page_bytes)) {
           if (!p.is_null(r + rows)) {
@@ -443,26 +515,38 @@ class ChunkEncoder {
   static void compute_stats(const ColumnPlan& p, std::size_t v0, std::size_t count, ChunkStats& s) {
     if (count == 0) return;
     if (p.width == 0) {
-      auto [lo, hi] = std::minmax_element(p.strings.begin() + static_cast<std::ptrdiff_t>(v0),
-                                          p.strings.begin() + static_cast<std::ptrdiff_t>(v0 + count));
+      auto [lo, hi] =
+          std::minmax_element(p.strings.begin() + static_cast<std::ptrdiff_t>(v0),
+                              p.strings.begin() + static_cast<std::ptrdiff_t>(v0 + count));
       s.min = *lo;
       s.max = *hi;
       return;
     }
     const std::uint8_t* v = p.fixed + v0 * p.width;
     switch (*p.element.type) {
-      case PhysicalType::Boolean: fixed_stats<std::uint8_t>(v, count, false, s); break;
+      case PhysicalType::Boolean:
+        fixed_stats<std::uint8_t>(v, count, false, s);
+        break;
       case PhysicalType::Int32:
-        if (p.is_unsigned) fixed_stats<std::uint32_t>(v, count, false, s);
-        else fixed_stats<std::int32_t>(v, count, false, s);
+        if (p.is_unsigned)
+          fixed_stats<std::uint32_t>(v, count, false, s);
+        else
+          fixed_stats<std::int32_t>(v, count, false, s);
         break;
       case PhysicalType::Int64:
-        if (p.is_unsigned) fixed_stats<std::uint64_t>(v, count, false, s);
-        else fixed_stats<std::int64_t>(v, count, false, s);
+        if (p.is_unsigned)
+          fixed_stats<std::uint64_t>(v, count, false, s);
+        else
+          fixed_stats<std::int64_t>(v, count, false, s);
         break;
-      case PhysicalType::Float: fixed_stats<float>(v, count, true, s); break;
-      case PhysicalType::Double: fixed_stats<double>(v, count, true, s); break;
-      default: break;
+      case PhysicalType::Float:
+        fixed_stats<float>(v, count, true, s);
+        break;
+      case PhysicalType::Double:
+        fixed_stats<double>(v, count, true, s);
+        break;
+      default:
+        break;
     }
   }
 
@@ -480,9 +564,11 @@ constexpr std::size_t PARALLEL_ENCODE_BYTES = std::size_t{1} << 20;
 // two encoded chunks are held.
 class FileBuilder {
  public:
-  FileBuilder(const ParquetWriteSettings& settings, ByteSink sink) : settings_(settings), sink_(std::move(sink)) {
+  FileBuilder(const ParquetWriteSettings& settings, ByteSink sink)
+      : settings_(settings), sink_(std::move(sink)) {
     compressor_ = compressor_for(settings.codec);
-    if (compressor_ == nullptr) throw InvalidValueError("Unsupported Parquet compression " + codec_name(settings.codec));
+    if (compressor_ == nullptr)
+      throw InvalidValueError("Unsupported Parquet compression " + codec_name(settings.codec));
   }
 
   void finish(const std::vector<ColumnPlan>& plans, std::int64_t num_rows) {
@@ -497,12 +583,14 @@ class FileBuilder {
     root.num_children = static_cast<std::int32_t>(plans.size());
     meta.schema.push_back(root);
     for (const ColumnPlan& p : plans) meta.schema.push_back(p.element);
-    for (const auto& [k, v] : settings_.key_value_metadata) meta.key_value_metadata.push_back(KeyValue{k, v});
+    for (const auto& [k, v] : settings_.key_value_metadata)
+      meta.key_value_metadata.push_back(KeyValue{k, v});
 
     // Index of each column's first present value, so row groups slice the packed values.
     std::vector<std::size_t> next_value(plans.size(), 0);
     const std::int64_t group_rows = std::max<std::int64_t>(1, settings_.row_group_size);
-    for (std::int64_t r0 = 0; r0 < num_rows || (num_rows == 0 && meta.row_groups.empty()); r0 += group_rows) {
+    for (std::int64_t r0 = 0; r0 < num_rows || (num_rows == 0 && meta.row_groups.empty());
+         r0 += group_rows) {
       const auto g0 = static_cast<std::size_t>(r0);
       const auto g1 = static_cast<std::size_t>(std::min(num_rows, r0 + group_rows));
       RowGroup g;
@@ -527,7 +615,8 @@ class FileBuilder {
   void put_chunk(const std::vector<std::uint8_t>& bytes, ColumnChunk& chunk, RowGroup& g) {
     chunk.file_offset += written_;
     chunk.meta_data->data_page_offset += written_;
-    if (chunk.meta_data->dictionary_page_offset) *chunk.meta_data->dictionary_page_offset += written_;
+    if (chunk.meta_data->dictionary_page_offset)
+      *chunk.meta_data->dictionary_page_offset += written_;
     put(bytes.data(), bytes.size());
     g.total_byte_size += chunk.meta_data->total_uncompressed_size;
     g.columns.push_back(std::move(chunk));
@@ -537,9 +626,11 @@ class FileBuilder {
                        std::vector<std::size_t>& next_value, RowGroup& g) {
     std::size_t bytes = 0;
     for (const ColumnPlan& p : plans) bytes += (r1 - r0) * (p.width > 0 ? p.width : 8);
-    const bool two = plans.size() > 1 && bytes >= PARALLEL_ENCODE_BYTES && std::thread::hardware_concurrency() > 1;
+    const bool two = plans.size() > 1 && bytes >= PARALLEL_ENCODE_BYTES &&
+                     std::thread::hardware_concurrency() > 1;
     for (std::size_t c = 0; c < plans.size(); c += two ? 2 : 1) {
-      const auto encode = [&](ChunkEncoder& encoder, std::size_t column, std::vector<std::uint8_t>& out) {
+      const auto encode = [&](ChunkEncoder& encoder, std::size_t column,
+                              std::vector<std::uint8_t>& out) {
         out.clear();
         const std::size_t v0 = next_value[column];
         next_value[column] += ChunkEncoder::present_values(plans[column], r0, r1);
@@ -591,8 +682,9 @@ std::vector<ColumnPlan> plan_table(const OrderedMap<Array>& columns, std::int64_
   num_rows = -1;
   for (const auto& [name, array] : columns) {
     if (num_rows >= 0 && array.size() != num_rows) {
-      throw InvalidValueError("Column " + quoted_form(name) + " has " + std::to_string(array.size()) +
-                              " rows, the table " + std::to_string(num_rows));
+      throw InvalidValueError("Column " + quoted_form(name) + " has " +
+                              std::to_string(array.size()) + " rows, the table " +
+                              std::to_string(num_rows));
     }
     num_rows = array.size();
     plans.push_back(plan_column(name, array));
@@ -603,7 +695,8 @@ std::vector<ColumnPlan> plan_table(const OrderedMap<Array>& columns, std::int64_
 
 }  // namespace
 
-std::vector<std::uint8_t> write_parquet_bytes(const OrderedMap<Array>& columns, const ParquetWriteSettings& settings) {
+std::vector<std::uint8_t> write_parquet_bytes(const OrderedMap<Array>& columns,
+                                              const ParquetWriteSettings& settings) {
   std::int64_t num_rows = 0;
   const std::vector<ColumnPlan> plans = plan_table(columns, num_rows);
   std::vector<std::uint8_t> bytes;

@@ -34,16 +34,21 @@ bool is_bool(const ThriftFieldHeader& h) {
 
 std::int64_t read_int(ThriftReader& r, const ThriftFieldHeader& h) {
   switch (h.type) {
-    case ThriftType::Byte: return r.read_byte();
-    case ThriftType::I16: return r.read_i16();
-    case ThriftType::I32: return r.read_i32();
-    default: return r.read_i64();
+    case ThriftType::Byte:
+      return r.read_byte();
+    case ThriftType::I16:
+      return r.read_i16();
+    case ThriftType::I32:
+      return r.read_i32();
+    default:
+      return r.read_i64();
   }
 }
 
 std::int32_t read_i32_field(ThriftReader& r, const ThriftFieldHeader& h) {
   const std::int64_t v = read_int(r, h);
-  if (v < INT32_MIN || v > INT32_MAX) throw CorruptDataError("32-bit field out of range", r.position());
+  if (v < INT32_MIN || v > INT32_MAX)
+    throw CorruptDataError("32-bit field out of range", r.position());
   return static_cast<std::int32_t>(v);
 }
 
@@ -57,10 +62,14 @@ TimeUnit read_time_unit(ThriftReader& r) {
   TimeUnit unit = TimeUnit::Millis;
   read_struct(r, [&](const ThriftFieldHeader& h) {
     if (h.type != ThriftType::Struct) return false;
-    if (h.id == 1) unit = TimeUnit::Millis;
-    else if (h.id == 2) unit = TimeUnit::Micros;
-    else if (h.id == 3) unit = TimeUnit::Nanos;
-    else return false;
+    if (h.id == 1)
+      unit = TimeUnit::Millis;
+    else if (h.id == 2)
+      unit = TimeUnit::Micros;
+    else if (h.id == 3)
+      unit = TimeUnit::Nanos;
+    else
+      return false;
     r.skip(ThriftType::Struct);
     return true;
   });
@@ -73,21 +82,34 @@ LogicalType read_logical_type(ThriftReader& r) {
     if (h.type != ThriftType::Struct) return false;
     using K = LogicalType::Kind;
     switch (h.id) {
-      case 1: lt.kind = K::String; break;
-      case 2: lt.kind = K::Map; break;
-      case 3: lt.kind = K::List; break;
-      case 4: lt.kind = K::Enum; break;
+      case 1:
+        lt.kind = K::String;
+        break;
+      case 2:
+        lt.kind = K::Map;
+        break;
+      case 3:
+        lt.kind = K::List;
+        break;
+      case 4:
+        lt.kind = K::Enum;
+        break;
       case 5:
         lt.kind = K::Decimal;
         read_struct(r, [&](const ThriftFieldHeader& f) {
           if (!is_int(f)) return false;
-          if (f.id == 1) lt.scale = read_i32_field(r, f);
-          else if (f.id == 2) lt.precision = read_i32_field(r, f);
-          else return false;
+          if (f.id == 1)
+            lt.scale = read_i32_field(r, f);
+          else if (f.id == 2)
+            lt.precision = read_i32_field(r, f);
+          else
+            return false;
           return true;
         });
         return true;
-      case 6: lt.kind = K::Date; break;
+      case 6:
+        lt.kind = K::Date;
+        break;
       case 7:
       case 8:
         lt.kind = h.id == 7 ? K::Time : K::Timestamp;
@@ -117,15 +139,33 @@ LogicalType read_logical_type(ThriftReader& r) {
           return false;
         });
         return true;
-      case 11: lt.kind = K::Unknown; break;
-      case 12: lt.kind = K::Json; break;
-      case 13: lt.kind = K::Bson; break;
-      case 14: lt.kind = K::Uuid; break;
-      case 15: lt.kind = K::Float16; break;
-      case 16: lt.kind = K::Variant; break;
-      case 17: lt.kind = K::Geometry; break;
-      case 18: lt.kind = K::Geography; break;
-      default: lt.kind = K::Other; break;
+      case 11:
+        lt.kind = K::Unknown;
+        break;
+      case 12:
+        lt.kind = K::Json;
+        break;
+      case 13:
+        lt.kind = K::Bson;
+        break;
+      case 14:
+        lt.kind = K::Uuid;
+        break;
+      case 15:
+        lt.kind = K::Float16;
+        break;
+      case 16:
+        lt.kind = K::Variant;
+        break;
+      case 17:
+        lt.kind = K::Geometry;
+        break;
+      case 18:
+        lt.kind = K::Geography;
+        break;
+      default:
+        lt.kind = K::Other;
+        break;
     }
     r.skip(ThriftType::Struct);
     return true;
@@ -173,7 +213,8 @@ SchemaElement read_schema_element(ThriftReader& r) {
         if (h.type != ThriftType::Struct) return false;
         e.logical = read_logical_type(r);
         return true;
-      default: return false;
+      default:
+        return false;
     }
   });
   return e;
@@ -189,11 +230,20 @@ Statistics read_statistics(ThriftReader& r) {
     }
     if (h.type != ThriftType::Binary) return false;
     switch (h.id) {
-      case 1: legacy_max = r.read_binary(); return true;
-      case 2: legacy_min = r.read_binary(); return true;
-      case 5: s.max_value = r.read_binary(); return true;
-      case 6: s.min_value = r.read_binary(); return true;
-      default: return false;
+      case 1:
+        legacy_max = r.read_binary();
+        return true;
+      case 2:
+        legacy_min = r.read_binary();
+        return true;
+      case 5:
+        s.max_value = r.read_binary();
+        return true;
+      case 6:
+        s.min_value = r.read_binary();
+        return true;
+      default:
+        return false;
     }
   });
   if (!s.min_value) s.min_value = legacy_min;
@@ -205,9 +255,12 @@ KeyValue read_key_value(ThriftReader& r) {
   KeyValue kv;
   read_struct(r, [&](const ThriftFieldHeader& h) {
     if (h.type != ThriftType::Binary) return false;
-    if (h.id == 1) kv.key = r.read_binary();
-    else if (h.id == 2) kv.value = r.read_binary();
-    else return false;
+    if (h.id == 1)
+      kv.key = r.read_binary();
+    else if (h.id == 2)
+      kv.value = r.read_binary();
+    else
+      return false;
     return true;
   });
   return kv;
@@ -224,15 +277,19 @@ ColumnMetaData read_column_meta(ThriftReader& r) {
       case 2:
         if (h.type != ThriftType::List) return false;
         read_list(r, [&](ThriftType t) {
-          if (t == ThriftType::I32) m.encodings.push_back(static_cast<Encoding>(r.read_i32()));
-          else r.skip(t);
+          if (t == ThriftType::I32)
+            m.encodings.push_back(static_cast<Encoding>(r.read_i32()));
+          else
+            r.skip(t);
         });
         return true;
       case 3:
         if (h.type != ThriftType::List) return false;
         read_list(r, [&](ThriftType t) {
-          if (t == ThriftType::Binary) m.path_in_schema.push_back(r.read_binary());
-          else r.skip(t);
+          if (t == ThriftType::Binary)
+            m.path_in_schema.push_back(r.read_binary());
+          else
+            r.skip(t);
         });
         return true;
       case 4:
@@ -263,7 +320,8 @@ ColumnMetaData read_column_meta(ThriftReader& r) {
         if (h.type != ThriftType::Struct) return false;
         m.statistics = read_statistics(r);
         return true;
-      default: return false;
+      default:
+        return false;
     }
   });
   return m;
@@ -289,7 +347,8 @@ ColumnChunk read_column_chunk(ThriftReader& r) {
       case 9:  // encrypted_column_metadata
         c.encrypted = true;
         return false;
-      default: return false;
+      default:
+        return false;
     }
   });
   return c;
@@ -302,8 +361,10 @@ RowGroup read_row_group(ThriftReader& r) {
       case 1:
         if (h.type != ThriftType::List) return false;
         read_list(r, [&](ThriftType t) {
-          if (t == ThriftType::Struct) g.columns.push_back(read_column_chunk(r));
-          else r.skip(t);
+          if (t == ThriftType::Struct)
+            g.columns.push_back(read_column_chunk(r));
+          else
+            r.skip(t);
         });
         return true;
       case 2:
@@ -314,7 +375,8 @@ RowGroup read_row_group(ThriftReader& r) {
         if (!is_int(h)) return false;
         g.num_rows = read_int(r, h);
         return true;
-      default: return false;
+      default:
+        return false;
     }
   });
   return g;
@@ -325,11 +387,20 @@ DataPageHeader read_data_page_header(ThriftReader& r) {
   read_struct(r, [&](const ThriftFieldHeader& h) {
     if (!is_int(h)) return false;
     switch (h.id) {
-      case 1: d.num_values = read_i32_field(r, h); return true;
-      case 2: d.encoding = static_cast<Encoding>(read_i32_field(r, h)); return true;
-      case 3: d.definition_level_encoding = static_cast<Encoding>(read_i32_field(r, h)); return true;
-      case 4: d.repetition_level_encoding = static_cast<Encoding>(read_i32_field(r, h)); return true;
-      default: return false;
+      case 1:
+        d.num_values = read_i32_field(r, h);
+        return true;
+      case 2:
+        d.encoding = static_cast<Encoding>(read_i32_field(r, h));
+        return true;
+      case 3:
+        d.definition_level_encoding = static_cast<Encoding>(read_i32_field(r, h));
+        return true;
+      case 4:
+        d.repetition_level_encoding = static_cast<Encoding>(read_i32_field(r, h));
+        return true;
+      default:
+        return false;
     }
   });
   return d;
@@ -340,9 +411,14 @@ DictionaryPageHeader read_dictionary_page_header(ThriftReader& r) {
   read_struct(r, [&](const ThriftFieldHeader& h) {
     if (!is_int(h)) return false;
     switch (h.id) {
-      case 1: d.num_values = read_i32_field(r, h); return true;
-      case 2: d.encoding = static_cast<Encoding>(read_i32_field(r, h)); return true;
-      default: return false;
+      case 1:
+        d.num_values = read_i32_field(r, h);
+        return true;
+      case 2:
+        d.encoding = static_cast<Encoding>(read_i32_field(r, h));
+        return true;
+      default:
+        return false;
     }
   });
   return d;
@@ -357,13 +433,26 @@ DataPageHeaderV2 read_data_page_header_v2(ThriftReader& r) {
     }
     if (!is_int(h)) return false;
     switch (h.id) {
-      case 1: d.num_values = read_i32_field(r, h); return true;
-      case 2: d.num_nulls = read_i32_field(r, h); return true;
-      case 3: d.num_rows = read_i32_field(r, h); return true;
-      case 4: d.encoding = static_cast<Encoding>(read_i32_field(r, h)); return true;
-      case 5: d.definition_levels_byte_length = read_i32_field(r, h); return true;
-      case 6: d.repetition_levels_byte_length = read_i32_field(r, h); return true;
-      default: return false;
+      case 1:
+        d.num_values = read_i32_field(r, h);
+        return true;
+      case 2:
+        d.num_nulls = read_i32_field(r, h);
+        return true;
+      case 3:
+        d.num_rows = read_i32_field(r, h);
+        return true;
+      case 4:
+        d.encoding = static_cast<Encoding>(read_i32_field(r, h));
+        return true;
+      case 5:
+        d.definition_levels_byte_length = read_i32_field(r, h);
+        return true;
+      case 6:
+        d.repetition_levels_byte_length = read_i32_field(r, h);
+        return true;
+      default:
+        return false;
     }
   });
   return d;
@@ -391,14 +480,18 @@ void write_logical_type(ThriftWriter& w, const LogicalType& lt) {
   w.field_header(ThriftType::Struct, 10);
   w.begin_struct();
   switch (lt.kind) {
-    case K::String: write_empty_struct_field(w, 1); break;
+    case K::String:
+      write_empty_struct_field(w, 1);
+      break;
     case K::Timestamp: {
       w.field_header(ThriftType::Struct, 8);
       w.begin_struct();
       w.field_bool(1, lt.utc);
       w.field_header(ThriftType::Struct, 2);
       w.begin_struct();
-      write_empty_struct_field(w, lt.unit == TimeUnit::Millis ? 1 : lt.unit == TimeUnit::Micros ? 2 : 3);
+      write_empty_struct_field(w, lt.unit == TimeUnit::Millis   ? 1
+                                  : lt.unit == TimeUnit::Micros ? 2
+                                                                : 3);
       w.end_struct();
       w.end_struct();
       break;
@@ -412,7 +505,8 @@ void write_logical_type(ThriftWriter& w, const LogicalType& lt) {
       w.end_struct();
       break;
     }
-    default: break;
+    default:
+      break;
   }
   w.end_struct();
 }
@@ -432,8 +526,10 @@ FileMetaData decode_file_metadata(std::span<const std::uint8_t> bytes) {
         case 2:
           if (h.type != ThriftType::List) return false;
           read_list(r, [&](ThriftType t) {
-            if (t == ThriftType::Struct) m.schema.push_back(read_schema_element(r));
-            else r.skip(t);
+            if (t == ThriftType::Struct)
+              m.schema.push_back(read_schema_element(r));
+            else
+              r.skip(t);
           });
           return true;
         case 3:
@@ -443,15 +539,19 @@ FileMetaData decode_file_metadata(std::span<const std::uint8_t> bytes) {
         case 4:
           if (h.type != ThriftType::List) return false;
           read_list(r, [&](ThriftType t) {
-            if (t == ThriftType::Struct) m.row_groups.push_back(read_row_group(r));
-            else r.skip(t);
+            if (t == ThriftType::Struct)
+              m.row_groups.push_back(read_row_group(r));
+            else
+              r.skip(t);
           });
           return true;
         case 5:
           if (h.type != ThriftType::List) return false;
           read_list(r, [&](ThriftType t) {
-            if (t == ThriftType::Struct) m.key_value_metadata.push_back(read_key_value(r));
-            else r.skip(t);
+            if (t == ThriftType::Struct)
+              m.key_value_metadata.push_back(read_key_value(r));
+            else
+              r.skip(t);
           });
           return true;
         case 6:
@@ -461,7 +561,8 @@ FileMetaData decode_file_metadata(std::span<const std::uint8_t> bytes) {
         case 8:
           m.encrypted = true;
           return false;
-        default: return false;
+        default:
+          return false;
       }
     });
     return m;
@@ -502,7 +603,8 @@ PageHeader decode_page_header(std::span<const std::uint8_t> bytes, std::size_t& 
           if (h.type != ThriftType::Struct) return false;
           p.data_page_v2 = read_data_page_header_v2(r);
           return true;
-        default: return false;
+        default:
+          return false;
       }
     });
     consumed = r.position();
@@ -537,7 +639,8 @@ std::vector<std::uint8_t> encode_file_metadata(const FileMetaData& m) {
     for (const ColumnChunk& c : g.columns) {
       w.begin_struct();
       w.field_i64(2, c.file_offset);
-      // A chunk read from a file may lack its metadata (optional in the format): write what is there.
+      // A chunk read from a file may lack its metadata (optional in the format): write what is
+      // there.
       if (c.meta_data) {
         const ColumnMetaData& cm = *c.meta_data;
         w.field_header(ThriftType::Struct, 3);
@@ -609,43 +712,68 @@ std::vector<std::uint8_t> encode_page_header(const PageHeader& p) {
 
 std::string codec_name(Codec codec) {
   switch (codec) {
-    case Codec::Uncompressed: return "UNCOMPRESSED";
-    case Codec::Snappy: return "SNAPPY";
-    case Codec::Gzip: return "GZIP";
-    case Codec::Lzo: return "LZO";
-    case Codec::Brotli: return "BROTLI";
-    case Codec::Lz4: return "LZ4";
-    case Codec::Zstd: return "ZSTD";
-    case Codec::Lz4Raw: return "LZ4_RAW";
+    case Codec::Uncompressed:
+      return "UNCOMPRESSED";
+    case Codec::Snappy:
+      return "SNAPPY";
+    case Codec::Gzip:
+      return "GZIP";
+    case Codec::Lzo:
+      return "LZO";
+    case Codec::Brotli:
+      return "BROTLI";
+    case Codec::Lz4:
+      return "LZ4";
+    case Codec::Zstd:
+      return "ZSTD";
+    case Codec::Lz4Raw:
+      return "LZ4_RAW";
   }
   return "codec " + std::to_string(static_cast<std::int32_t>(codec));
 }
 
 std::string encoding_name(Encoding encoding) {
   switch (encoding) {
-    case Encoding::Plain: return "PLAIN";
-    case Encoding::PlainDictionary: return "PLAIN_DICTIONARY";
-    case Encoding::Rle: return "RLE";
-    case Encoding::BitPacked: return "BIT_PACKED";
-    case Encoding::DeltaBinaryPacked: return "DELTA_BINARY_PACKED";
-    case Encoding::DeltaLengthByteArray: return "DELTA_LENGTH_BYTE_ARRAY";
-    case Encoding::DeltaByteArray: return "DELTA_BYTE_ARRAY";
-    case Encoding::RleDictionary: return "RLE_DICTIONARY";
-    case Encoding::ByteStreamSplit: return "BYTE_STREAM_SPLIT";
+    case Encoding::Plain:
+      return "PLAIN";
+    case Encoding::PlainDictionary:
+      return "PLAIN_DICTIONARY";
+    case Encoding::Rle:
+      return "RLE";
+    case Encoding::BitPacked:
+      return "BIT_PACKED";
+    case Encoding::DeltaBinaryPacked:
+      return "DELTA_BINARY_PACKED";
+    case Encoding::DeltaLengthByteArray:
+      return "DELTA_LENGTH_BYTE_ARRAY";
+    case Encoding::DeltaByteArray:
+      return "DELTA_BYTE_ARRAY";
+    case Encoding::RleDictionary:
+      return "RLE_DICTIONARY";
+    case Encoding::ByteStreamSplit:
+      return "BYTE_STREAM_SPLIT";
   }
   return "encoding " + std::to_string(static_cast<std::int32_t>(encoding));
 }
 
 std::string physical_type_name(PhysicalType type) {
   switch (type) {
-    case PhysicalType::Boolean: return "BOOLEAN";
-    case PhysicalType::Int32: return "INT32";
-    case PhysicalType::Int64: return "INT64";
-    case PhysicalType::Int96: return "INT96";
-    case PhysicalType::Float: return "FLOAT";
-    case PhysicalType::Double: return "DOUBLE";
-    case PhysicalType::ByteArray: return "BYTE_ARRAY";
-    case PhysicalType::FixedLenByteArray: return "FIXED_LEN_BYTE_ARRAY";
+    case PhysicalType::Boolean:
+      return "BOOLEAN";
+    case PhysicalType::Int32:
+      return "INT32";
+    case PhysicalType::Int64:
+      return "INT64";
+    case PhysicalType::Int96:
+      return "INT96";
+    case PhysicalType::Float:
+      return "FLOAT";
+    case PhysicalType::Double:
+      return "DOUBLE";
+    case PhysicalType::ByteArray:
+      return "BYTE_ARRAY";
+    case PhysicalType::FixedLenByteArray:
+      return "FIXED_LEN_BYTE_ARRAY";
   }
   return "physical type " + std::to_string(static_cast<std::int32_t>(type));
 }

@@ -39,7 +39,12 @@ enum class Encoding : std::int32_t {
   ByteStreamSplit = 9,
 };
 
-enum class PageType : std::int32_t { DataPage = 0, IndexPage = 1, DictionaryPage = 2, DataPageV2 = 3 };
+enum class PageType : std::int32_t {
+  DataPage = 0,
+  IndexPage = 1,
+  DictionaryPage = 2,
+  DataPageV2 = 3
+};
 
 enum class TimeUnit : std::uint8_t { Millis, Micros, Nanos };
 

@@ -13,8 +13,8 @@
 
 #include "travine/core/array.h"
 #include "travine/core/ordered_map.h"
-#include "travine/parquet/codec/parquet_codecs.h"
 #include "travine/core/table_column.h"
+#include "travine/parquet/codec/parquet_codecs.h"
 
 namespace Travine::parquet {
 
@@ -40,8 +40,6 @@ struct ParquetTableData {
 // data, the column, row group, page and byte offset.
 ParquetTableData read_parquet_bytes(std::span<const std::uint8_t> bytes, const std::string& file);
 
-
-
 struct ParquetWriteSettings {
   Codec codec = Codec::Snappy;
   std::int64_t row_group_size = std::int64_t{1} << 20;  // rows per row group
@@ -52,7 +50,8 @@ struct ParquetWriteSettings {
 // Encodes equal-length one-dimensional columns as a Parquet file image. Integers, reals,
 // booleans, time stamps (INT64 nanoseconds) and texts (UTF-8 strings, dictionary encoded) are
 // stored; NaN or absent values among texts become nulls. Other columns fail with TypeError.
-std::vector<std::uint8_t> write_parquet_bytes(const OrderedMap<Array>& columns, const ParquetWriteSettings& settings);
+std::vector<std::uint8_t> write_parquet_bytes(const OrderedMap<Array>& columns,
+                                              const ParquetWriteSettings& settings);
 // Writes the image to `path`, replacing any file there.
 void write_parquet_table(const OrderedMap<Array>& columns, const std::filesystem::path& path,
                          const ParquetWriteSettings& settings);

@@ -77,7 +77,8 @@ ThriftListHeader ThriftReader::read_list_header() {
   std::uint64_t size = b >> 4;
   if (size == 15) size = varint();
   // Every element takes at least one byte (list booleans too), which bounds the count.
-  if (size > bytes_.size() - pos_) fail("list of " + std::to_string(size) + " elements longer than the metadata");
+  if (size > bytes_.size() - pos_)
+    fail("list of " + std::to_string(size) + " elements longer than the metadata");
   h.size = static_cast<std::uint32_t>(size);
   return h;
 }
@@ -124,12 +125,19 @@ std::string ThriftReader::read_binary() {
 void ThriftReader::skip(ThriftType type) {
   switch (type) {
     case ThriftType::BoolTrue:
-    case ThriftType::BoolFalse: return;  // value is in the field header
-    case ThriftType::Byte: byte(); return;
+    case ThriftType::BoolFalse:
+      return;  // value is in the field header
+    case ThriftType::Byte:
+      byte();
+      return;
     case ThriftType::I16:
     case ThriftType::I32:
-    case ThriftType::I64: varint(); return;
-    case ThriftType::Double: read_double(); return;
+    case ThriftType::I64:
+      varint();
+      return;
+    case ThriftType::Double:
+      read_double();
+      return;
     case ThriftType::Binary: {
       const std::uint64_t n = varint();
       if (n > bytes_.size() - pos_) fail("string longer than the metadata");
@@ -157,7 +165,8 @@ void ThriftReader::skip(ThriftType type) {
       const std::uint8_t kv = byte();
       const auto kt = static_cast<std::uint8_t>(kv >> 4);
       const auto vt = static_cast<std::uint8_t>(kv & 0x0f);
-      if (!known_type(kt) || !known_type(vt) || kt == 0 || vt == 0) fail("unknown map element type");
+      if (!known_type(kt) || !known_type(vt) || kt == 0 || vt == 0)
+        fail("unknown map element type");
       if (++depth_ > MAX_DEPTH) fail("metadata nested more than 64 levels deep");
       for (std::uint64_t i = 0; i < n; ++i) {
         for (std::uint8_t t : {kt, vt}) {
@@ -181,7 +190,8 @@ void ThriftReader::skip(ThriftType type) {
       end_struct();
       return;
     }
-    case ThriftType::Stop: fail("unexpected stop");
+    case ThriftType::Stop:
+      fail("unexpected stop");
   }
 }
 
