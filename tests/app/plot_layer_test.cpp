@@ -34,21 +34,6 @@ std::vector<double> dense_signal(std::size_t n) {
   return y;
 }
 
-// Per pixel column, the first and last row drawn in white (first > last when none is).
-std::vector<std::pair<int, int>> lit_rows(const QImage& image) {
-  std::vector<std::pair<int, int>> rows(static_cast<std::size_t>(image.width()),
-                                        {image.height(), -1});
-  for (int r = 0; r < image.height(); ++r) {
-    for (int c = 0; c < image.width(); ++c) {
-      if (image.pixel(c, r) != qRgb(255, 255, 255)) continue;
-      auto& [first, last] = rows[static_cast<std::size_t>(c)];
-      first = std::min(first, r);
-      last = std::max(last, r);
-    }
-  }
-  return rows;
-}
-
 QImage render(PlotWidget& plot) {
   QImage image(plot.size(), QImage::Format_ARGB32_Premultiplied);
   image.fill(Qt::black);
@@ -89,6 +74,19 @@ std::vector<ColumnInk> column_ink(const QImage& image) {
   return columns;
 }
 
+// Whether column c's lit rows in `a` lie within the lit rows of the same or a neighbouring column
+// in `b` (a steep segment may be rasterised into the column beside it), one row of rounding
+// allowed.
+bool rows_within(const std::vector<ColumnInk>& a, const std::vector<ColumnInk>& b, std::size_t c) {
+  if (a[c].first > a[c].last) return true;
+  int top = 1 << 20, bottom = -1;
+  for (std::size_t n = c == 0 ? 0 : c - 1; n <= std::min(c + 1, b.size() - 1); ++n) {
+    top = std::min(top, b[n].first);
+    bottom = std::max(bottom, b[n].last);
+  }
+  return a[c].first >= top - 1 && a[c].last <= bottom + 1;
+}
+
 }  // namespace
 
 class PlotLayerTest : public QObject {
@@ -116,7 +114,7 @@ class PlotLayerTest : public QObject {
       plot.resize(width, 200);
       plot.set_antialiased(false);
       plot.set_background_color(Qt::black);
-      plot.set_axes_color(Qt::gray);
+      plot.set_axes_color(QColor(0, 0, 255));  // no red: only the curve is measured
       plot.set_legend_visible(false);
       plot.set_x_range(x.front(), x.back());
       plot.set_y_range(-1.5, 1.5, false);
@@ -133,28 +131,18 @@ class PlotLayerTest : public QObject {
     // each column's drawn rows lie within the other picture's rows of the same or a
     // neighbouring column (a steep segment may be rasterised into the column beside it), one
     // row of rounding allowed.
-    const std::vector<std::pair<int, int>> reduced = lit_rows(images[0]);
-    const std::vector<std::pair<int, int>> full = lit_rows(images[1]);
-    const auto covered = [](const std::vector<std::pair<int, int>>& a,
-                            const std::vector<std::pair<int, int>>& b, std::size_t c) {
-      if (a[c].first > a[c].second) return true;
-      int top = 1 << 20, bottom = -1;
-      for (std::size_t n = c == 0 ? 0 : c - 1; n <= std::min(c + 1, b.size() - 1); ++n) {
-        top = std::min(top, b[n].first);
-        bottom = std::max(bottom, b[n].second);
-      }
-      return a[c].first >= top - 1 && a[c].second <= bottom + 1;
-    };
+    const std::vector<ColumnInk> reduced = column_ink(images[0]);
+    const std::vector<ColumnInk> full = column_ink(images[1]);
     int lit_columns = 0;
     for (std::size_t c = 0; c < full.size(); ++c) {
-      QVERIFY2(covered(reduced, full, c) && covered(full, reduced, c),
+      QVERIFY2(rows_within(reduced, full, c) && rows_within(full, reduced, c),
                qPrintable(QStringLiteral("column %1: rows %2..%3 against %4..%5")
                               .arg(c)
                               .arg(reduced[c].first)
-                              .arg(reduced[c].second)
+                              .arg(reduced[c].last)
                               .arg(full[c].first)
-                              .arg(full[c].second)));
-      lit_columns += full[c].first <= full[c].second;
+                              .arg(full[c].last)));
+      lit_columns += full[c].first <= full[c].last;
     }
     QVERIFY(lit_columns > width / 2);
   }
@@ -194,16 +182,7 @@ class PlotLayerTest : public QObject {
     for (std::size_t c = 0; c < direct.size(); ++c) {
       direct_ink += direct[c].total;
       painted_ink += painted[c].total;
-      const auto within = [&](const std::vector<ColumnInk>& a, const std::vector<ColumnInk>& b) {
-        if (a[c].first > a[c].last) return true;
-        int top = 1 << 20, bottom = -1;
-        for (std::size_t n = c == 0 ? 0 : c - 1; n <= std::min(c + 1, b.size() - 1); ++n) {
-          top = std::min(top, b[n].first);
-          bottom = std::max(bottom, b[n].last);
-        }
-        return a[c].first >= top - 1 && a[c].last <= bottom + 1;
-      };
-      QVERIFY2(within(direct, painted) && within(painted, direct),
+      QVERIFY2(rows_within(direct, painted, c) && rows_within(painted, direct, c),
                qPrintable(QStringLiteral("column %1: rows %2..%3, the painter's %4..%5")
                               .arg(c)
                               .arg(direct[c].first)
