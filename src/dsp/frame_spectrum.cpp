@@ -138,29 +138,26 @@ const std::vector<double>* FramePipeline::taper(std::int64_t length, TaperFailur
 
 void FramePipeline::compute(std::span<const double> frame, FrameSpectrum& out,
                             TaperFailure on_failure) {
-  const std::size_t count = std::min(frame.size(), static_cast<std::size_t>(n_));
-  const std::vector<double>* window = taper(static_cast<std::int64_t>(count), on_failure);
+  const std::vector<double>* window =
+      taper(static_cast<std::int64_t>(used_length(frame)), on_failure);
   compute_in(window, frame, out, lane_);
 }
 
 void FramePipeline::compute_all(std::span<const std::span<const double>> frames,
                                 std::span<FrameSpectrum* const> outs, TaperFailure on_failure) {
   const std::size_t frame_count = std::min(frames.size(), outs.size());
-  const auto length_of = [this](std::span<const double> frame) {
-    return std::min(frame.size(), static_cast<std::size_t>(n_));
-  };
   // The frames of the first frame's length (all but a last short one, as a rule) share its taper
   // and are split between the two threads; any others follow one by one.
   std::vector<std::size_t> shared, others;
   for (std::size_t i = 0; i < frame_count; ++i) {
-    (length_of(frames[i]) == length_of(frames[0]) ? shared : others).push_back(i);
+    (used_length(frames[i]) == used_length(frames[0]) ? shared : others).push_back(i);
   }
   // Below about 64 k transform points in all, waking a thread costs more than it saves.
   const bool split =
       shared.size() >= 2 && static_cast<std::int64_t>(shared.size()) * table_->n() >= (1 << 16);
   if (!shared.empty()) {
     const std::vector<double>* window =
-        taper(static_cast<std::int64_t>(length_of(frames[shared[0]])), on_failure);
+        taper(static_cast<std::int64_t>(used_length(frames[shared[0]])), on_failure);
     const std::size_t half = split ? shared.size() / 2 : 0;
     if (split) {
       if (!helper_) helper_ = std::make_unique<Helper>();
@@ -186,7 +183,7 @@ void FramePipeline::compute_all(std::span<const std::span<const double>> frames,
 
 void FramePipeline::compute_in(const std::vector<double>* window, std::span<const double> frame,
                                FrameSpectrum& out, Lane& lane) const {
-  const std::size_t count = std::min(frame.size(), static_cast<std::size_t>(n_));
+  const std::size_t count = used_length(frame);
   out.rectangular_taper = window == nullptr;
   std::vector<double>& tapered = lane.tapered;
   tapered.resize(count);

@@ -7,6 +7,7 @@
 // the DftWindowCache and the work buffers, so sliding a frame along a signal allocates nothing
 // beyond the result buffers the caller keeps.
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -82,6 +83,10 @@ class FramePipeline {
 
  private:
   void rebuild_table_if_needed();
+  // The samples of `frame` the view uses: at most N.
+  std::size_t used_length(std::span<const double> frame) const {
+    return std::min(frame.size(), static_cast<std::size_t>(n_));
+  }
   // The taper for `length` samples, or nothing when the kind fails there and ones are allowed.
   const std::vector<double>* taper(std::int64_t length, TaperFailure on_failure);
   // Buffers of one thread's computation.

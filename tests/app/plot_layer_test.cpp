@@ -87,6 +87,20 @@ bool rows_within(const std::vector<ColumnInk>& a, const std::vector<ColumnInk>& 
   return a[c].first >= top - 1 && a[c].last <= bottom + 1;
 }
 
+// Empty when column c's lit rows of the two pictures lie within each other's (rows_within both
+// ways); else what differs, with `b_name` naming the second picture.
+QString column_mismatch(const std::vector<ColumnInk>& a, const std::vector<ColumnInk>& b,
+                        std::size_t c, const QString& b_name) {
+  if (rows_within(a, b, c) && rows_within(b, a, c)) return {};
+  return QStringLiteral("column %1: rows %2..%3, %4 %5..%6")
+      .arg(c)
+      .arg(a[c].first)
+      .arg(a[c].last)
+      .arg(b_name)
+      .arg(b[c].first)
+      .arg(b[c].last);
+}
+
 }  // namespace
 
 class PlotLayerTest : public QObject {
@@ -135,13 +149,8 @@ class PlotLayerTest : public QObject {
     const std::vector<ColumnInk> full = column_ink(images[1]);
     int lit_columns = 0;
     for (std::size_t c = 0; c < full.size(); ++c) {
-      QVERIFY2(rows_within(reduced, full, c) && rows_within(full, reduced, c),
-               qPrintable(QStringLiteral("column %1: rows %2..%3 against %4..%5")
-                              .arg(c)
-                              .arg(reduced[c].first)
-                              .arg(reduced[c].last)
-                              .arg(full[c].first)
-                              .arg(full[c].last)));
+      const QString mismatch = column_mismatch(reduced, full, c, QStringLiteral("every point's"));
+      QVERIFY2(mismatch.isEmpty(), qPrintable(mismatch));
       lit_columns += full[c].first <= full[c].last;
     }
     QVERIFY(lit_columns > width / 2);
@@ -182,13 +191,8 @@ class PlotLayerTest : public QObject {
     for (std::size_t c = 0; c < direct.size(); ++c) {
       direct_ink += direct[c].total;
       painted_ink += painted[c].total;
-      QVERIFY2(rows_within(direct, painted, c) && rows_within(painted, direct, c),
-               qPrintable(QStringLiteral("column %1: rows %2..%3, the painter's %4..%5")
-                              .arg(c)
-                              .arg(direct[c].first)
-                              .arg(direct[c].last)
-                              .arg(painted[c].first)
-                              .arg(painted[c].last)));
+      const QString mismatch = column_mismatch(direct, painted, c, QStringLiteral("the painter's"));
+      QVERIFY2(mismatch.isEmpty(), qPrintable(mismatch));
     }
     // As much ink in all: a line of the same weight, not a thicker or fainter one.
     QVERIFY(painted_ink > 0.0);

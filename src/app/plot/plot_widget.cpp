@@ -95,9 +95,8 @@ void PlotWidget::set_axes_color(const QColor& color) {
 }
 
 void PlotWidget::set_background_color(const QColor& color) {
-  // The whole plot, data area included: the paint buffer is cleared with it, so the data area
-  // needs no fill of its own.
   setBackground(color);
+  axisRect()->setBackground(color);
 }
 
 void PlotWidget::set_grid(bool visible, double alpha) {

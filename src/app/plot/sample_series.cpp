@@ -231,7 +231,9 @@ namespace {
 struct DirectTarget {
   QImage* image = nullptr;
   QRect clip;
-  QTransform to_device;
+  // Device pixel = scale * logical + offset.
+  double scale = 1.0;
+  QPointF offset;
   double thickness = 1.0;
 };
 
@@ -255,7 +257,8 @@ std::optional<DirectTarget> direct_target(QCPPainter* painter) {
   if (thickness < 1.0 || thickness > 1.5) return std::nullopt;
   DirectTarget target;
   target.image = image;
-  target.to_device = t;
+  target.scale = t.m11();
+  target.offset = QPointF(t.dx(), t.dy());
   target.thickness = thickness;
   target.clip = painter->hasClipping() ? t.mapRect(painter->clipBoundingRect()).toAlignedRect()
                                        : image->rect();
@@ -273,12 +276,12 @@ void TraceCurve::draw_row(QCPPainter* painter) {
   if ((uniform_ || x_ascending_) && painter->testRenderHint(QPainter::Antialiasing)) {
     if (const std::optional<DirectTarget> target = direct_target(painter)) {
       ColumnRaster raster(*target->image, target->clip, painter->pen().color(), target->thickness);
-      const double scale = target->to_device.m11();
-      const double dx = target->to_device.dx(), dy = target->to_device.dy();
+      const double scale = target->scale;
+      const QPointF offset = target->offset;
       for (const std::size_t k : indices) {
         if (std::isfinite(y_[k])) {
-          const QPointF p = pixel_at(k);
-          raster.line_to(p.x() * scale + dx, p.y() * scale + dy);
+          const QPointF p = pixel_at(k) * scale + offset;
+          raster.line_to(p.x(), p.y());
         } else {
           raster.break_line();
         }

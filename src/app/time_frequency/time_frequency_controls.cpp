@@ -137,7 +137,9 @@ void TimeFrequencyMagnitudeWindow::_on_auto_y_toggled(bool checked) {
 
 void TimeFrequencyMagnitudeWindow::_seed_y_limits() {
   nav::RangeSeed seed;
-  for (const ChannelSignal& signal : signals_) seed.add(signal.slice(start_, n_, scratch_));
+  for (std::size_t i = 0; i < signals_.size(); ++i) {
+    seed.add(signals_[i].slice(start_, n_, frame_scratch_[i]));
+  }
   toolbar_.range->seed(seed);
 }
 

@@ -96,6 +96,7 @@ TimeFrequencyMagnitudeWindow::TimeFrequencyMagnitudeWindow(std::vector<PlotChann
     max_len_ = std::max(max_len_, signals_.back().size());
   }
   spectra_.resize(channels_.size());
+  frame_scratch_.resize(channels_.size());
   start_ = 0;
   discrete_ = cfg.discrete_waveform;
   discrete_freq_ = cfg.discrete_dft;
@@ -392,7 +393,6 @@ void TimeFrequencyMagnitudeWindow::_draw_freq_trace(TraceCurve* curve, ScatterMa
 
 std::vector<std::span<const double>> TimeFrequencyMagnitudeWindow::_compute_spectra() {
   const std::size_t count = channels_.size();
-  frame_scratch_.resize(count);
   std::vector<std::span<const double>> frames(count);
   std::vector<std::span<const double>> shown;
   std::vector<dsp::FrameSpectrum*> outs;

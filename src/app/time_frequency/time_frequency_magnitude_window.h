@@ -192,7 +192,6 @@ class TimeFrequencyMagnitudeWindow : public QMainWindow, public TimeShiftHost {
   dsp::FramePipeline pipeline_;
   // Per channel, reused by every refresh.
   std::vector<dsp::FrameSpectrum> spectra_;
-  std::vector<double> scratch_;
   // Per channel, the converted samples of its frame when they cannot be read in place.
   std::vector<std::vector<double>> frame_scratch_;
   // Set by the last refresh: channels whose frame was too short for the window kind.
