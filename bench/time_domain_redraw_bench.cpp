@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QStatusBar>
+#include <QWindow>
 #include <cmath>
 #include <cstdio>
 #include <ctime>
@@ -80,6 +81,17 @@ class ThreadClock {
   std::int64_t start_ = 0;
 };
 
+// Shows the window and waits until the platform has exposed it: until then a repaint paints
+// nothing, and the redraws would be timed without the paint into the window.
+void show_exposed(QWidget& w) {
+  w.show();
+  QElapsedTimer waited;
+  waited.start();
+  while (!(w.windowHandle() && w.windowHandle()->isExposed()) && waited.elapsed() < 5000) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  }
+}
+
 void flush(TimeDomainPlotWindow& w) {
   QCoreApplication::sendPostedEvents();  // the queued replots
   w.centralWidget()->repaint();          // and the repaint, now
@@ -92,7 +104,7 @@ void BM_Redraw(benchmark::State& state) {
   TimeDomainPlotWindow w(record_channels(record), nullptr);
   w.setAttribute(Qt::WA_DeleteOnClose, false);
   w.resize(2200, 1280);
-  w.show();
+  show_exposed(w);
   w._set_committed_n(n);
   if (discrete) w._on_signal_mode_toggled(true);
   flush(w);

@@ -8,6 +8,7 @@
 #include <QActionGroup>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QWindow>
 #include <cmath>
 #include <numbers>
 #include <string>
@@ -52,11 +53,20 @@ const std::vector<PlotChannel>& shared_recording() {
   return channels;
 }
 
-// Every plot rendered and painted on the spot, once: what the queued replots of a refresh do at
-// the next turn of the event loop.
-void repaint_now(TimeFrequencyMagnitudeWindow& w) {
-  for (PlotWidget* plot : w._export_plots()) plot->replot(QCustomPlot::rpImmediateRefresh);
+// Shows the window and waits until the platform has exposed it: until then a repaint paints
+// nothing, and the refreshes would be timed without the paint into the window.
+void show_exposed(QWidget& w) {
+  w.show();
+  QElapsedTimer waited;
+  waited.start();
+  while (!(w.windowHandle() && w.windowHandle()->isExposed()) && waited.elapsed() < 5000) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  }
 }
+
+// The paint a refresh asks for, now: the window's plots schedule a repaint, which the next turn
+// of the event loop delivers as one update request for the whole window.
+void repaint_now() { QCoreApplication::sendPostedEvents(); }
 
 // range(0): 0 magnitude, 1 magnitude and phase, 2 periodogram, 3 autocorrelation;
 // range(1): N; range(2): 1 draws the spectrum as stems with markers.
@@ -66,14 +76,13 @@ void BM_Refresh(benchmark::State& state) {
   TimeFrequencyMagnitudeWindow w(shared_recording(), nullptr, view == 1, view == 2, view == 3);
   w.setAttribute(Qt::WA_DeleteOnClose, false);
   w.resize(2200, 1280);
-  w.show();
+  show_exposed(w);
   while (w._window_length() < n) w._double_n();
   for (QAction* entry : w.toolbar().window_kinds->actions()) {
     if (entry->data().toString() == QStringLiteral("hft95")) entry->trigger();
   }
   if (state.range(2) != 0) w._on_dft_mode_toggled(true);
-  QCoreApplication::sendPostedEvents();
-  repaint_now(w);
+  repaint_now();
 
   std::int64_t start = 0;
   double apply_ns = 0.0;
@@ -86,7 +95,7 @@ void BM_Refresh(benchmark::State& state) {
     w._apply_window();
     apply_ns += static_cast<double>(clock.nsecsElapsed());
     clock.start();
-    repaint_now(w);
+    repaint_now();
     paint_ns += static_cast<double>(clock.nsecsElapsed());
   }
   const double steps = static_cast<double>(state.iterations());

@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QImage>
 #include <QLabel>
 #include <QMainWindow>
@@ -129,19 +130,34 @@ struct ModalCatcher {
 };
 
 struct PaperState {
-  QColor view_box;
+  QColor data_area;
   QColor axis_line;
   QColor tick_labels;
   QColor legend;
   QColor legend_entry;
 };
 
+// The colour most of the data area shows on screen.
+QColor data_area_color(QCustomPlot* plot) {
+  const QImage shot = plot->grab().toImage();
+  const QRect area = plot->axisRect()->rect() & shot.rect();
+  QHash<QRgb, int> counts;
+  for (int y = area.top(); y <= area.bottom(); ++y) {
+    for (int x = area.left(); x <= area.right(); ++x) ++counts[shot.pixel(x, y)];
+  }
+  QRgb most = 0;
+  int most_count = -1;
+  for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
+    if (it.value() > most_count) std::tie(most, most_count) = std::pair(it.key(), it.value());
+  }
+  return QColor::fromRgba(most);
+}
+
 // What a plot shows now; every axis and entry must agree with the first, else the state is marked
 // invalid.
 PaperState paper_of(QCustomPlot* plot) {
-  PaperState s{plot->axisRect()->backgroundBrush().color(), plot->xAxis->basePen().color(),
-               plot->xAxis->tickLabelColor(), plot->legend->textColor(),
-               plot->legend->item(0)->textColor()};
+  PaperState s{data_area_color(plot), plot->xAxis->basePen().color(), plot->xAxis->tickLabelColor(),
+               plot->legend->textColor(), plot->legend->item(0)->textColor()};
   for (QCPAxis* axis : {plot->xAxis, plot->yAxis, plot->xAxis2, plot->yAxis2}) {
     if (axis->basePen().color() != s.axis_line || axis->tickLabelColor() != s.tick_labels ||
         axis->tickPen().color() != s.axis_line) {
@@ -158,7 +174,7 @@ void verify_paper(const PlotWindowFixture& f, bool exporting) {
   QCOMPARE(f.host->styleSheet(), QString("background-color: %1;").arg(bg.name()));
   for (QCustomPlot* plot : f.plots) {
     const PaperState s = paper_of(plot);
-    QCOMPARE(s.view_box, bg);
+    QCOMPARE(s.data_area, bg);
     QCOMPARE(s.axis_line, fg);
     QCOMPARE(s.tick_labels, fg);
     QCOMPARE(s.legend, legend);
@@ -570,7 +586,7 @@ class PlotExportTest : public QObject {
         f.window, f.plots, f.channels, "PNG", "time_domain",
         [&] {
           ++redraws;
-          live_at_redraw = paper_of(f.plots[0]).view_box == QColor(_LIVE_BG);
+          live_at_redraw = paper_of(f.plots[0]).data_area == QColor(_LIVE_BG);
         },
         answers.prompts());
     QCOMPARE(result, std::optional<QString>(answers.path));
@@ -665,7 +681,7 @@ class PlotExportTest : public QObject {
     ModalCatcher catcher;
     bool paper_while_reported = false;
     catcher.on_shown = [&] {
-      paper_while_reported = paper_of(f.plots[1]).view_box == QColor(_EXPORT_BG);
+      paper_while_reported = paper_of(f.plots[1]).data_area == QColor(_EXPORT_BG);
     };
     catcher.arm();
     int redraws = 0;

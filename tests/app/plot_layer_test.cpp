@@ -1,9 +1,11 @@
 // The plotting layer under the plot windows: dense curves drawn through their per-column
-// reduction, curves drawn straight into image pixels looking as the painter draws them, the
-// opaque paint buffer, axes of stacked plots lined up, and window sizes kept on the screen.
+// reduction, curves, grid lines and legend names drawn straight into image pixels looking as the
+// painter draws them, the widget's paint, axes of stacked plots lined up, and window sizes kept
+// on the screen.
 
 #include <QApplication>
 #include <QImage>
+#include <QPainter>
 #include <QScreen>
 #include <QtTest>
 #include <cmath>
@@ -41,13 +43,49 @@ QImage render(PlotWidget& plot) {
   return image;
 }
 
-// The same plot drawn by the painter alone: a pixmap is not an image, so curves take the
-// painter's own path.
+// The same plot drawn by the painter alone, into an image of a format the plot layer does not
+// draw into itself.
 QImage render_through_painter(PlotWidget& plot) {
-  QPixmap pixmap(plot.size());
-  pixmap.fill(Qt::black);
-  plot.paint_into(&pixmap, plot.size());
-  return pixmap.toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+  QImage image(plot.size(), QImage::Format_ARGB32);
+  image.fill(Qt::black);
+  plot.paint_into(&image, plot.size());
+  return image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+}
+
+// The widget's own paint into an image of `format` with `pixel_ratio` device pixels per pixel, as
+// on a high-density screen.
+QImage widget_paint(PlotWidget& plot, qreal pixel_ratio, QImage::Format format) {
+  QImage image(plot.size() * pixel_ratio, format);
+  image.setDevicePixelRatio(pixel_ratio);
+  image.fill(Qt::black);
+  QPainter painter(&image);
+  plot.render(&painter);
+  painter.end();
+  image.setDevicePixelRatio(1.0);
+  return image.convertToFormat(QImage::Format_RGB32);
+}
+
+// Empty when no pixel of `area` (device pixels) differs by more than `tolerance` in a channel
+// between the two images; else how many do, and the first.
+QString pixel_mismatch(const QImage& a, const QImage& b, const QRect& area, int tolerance) {
+  int differing = 0;
+  QString first;
+  for (int y = area.top(); y <= area.bottom(); ++y) {
+    for (int x = area.left(); x <= area.right(); ++x) {
+      const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+      const int d = std::max({std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                              std::abs(qBlue(p) - qBlue(q))});
+      if (d <= tolerance) continue;
+      if (differing++ == 0) {
+        first = QStringLiteral("(%1, %2): %3 against %4")
+                    .arg(x)
+                    .arg(y)
+                    .arg(QColor(p).name(), QColor(q).name());
+      }
+    }
+  }
+  if (differing == 0) return {};
+  return QStringLiteral("%1 pixels differ, the first at %2").arg(differing).arg(first);
 }
 
 // Per pixel column, the first and last row at least half lit in red, and the column's red in
@@ -200,8 +238,52 @@ class PlotLayerTest : public QObject {
     QVERIFY2(ratio > 0.8 && ratio < 1.25, qPrintable(QString::number(ratio)));
   }
 
+  void grid_and_legend_look_as_the_painter_draws_them_data() {
+    QTest::addColumn<double>("grid_alpha");
+    QTest::addColumn<bool>("legend");
+    QTest::addColumn<qreal>("pixel_ratio");
+    QTest::newRow("translucent grid") << 0.3 << false << qreal(1.0);
+    QTest::newRow("opaque grid") << 1.0 << false << qreal(1.0);
+    QTest::newRow("grid at two device pixels per pixel") << 0.5 << false << qreal(2.0);
+    QTest::newRow("legend names") << 0.0 << true << qreal(1.0);
+    QTest::newRow("legend names at two device pixels per pixel") << 0.0 << true << qreal(2.0);
+  }
+  void grid_and_legend_look_as_the_painter_draws_them() {
+    // Grid lines blended straight into the image, and legend names copied from the images they
+    // were drawn into once, give the picture the painter gives, within rounding of the blend.
+    QFETCH(double, grid_alpha);
+    QFETCH(bool, legend);
+    QFETCH(qreal, pixel_ratio);
+    PlotWidget plot;
+    plot.resize(420, 180);
+    plot.set_background_color(QColor(QStringLiteral("#1a2330")));
+    plot.set_axes_color(QColor(QStringLiteral("#e0e6ee")));
+    plot.set_legend_text_color(QColor(QStringLiteral("#e0e6ee")));
+    plot.set_grid(grid_alpha > 0.0, grid_alpha);
+    plot.set_legend_visible(legend);
+    plot.set_x_range(-3.0, 17.0);
+    plot.set_y_range(-1.0, 2.5, true);
+    plot.add_curve(QPen(Qt::transparent, 1.0), QStringLiteral("ch 1 — gain ×2"));
+    plot.add_curve(QPen(Qt::transparent, 1.0), QStringLiteral("Mic_ref/left"));
+
+    // Into an image of a format the plot layer leaves to the painter, everything is drawn by the
+    // painter. The data area, where grid and legend are, must match (tick labels are cached
+    // images of the toolkit's, blended a little differently into the two formats).
+    const QImage direct = widget_paint(plot, pixel_ratio, QImage::Format_RGB32);
+    const QImage painted = widget_paint(plot, pixel_ratio, QImage::Format_ARGB32);
+    const QRect data_area = QTransform::fromScale(pixel_ratio, pixel_ratio)
+                                .mapRect(QRectF(plot.axisRect()->rect()))
+                                .toAlignedRect();
+    const QString mismatch = pixel_mismatch(direct, painted, data_area, 2);
+    QVERIFY2(mismatch.isEmpty(), qPrintable(mismatch));
+    // There is something to compare: grid lines or names on the background.
+    QImage background(direct.size(), QImage::Format_RGB32);
+    background.fill(QColor(QStringLiteral("#1a2330")));
+    QVERIFY(!pixel_mismatch(direct, background, data_area, 0).isEmpty());
+  }
+
   void repaint_shows_the_plot_on_its_background() {
-    // The widget paints its opaque buffer: the background colour everywhere but the curve.
+    // The widget draws straight into its window: the background colour everywhere but the curve.
     PlotWidget plot;
     plot.resize(300, 120);
     plot.set_background_color(QColor(QStringLiteral("#1a2330")));

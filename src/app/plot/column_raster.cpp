@@ -3,26 +3,12 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/plot/raster_target.h"
+
 namespace kestrion {
 
-namespace {
-
-// x * a / 255 for bytes x and a, rounded.
-inline quint32 mul255(quint32 x, quint32 a) {
-  const quint32 t = x * a + 128;
-  return (t + (t >> 8)) >> 8;
-}
-
-// Each byte of the pixel `p` times a / 255.
-inline quint32 scale_pixel(quint32 p, quint32 a) {
-  quint32 rb = (p & 0x00ff00ffu) * a + 0x00800080u;
-  rb = ((rb + ((rb >> 8) & 0x00ff00ffu)) >> 8) & 0x00ff00ffu;
-  quint32 ag = ((p >> 8) & 0x00ff00ffu) * a + 0x00800080u;
-  ag = (ag + ((ag >> 8) & 0x00ff00ffu)) & 0xff00ff00u;
-  return rb | ag;
-}
-
-}  // namespace
+using pixel::mul255;
+using pixel::scale_pixel;
 
 bool ColumnRaster::supports(const QImage& image) {
   return image.format() == QImage::Format_RGB32 ||

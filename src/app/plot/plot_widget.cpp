@@ -6,7 +6,8 @@
 #include <QWheelEvent>
 #include <cmath>
 
-#include "app/plot/opaque_paint_buffer.h"
+#include "app/plot/legend_entry.h"
+#include "app/plot/plot_grid.h"
 #include "app/plot/sample_series.h"
 
 namespace kestrion {
@@ -52,16 +53,12 @@ PlotWidget::PlotWidget(QWidget* parent, PlotViewBox* view_box) : QCustomPlot(par
   axisRect()->insetLayout()->setMargins(QMargins(8, 8, 8, 8));
   legend->setBrush(Qt::NoBrush);
   legend->setBorderPen(Qt::NoPen);
-  // One paint buffer per plot: the overlay layer holds nothing here, and a buffer of its own
-  // would be cleared and blended on every replot.
-  layer(QStringLiteral("overlay"))->setMode(QCPLayer::lmLogical);
   addLayer(QStringLiteral("regions"), layer(QStringLiteral("main")), QCustomPlot::limAbove);
   regions_layer_ = layer(QStringLiteral("regions"));
-  // An opaque buffer in place of the toolkit's transparent one: repaints copy it whole.
-  paint_buffer_ = QSharedPointer<OpaquePaintBuffer>::create(
-      viewport().size(), mBufferDevicePixelRatio, mBackgroundBrush);
-  mPaintBuffers.clear();
-  mPaintBuffers.append(paint_buffer_);
+  // The grid is drawn by PlotGrid; the toolkit's own grids stay hidden.
+  grid_ = new PlotGrid(this, xAxis, yAxis);
+  for (QCPAxis* a : {xAxis, yAxis, xAxis2, yAxis2}) a->grid()->setVisible(false);
+  // Every paint fills the whole widget.
   setAttribute(Qt::WA_OpaquePaintEvent);
   set_view_box(view_box ? view_box : new PlotViewBox);
 }
@@ -95,21 +92,20 @@ void PlotWidget::set_axes_color(const QColor& color) {
 }
 
 void PlotWidget::set_background_color(const QColor& color) {
+  // The paint fills the whole widget with the plot's background; the data area needs no fill of
+  // its own on top.
   setBackground(color);
-  axisRect()->setBackground(color);
+  axisRect()->setBackground(Qt::NoBrush);
 }
 
 void PlotWidget::set_grid(bool visible, double alpha) {
-  for (QCPAxis* a : {xAxis, yAxis}) {
-    QColor c = a->tickLabelColor();
-    c.setAlphaF(std::clamp(alpha, 0.0, 1.0));
-    a->grid()->setPen(QPen(c, 1, Qt::SolidLine));
-    a->grid()->setZeroLinePen(Qt::NoPen);
-    a->grid()->setVisible(visible);
-  }
+  QColor c = xAxis->tickLabelColor();
+  c.setAlphaF(std::clamp(alpha, 0.0, 1.0));
+  grid_->setPen(QPen(c, 1, Qt::SolidLine));
+  grid_->setVisible(visible);
 }
 
-bool PlotWidget::grid_visible() const { return xAxis->grid()->visible(); }
+bool PlotWidget::grid_visible() const { return grid_->visible(); }
 
 void PlotWidget::set_legend_visible(bool visible) { legend->setVisible(visible); }
 bool PlotWidget::legend_visible() const { return legend->visible(); }
@@ -127,7 +123,7 @@ TraceCurve* PlotWidget::add_curve(const QPen& pen, const QString& legend_text) {
   auto* curve = new TraceCurve(xAxis, yAxis);
   curve->setPen(pen);
   curve->setName(legend_text);
-  curve->addToLegend(legend);
+  legend->addItem(new LegendEntry(legend, curve));
   return curve;
 }
 
@@ -172,7 +168,7 @@ void align_side_margins(const std::vector<PlotWidget*>& column) {
       for (const QPointer<PlotWidget>& other : shared->plots) {
         if (other.isNull()) continue;
         other->axisRect()->setMinimumMargins(QMargins(shared->left, 0, shared->right, 0));
-        if (other != plot) other->replot(QCustomPlot::rpQueuedReplot);
+        if (other != plot) other->update();
       }
     });
   }
@@ -216,14 +212,14 @@ void PlotWidget::redraw() {
   if (auto_y_) fit_y();
   yAxis2->setRange(yAxis->range());
   xAxis2->setRange(xAxis->range());
-  replot(rpQueuedReplot);
+  update();
 }
 
 void PlotWidget::redraw_now() {
   if (auto_y_) fit_y();
   yAxis2->setRange(yAxis->range());
   xAxis2->setRange(xAxis->range());
-  replot(rpImmediateRefresh);
+  repaint();
 }
 
 void PlotWidget::paint_into(QPaintDevice* device, const QSize& size) {
@@ -231,18 +227,23 @@ void PlotWidget::paint_into(QPaintDevice* device, const QSize& size) {
   toPainter(&painter, size.width(), size.height());
 }
 
-void PlotWidget::paintEvent(QPaintEvent* event) {
-  // The toolkit's own repaint fills the background and blends its buffers; with the one opaque
-  // buffer a copy does. A changed pixel ratio goes to the toolkit, which rebuilds its buffers.
-  if (mPaintBuffers.size() != 1 || mPaintBuffers.front() != paint_buffer_ ||
-      !qFuzzyCompare(mBufferDevicePixelRatio, devicePixelRatioF())) {
-    QCustomPlot::paintEvent(event);
-    return;
-  }
+void PlotWidget::paintEvent(QPaintEvent* /*event*/) {
+  // The plot is drawn straight into whatever the widget paints on (the window's backing store,
+  // an export image or an SVG generator): no layer buffer is cleared, drawn and then copied.
   QCPPainter painter(this);
   if (!painter.isActive()) return;
-  if (paint_buffer_->size() != size()) painter.fillRect(rect(), paint_buffer_->fill());
-  paint_buffer_->draw(&painter);
+  if (painter.paintEngine()->type() != QPaintEngine::Raster) {
+    // Vector output: lines stay lines and text stays text, not cached label images.
+    painter.setModes(QCPPainter::pmVectorized | QCPPainter::pmNoCaching);
+  }
+  if (mBackgroundBrush.style() != Qt::NoBrush) painter.fillRect(rect(), mBackgroundBrush);
+  draw(&painter);
+}
+
+void PlotWidget::resizeEvent(QResizeEvent* /*event*/) {
+  // The toolkit would replot into its layer buffers here, which this widget does not paint from.
+  setViewport(rect());
+  update();
 }
 
 DragAxis PlotWidget::axis_at(QPointF pos) const {

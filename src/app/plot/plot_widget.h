@@ -16,7 +16,7 @@ namespace kestrion {
 
 class TraceCurve;
 class ScatterMarkers;
-class OpaquePaintBuffer;
+class PlotGrid;
 
 // A highlighted span of x over the whole height of the plot (the zoom selection).
 class VerticalRegion : public QCPItemRect {
@@ -71,15 +71,17 @@ class PlotWidget : public QCustomPlot {
   void set_auto_y(bool on);
   bool auto_y() const { return auto_y_; }
 
-  // Fits y when automatic and schedules one repaint of the widget.
+  // Fits y when automatic and schedules one repaint of the widget. Every repaint lays the plot
+  // out and draws it afresh; the toolkit's replot() and its layer buffers are not needed.
   void redraw();
-  // Fits y when automatic and replots now.
+  // Fits y when automatic and repaints now.
   void redraw_now();
   // Paints the plot into any paint device (an image, an SVG generator) at the given size.
   void paint_into(QPaintDevice* device, const QSize& size);
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
@@ -92,8 +94,7 @@ class PlotWidget : public QCustomPlot {
   void send_drag(QPointF pos, bool start, bool finish);
 
   PlotViewBox* view_box_ = nullptr;
-  // The one paint buffer of every layer (the toolkit keeps a shared reference too).
-  QSharedPointer<OpaquePaintBuffer> paint_buffer_;
+  PlotGrid* grid_ = nullptr;
   bool auto_y_ = true;
   QCPLayer* regions_layer_ = nullptr;
   // The drag in progress.

@@ -6,6 +6,7 @@
 #include <unordered_set>
 
 #include "app/plot/column_raster.h"
+#include "app/plot/raster_target.h"
 
 namespace kestrion {
 
@@ -226,43 +227,22 @@ void TraceCurve::draw(QCPPainter* painter) {
 
 namespace {
 
-// Where a painter draws a thin solid line straight into an image's pixels: no rotation, no
-// opacity, ordinary blending, a pen of about one device pixel. Null when it does not.
+// Where a painter draws a thin solid line straight into an image's pixels: a raster target and a
+// solid pen of about one device pixel. Null when it does not.
 struct DirectTarget {
-  QImage* image = nullptr;
-  QRect clip;
-  // Device pixel = scale * logical + offset.
-  double scale = 1.0;
-  QPointF offset;
+  RasterTarget raster;
   double thickness = 1.0;
 };
 
 std::optional<DirectTarget> direct_target(QCPPainter* painter) {
-  QPaintDevice* device = painter->device();
-  if (device == nullptr || device->devType() != QInternal::Image) return std::nullopt;
-  auto* image = static_cast<QImage*>(device);
-  if (!ColumnRaster::supports(*image)) return std::nullopt;
-  const QTransform t = painter->deviceTransform();
-  if (t.type() > QTransform::TxScale || t.m11() != t.m22() || !(t.m11() > 0.0)) {
-    return std::nullopt;
-  }
+  std::optional<RasterTarget> raster = raster_target(*painter);
+  if (!raster) return std::nullopt;
   const QPen pen = painter->pen();
-  if (pen.style() != Qt::SolidLine || pen.brush().style() != Qt::SolidPattern ||
-      painter->opacity() != 1.0 ||
-      painter->compositionMode() != QPainter::CompositionMode_SourceOver) {
-    return std::nullopt;
-  }
+  if (pen.style() != Qt::SolidLine || pen.brush().style() != Qt::SolidPattern) return std::nullopt;
   const double width = pen.widthF() == 0.0 ? 1.0 : pen.widthF();
-  const double thickness = pen.isCosmetic() ? width : width * t.m11();
+  const double thickness = pen.isCosmetic() ? width : width * raster->scale;
   if (thickness < 1.0 || thickness > 1.5) return std::nullopt;
-  DirectTarget target;
-  target.image = image;
-  target.scale = t.m11();
-  target.offset = QPointF(t.dx(), t.dy());
-  target.thickness = thickness;
-  target.clip = painter->hasClipping() ? t.mapRect(painter->clipBoundingRect()).toAlignedRect()
-                                       : image->rect();
-  return target;
+  return DirectTarget{*raster, thickness};
 }
 
 }  // namespace
@@ -275,9 +255,10 @@ void TraceCurve::draw_row(QCPPainter* painter) {
   // Aliased lines are cheap for the painter and drawn by it, pixel for pixel as before.
   if ((uniform_ || x_ascending_) && painter->testRenderHint(QPainter::Antialiasing)) {
     if (const std::optional<DirectTarget> target = direct_target(painter)) {
-      ColumnRaster raster(*target->image, target->clip, painter->pen().color(), target->thickness);
-      const double scale = target->scale;
-      const QPointF offset = target->offset;
+      ColumnRaster raster(*target->raster.image, target->raster.clip, painter->pen().color(),
+                          target->thickness);
+      const double scale = target->raster.scale;
+      const QPointF offset = target->raster.offset;
       for (const std::size_t k : indices) {
         if (std::isfinite(y_[k])) {
           const QPointF p = pixel_at(k) * scale + offset;

@@ -33,6 +33,10 @@ class SampleSeries : public QCPAbstractPlottable {
   double y_at(std::size_t k) const { return y_[k]; }
   // Smallest and largest y (computed when the data changes); invalid when empty.
   QCPRange value_extent(bool& found) const;
+  // The series' icon in a legend entry.
+  void draw_legend_icon(QCPPainter* painter, const QRectF& rect) const {
+    drawLegendIcon(painter, rect);
+  }
 
   double selectTest(const QPointF&, bool, QVariant* = nullptr) const override { return -1.0; }
   QCPRange getKeyRange(bool& found, QCP::SignDomain = QCP::sdBoth) const override;

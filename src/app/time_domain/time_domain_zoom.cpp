@@ -62,7 +62,7 @@ void TimeDomainPlotWindow::_drag_zoom_select(DragEvent& event, PlotViewBox* box)
     const QPen outline(QColor(QStringLiteral("#48c7e0")), 1.5);
     for (PlotWidget* plot : plots_) {
       zoom_regions_.emplace_back(plot->add_region(zoom_origin_x_, zoom_origin_x_, fill, outline));
-      plot->replot(QCustomPlot::rpQueuedReplot);
+      plot->update();
     }
     return;
   }
@@ -71,7 +71,7 @@ void TimeDomainPlotWindow::_drag_zoom_select(DragEvent& event, PlotViewBox* box)
   for (const QPointer<VerticalRegion>& region : zoom_regions_) {
     if (!region) continue;
     region->set_region(lo, hi);
-    region->parentPlot()->replot(QCustomPlot::rpQueuedReplot);
+    region->parentPlot()->update();
   }
   if (!event.is_finish) return;
   _clear_zoom_regions();
@@ -148,7 +148,7 @@ void TimeDomainPlotWindow::_clear_zoom_regions() {
     if (!region) continue;  // its plot is gone
     QCustomPlot* plot = region->parentPlot();
     plot->removeItem(region.data());
-    plot->replot(QCustomPlot::rpQueuedReplot);
+    plot->update();
   }
   zoom_regions_.clear();
 }

@@ -16,6 +16,7 @@
 #include "app/config/app_config.h"
 #include "app/config/config_host.h"
 #include "app/plot/export/format_tumbler.h"
+#include "app/plot/plot_widget.h"
 
 namespace kestrion {
 
@@ -114,12 +115,20 @@ void apply_export_paper(const std::vector<QCustomPlot*>& plots, QWidget* host, b
     if (plot == nullptr) continue;
     plot->setBackground(QBrush(colors.background));
     for (QCPAxisRect* rect : plot->axisRects()) {
-      rect->setBackground(QBrush(colors.background));
+      // A data area without a fill of its own shows the plot's background.
+      if (rect->backgroundBrush().style() != Qt::NoBrush) {
+        rect->setBackground(QBrush(colors.background));
+      }
       for (QCPAxis* axis : rect->axes()) recolour_axis(axis, colors.foreground);
     }
     for (QCPLegend* legend : legends_of(plot)) recolour_legend(legend, colors.legend);
-    // The widget paints from its layer buffers, which only a replot brings up to date.
-    plot->replot();
+    // A plot widget draws afresh at every paint; the toolkit's own widget paints from layer
+    // buffers that only a replot brings up to date.
+    if (auto* widget = qobject_cast<PlotWidget*>(plot)) {
+      widget->update();
+    } else {
+      plot->replot();
+    }
   }
 }
 
