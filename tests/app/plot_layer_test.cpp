@@ -265,6 +265,9 @@ class PlotLayerTest : public QObject {
     plot.set_y_range(-1.0, 2.5, true);
     plot.add_curve(QPen(Qt::transparent, 1.0), QStringLiteral("ch 1 — gain ×2"));
     plot.add_curve(QPen(Qt::transparent, 1.0), QStringLiteral("Mic_ref/left"));
+    plot.add_markers(5.0, Qt::NoBrush, Qt::NoPen);
+    // One entry per curve, none for markers.
+    QCOMPARE(plot.legend->itemCount(), 2);
 
     // Into an image of a format the plot layer leaves to the painter, everything is drawn by the
     // painter. The data area, where grid and legend are, must match (tick labels are cached

@@ -92,48 +92,54 @@ void ColumnRaster::line_to(double bx, double by) {
 }
 
 void ColumnRaster::fill_column(int column, float top, float bottom) {
+  // Everything the loops use is read into locals first: the pixel stores could otherwise alias
+  // the members and force them to be read again after each store.
+  const float thickness = 2.0f * half_thickness_;
+  const quint32 source = premultiplied_;
+  const auto alpha = static_cast<quint32>(alpha_);
+  const qsizetype stride = stride_;
+  const int clip_top = clip_.top();
+  const int clip_bottom = clip_.top() + clip_.height() - 1;
+  // An RGB32 pixel keeps its unused alpha byte at 0xff, as the image format requires.
+  const quint32 keep_alpha = opaque_image_ ? 0xff000000u : 0u;
   // A segment crossing the column with rise h holds sqrt(t² + h²) of ink for thickness t, so the
   // line is a band adding (sqrt(t² + h²) − h) / 2 above and below the span: a flat line gets
   // half the pen each side, a steep one hardly any. A row is covered by the part of the band
   // inside it.
   const float rise = bottom - top;
-  const float thickness = 2.0f * half_thickness_;
   const float pad = 0.5f * (std::sqrt(thickness * thickness + rise * rise) - rise);
   const float band_top = top - pad;
   const float band_bottom = bottom + pad;
   // The band lies within a few rows of the clip (see y_floor_), so an offset makes the cast floor.
   constexpr float kOffset = 1024.0f;
-  const int clip_bottom = clip_.top() + clip_.height() - 1;
-  const int first_row = std::max(clip_.top(), static_cast<int>(band_top + kOffset) - 1024);
+  const int first_row = std::max(clip_top, static_cast<int>(band_top + kOffset) - 1024);
   const int last_row = std::min(clip_bottom, static_cast<int>(band_bottom + kOffset) - 1024);
   if (first_row > last_row) return;
-  uchar* at = bits_ + stride_ * first_row + static_cast<qsizetype>(column) * 4;
-  // An RGB32 pixel keeps its unused alpha byte at 0xff, as the image format requires.
-  const quint32 keep_alpha = opaque_image_ ? 0xff000000u : 0u;
-  const auto blend = [&](uchar* where, float cover) {
+  uchar* at = bits_ + stride * first_row + static_cast<qsizetype>(column) * 4;
+  const auto blend = [source, alpha, keep_alpha](uchar* where, float cover) {
     auto* pixel = reinterpret_cast<quint32*>(where);
     const auto c = static_cast<quint32>(std::min(cover, 1.0f) * 255.0f + 0.5f);
     if (c == 0) return;
-    if (c == 255 && alpha_ == 255) {
-      *pixel = premultiplied_;
+    if (c == 255 && alpha == 255) {
+      *pixel = source;
       return;
     }
-    const quint32 a = mul255(static_cast<quint32>(alpha_), c);
-    *pixel = (scale_pixel(premultiplied_, c) + scale_pixel(*pixel, 255 - a)) | keep_alpha;
+    const quint32 a = mul255(alpha, c);
+    *pixel = (scale_pixel(source, c) + scale_pixel(*pixel, 255 - a)) | keep_alpha;
   };
   if (first_row == last_row) {
     blend(at, std::min(band_bottom, first_row + 1.0f) - std::max(band_top, float(first_row)));
     return;
   }
   blend(at, first_row + 1.0f - band_top);
-  at += stride_;
+  at += stride;
   // Rows strictly inside the band are covered whole.
-  if (alpha_ == 255) {
-    for (int row = first_row + 1; row < last_row; ++row, at += stride_) {
-      *reinterpret_cast<quint32*>(at) = premultiplied_;
+  if (alpha == 255) {
+    for (int row = first_row + 1; row < last_row; ++row, at += stride) {
+      *reinterpret_cast<quint32*>(at) = source;
     }
   } else {
-    for (int row = first_row + 1; row < last_row; ++row, at += stride_) blend(at, 1.0f);
+    for (int row = first_row + 1; row < last_row; ++row, at += stride) blend(at, 1.0f);
   }
   blend(at, band_bottom - last_row);
 }

@@ -38,6 +38,8 @@ PlotWidget::PlotWidget(QWidget* parent, PlotViewBox* view_box) : QCustomPlot(par
   // Labels are cached as pixmaps; the x range changes on every step.
   setPlottingHints(QCP::phCacheLabels);
   setInteractions({});
+  // Curves get their legend entry from add_curve (a LegendEntry), markers none.
+  setAutoAddPlottableToLegend(false);
   xAxis2->setVisible(true);
   yAxis2->setVisible(true);
   for (QCPAxis* a : {xAxis2, yAxis2}) {
@@ -132,7 +134,6 @@ ScatterMarkers* PlotWidget::add_markers(double size, const QBrush& brush, const 
   markers->set_size(size);
   markers->setBrush(brush);
   markers->setPen(pen);
-  markers->removeFromLegend(legend);
   return markers;
 }
 

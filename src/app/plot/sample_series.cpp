@@ -192,7 +192,10 @@ void SampleSeries::reduce(const KeyMapping& m) {
     const double column = column_of(k);
     // The column's last point, found from the mapping and corrected for rounding.
     std::size_t end = k + 1;
-    if (m.dp > 0.0) {
+    if (m.dp >= 0.25) {
+      // A few points per column: stepping to the next column is cheaper than estimating it.
+      while (end < n && column_of(end) == column) ++end;
+    } else if (m.dp > 0.0) {
       const double next = std::ceil((column + 1.0 - m.p0) / m.dp);
       end = std::clamp<std::size_t>(static_cast<std::size_t>(std::max(0.0, next)), k + 1, n);
       while (end < n && column_of(end) == column) ++end;
@@ -350,16 +353,33 @@ void ScatterMarkers::draw(QCPPainter* painter) {
   painter->setBrush(mBrush);
   applyDefaultAntialiasingHint(painter);
   prepare_pixel_map();
-  std::unordered_set<std::uint64_t> drawn;
   const bool dense =
       static_cast<double>(y_.size()) > 2.0 * std::max(1, mKeyAxis->axisRect()->width());
+  // Points in x order meet the other points of their pixel column one after another, so only the
+  // rows drawn in the current column need remembering; otherwise every pixel drawn is.
+  const bool in_x_order = uniform_ || x_ascending_;
+  long column = std::numeric_limits<long>::min();
+  column_rows_.clear();
+  drawn_.clear();
   for (std::size_t k = 0; k < y_.size(); ++k) {
     const QPointF at = pixel_at(k);
     if (!std::isfinite(at.y())) continue;
     if (dense) {
-      const auto px = static_cast<std::uint64_t>(static_cast<std::uint32_t>(std::lround(at.x())));
-      const auto py = static_cast<std::uint64_t>(static_cast<std::uint32_t>(std::lround(at.y())));
-      if (!drawn.insert(px << 32 | py).second) continue;
+      const long px = std::lround(at.x());
+      const long py = std::lround(at.y());
+      if (in_x_order) {
+        if (px != column) {
+          column = px;
+          column_rows_.clear();
+        } else if (std::find(column_rows_.begin(), column_rows_.end(), py) != column_rows_.end()) {
+          continue;
+        }
+        column_rows_.push_back(py);
+      } else {
+        const auto key = static_cast<std::uint64_t>(static_cast<std::uint32_t>(px)) << 32 |
+                         static_cast<std::uint32_t>(py);
+        if (!drawn_.insert(key).second) continue;
+      }
     }
     if (stamp) {
       painter->drawPixmap(QPointF(at.x() - half, at.y() - half), *stamp);

@@ -10,6 +10,7 @@
 
 #include <optional>
 #include <span>
+#include <unordered_set>
 #include <vector>
 
 namespace kestrion {
@@ -124,6 +125,10 @@ class ScatterMarkers : public SampleSeries {
 
  private:
   const QPixmap& sprite(qreal device_pixel_ratio);
+  // Pixels already drawn in this draw, when points are dense: the rows of the current column
+  // (points in x order), or every pixel.
+  std::vector<long> column_rows_;
+  std::unordered_set<std::uint64_t> drawn_;
   double size_ = 6.0;
   QPixmap sprite_;
   QString sprite_key_;
