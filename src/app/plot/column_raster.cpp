@@ -31,64 +31,79 @@ ColumnRaster::ColumnRaster(QImage& image, const QRect& clip, const QColor& color
   y_ceiling_ = clip_.top() + clip_.height() + 2.0 * half_thickness_ + 2.0;
 }
 
-void ColumnRaster::open_column(double x, double y) {
-  open_ = true;
-  column_ = static_cast<int>(x);  // x >= left_ >= 0: the cast is floor
-  run_top_ = y;
-  run_bottom_ = y;
+void ColumnRaster::fill_run(int column, double top, double bottom) {
+  const auto clamped_top = static_cast<float>(std::clamp(top, y_floor_, y_ceiling_));
+  const auto clamped_bottom = static_cast<float>(std::clamp(bottom, y_floor_, y_ceiling_));
+  if (clamped_top <= clamped_bottom) fill_column(column, clamped_top, clamped_bottom);  // not NaN
 }
 
-void ColumnRaster::close_column() {
-  open_ = false;
-  const auto top = static_cast<float>(std::clamp(run_top_, y_floor_, y_ceiling_));
-  const auto bottom = static_cast<float>(std::clamp(run_bottom_, y_floor_, y_ceiling_));
-  if (top <= bottom) fill_column(column_, top, bottom);  // false for NaN
+void ColumnRaster::end_line(Trace& trace) {
+  if (trace.open) fill_run(trace.column, trace.run_top, trace.run_bottom);
+  trace.open = false;
+  trace.has_last = false;
 }
 
-void ColumnRaster::break_line() {
-  if (open_) close_column();
-  has_last_ = false;
-}
-
-void ColumnRaster::line_to(double bx, double by) {
-  if (bits_ == nullptr) return;
-  const double ax = last_x_, ay = last_y_;
-  const bool continues = has_last_ && bx >= ax;  // false for NaN x too
-  last_x_ = bx;
-  last_y_ = by;
+// Inlined into line_through, so that the trace it holds in locals stays in registers.
+inline void ColumnRaster::advance(Trace& t, double bx, double by) {
+  const double ax = t.last_x, ay = t.last_y;
+  const bool continues = t.has_last && bx >= ax;  // false for NaN x too
+  t.last_x = bx;
+  t.last_y = by;
+  // Starts the run of the column at x (inside the clip) with y.
+  const auto open_column = [&t](double x, double y) {
+    t.open = true;
+    t.column = static_cast<int>(x);  // x >= left_ >= 0: the cast is floor
+    t.run_top = y;
+    t.run_bottom = y;
+  };
   if (!continues) {
-    break_line();
-    has_last_ = std::isfinite(bx);
-    if (has_last_ && bx >= left_ && bx < right_) open_column(bx, by);
+    end_line(t);
+    t.has_last = std::isfinite(bx);
+    if (t.has_last && bx >= left_ && bx < right_) open_column(bx, by);
     return;
   }
   // Most segments of a dense signal end in the column the line is in.
-  if (open_ && bx < column_ + 1.0) {
-    run_top_ = std::min(run_top_, by);
-    run_bottom_ = std::max(run_bottom_, by);
+  if (t.open && bx < t.column + 1.0) {
+    t.run_top = std::min(t.run_top, by);
+    t.run_bottom = std::max(t.run_bottom, by);
     return;
   }
   if (bx < left_ || ax >= right_) return;  // the segment is beside the clip
   const double dx = bx - ax;
   const double slope = dx > 0.0 ? (by - ay) / dx : 0.0;
-  if (!open_) open_column(left_, ay + (left_ - ax) * slope);  // enters from the left
+  if (!t.open) open_column(left_, ay + (left_ - ax) * slope);  // enters from the left
   const int last_column = static_cast<int>(right_) - 1;
   const int to = bx >= right_ ? last_column + 1 : static_cast<int>(bx);
   // Across each column edge on the way: the run of the column left ends, and the next starts,
   // where the segment crosses the edge.
-  while (column_ < to) {
-    const double edge_y = ay + (column_ + 1.0 - ax) * slope;
-    run_top_ = std::min(run_top_, edge_y);
-    run_bottom_ = std::max(run_bottom_, edge_y);
-    close_column();
-    if (column_ + 1 > last_column) return;  // leaves the clip on the right
-    open_ = true;
-    ++column_;
-    run_top_ = edge_y;
-    run_bottom_ = edge_y;
+  while (t.column < to) {
+    const double edge_y = ay + (t.column + 1.0 - ax) * slope;
+    fill_run(t.column, std::min(t.run_top, edge_y), std::max(t.run_bottom, edge_y));
+    if (t.column + 1 > last_column) {  // leaves the clip on the right
+      t.open = false;
+      return;
+    }
+    ++t.column;
+    t.run_top = edge_y;
+    t.run_bottom = edge_y;
   }
-  run_top_ = std::min(run_top_, by);
-  run_bottom_ = std::max(run_bottom_, by);
+  t.run_top = std::min(t.run_top, by);
+  t.run_bottom = std::max(t.run_bottom, by);
+}
+
+void ColumnRaster::break_line() { end_line(trace_); }
+
+void ColumnRaster::line_through(const double* x, const double* y, std::size_t count) {
+  if (bits_ == nullptr) return;
+  Trace trace = trace_;
+  for (std::size_t k = 0; k < count; ++k) {
+    if (std::isnan(y[k])) {
+      end_line(trace);
+    } else {
+      advance(trace, x[k], y[k]);
+    }
+  }
+  trace_ = trace;
 }
 
 void ColumnRaster::fill_column(int column, float top, float bottom) {

@@ -12,6 +12,7 @@
 #include <QColor>
 #include <QImage>
 #include <QRect>
+#include <cstddef>
 
 namespace kestrion {
 
@@ -26,18 +27,32 @@ class ColumnRaster {
 
   static bool supports(const QImage& image);
 
-  // The line goes on from the last point to (x, y) (device pixels); the first point only starts
-  // it. A point behind the last one in x ends the line there and starts a new one.
-  void line_to(double x, double y);
+  // The line goes on from the last point through `count` points in turn (device pixels); the
+  // first point of a line only starts it. A point behind the last one in x ends the line there and
+  // starts a new one; a point whose y is NaN breaks the line (a gap in the signal).
+  void line_through(const double* x, const double* y, std::size_t count);
   // The next point starts a new line (a gap in the signal): the two sides of a gap are not
   // joined. The column the line is in is drawn now.
   void break_line();
 
  private:
-  // Starts the run of the column at x (inside the clip) with y.
-  void open_column(double x, double y);
-  // Fills the open column's run and closes it.
-  void close_column();
+  // Where the line is: its last point and the column it is in (while inside the clip) with the
+  // rows its run reaches so far.
+  struct Trace {
+    bool has_last = false;
+    bool open = false;
+    int column = 0;
+    double last_x = 0.0;
+    double last_y = 0.0;
+    double run_top = 0.0;
+    double run_bottom = 0.0;
+  };
+
+  // The line on to (bx, by), on a trace held by the caller.
+  void advance(Trace& trace, double bx, double by);
+  void end_line(Trace& trace);
+  // Fills a column's run of rows (clamped to just outside the clip).
+  void fill_run(int column, double top, double bottom);
   void fill_column(int column, float top, float bottom);
 
   uchar* bits_ = nullptr;
@@ -51,14 +66,7 @@ class ColumnRaster {
   quint32 premultiplied_ = 0;
   int alpha_ = 255;
   float half_thickness_ = 0.5f;
-  bool has_last_ = false;
-  double last_x_ = 0.0;
-  double last_y_ = 0.0;
-  // The column the line is in, while inside the clip, and the rows its run reaches so far.
-  bool open_ = false;
-  int column_ = 0;
-  double run_top_ = 0.0;
-  double run_bottom_ = 0.0;
+  Trace trace_;
 };
 
 }  // namespace kestrion

@@ -262,14 +262,15 @@ void TraceCurve::draw_row(QCPPainter* painter) {
                           target->thickness);
       const double scale = target->raster.scale;
       const QPointF offset = target->raster.offset;
-      for (const std::size_t k : indices) {
-        if (std::isfinite(y_[k])) {
-          const QPointF p = pixel_at(k) * scale + offset;
-          raster.line_to(p.x(), p.y());
-        } else {
-          raster.break_line();
-        }
+      device_x_.resize(indices.size());
+      device_y_.resize(indices.size());
+      for (std::size_t i = 0; i < indices.size(); ++i) {
+        const std::size_t k = indices[i];
+        const QPointF p = pixel_at(k) * scale + offset;
+        device_x_[i] = p.x();
+        device_y_[i] = std::isfinite(y_[k]) ? p.y() : std::numeric_limits<double>::quiet_NaN();
       }
+      raster.line_through(device_x_.data(), device_y_.data(), indices.size());
       return;
     }
   }

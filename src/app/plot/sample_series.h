@@ -107,6 +107,9 @@ class TraceCurve : public SampleSeries {
   void draw_row(QCPPainter* painter);
   void draw_pairs(QCPPainter* painter);
   Connection connection_ = Connection::InRow;
+  // The drawn points in device pixels, for a curve drawn straight into an image.
+  std::vector<double> device_x_;
+  std::vector<double> device_y_;
   QPolygonF polyline_;
   std::vector<QLineF> lines_;
 };
