@@ -238,22 +238,27 @@ class PlotLayerTest : public QObject {
     QVERIFY2(ratio > 0.8 && ratio < 1.25, qPrintable(QString::number(ratio)));
   }
 
-  void grid_and_legend_look_as_the_painter_draws_them_data() {
+  void plot_parts_look_as_the_painter_draws_them_data() {
     QTest::addColumn<double>("grid_alpha");
     QTest::addColumn<bool>("legend");
     QTest::addColumn<qreal>("pixel_ratio");
-    QTest::newRow("translucent grid") << 0.3 << false << qreal(1.0);
-    QTest::newRow("opaque grid") << 1.0 << false << qreal(1.0);
-    QTest::newRow("grid at two device pixels per pixel") << 0.5 << false << qreal(2.0);
-    QTest::newRow("legend names") << 0.0 << true << qreal(1.0);
-    QTest::newRow("legend names at two device pixels per pixel") << 0.0 << true << qreal(2.0);
+    QTest::addColumn<double>("y_top");
+    QTest::newRow("translucent grid") << 0.3 << false << qreal(1.0) << 2.5;
+    QTest::newRow("opaque grid") << 1.0 << false << qreal(1.0) << 2.5;
+    QTest::newRow("grid at two device pixels per pixel") << 0.5 << false << qreal(2.0) << 2.5;
+    QTest::newRow("legend names") << 0.0 << true << qreal(1.0) << 2.5;
+    QTest::newRow("legend names at two device pixels per pixel")
+        << 0.0 << true << qreal(2.0) << 2.5;
+    QTest::newRow("tick labels with powers of ten") << 0.3 << true << qreal(1.0) << 3.2e7;
   }
-  void grid_and_legend_look_as_the_painter_draws_them() {
-    // Grid lines blended straight into the image, and legend names copied from the images they
-    // were drawn into once, give the picture the painter gives, within rounding of the blend.
+  void plot_parts_look_as_the_painter_draws_them() {
+    // Grid lines blended straight into the image, and legend names, tick labels and axis titles
+    // copied from the images they were drawn into once, give the picture the painter and the
+    // toolkit give, within rounding of the blend.
     QFETCH(double, grid_alpha);
     QFETCH(bool, legend);
     QFETCH(qreal, pixel_ratio);
+    QFETCH(double, y_top);
     PlotWidget plot;
     plot.resize(420, 180);
     plot.set_background_color(QColor(QStringLiteral("#1a2330")));
@@ -262,7 +267,9 @@ class PlotLayerTest : public QObject {
     plot.set_grid(grid_alpha > 0.0, grid_alpha);
     plot.set_legend_visible(legend);
     plot.set_x_range(-3.0, 17.0);
-    plot.set_y_range(-1.0, 2.5, true);
+    plot.set_y_range(-1.0, y_top, true);
+    plot.set_axis_label(QCPAxis::atLeft, QStringLiteral("Amplitude"));
+    plot.set_axis_label(QCPAxis::atBottom, QStringLiteral("Time (s)"));
     plot.add_curve(QPen(Qt::transparent, 1.0), QStringLiteral("ch 1 — gain ×2"));
     plot.add_curve(QPen(Qt::transparent, 1.0), QStringLiteral("Mic_ref/left"));
     plot.add_markers(5.0, Qt::NoBrush, Qt::NoPen);
@@ -270,14 +277,16 @@ class PlotLayerTest : public QObject {
     QCOMPARE(plot.legend->itemCount(), 2);
 
     // Into an image of a format the plot layer leaves to the painter, everything is drawn by the
-    // painter. The data area, where grid and legend are, must match (tick labels are cached
-    // images of the toolkit's, blended a little differently into the two formats).
+    // painter and the toolkit. The whole picture must match; at two device pixels per pixel the
+    // data area and its frame (the toolkit draws its tick labels at the widget's own pixel ratio
+    // and scales them up, where the axes here draw them at the image's).
     const QImage direct = widget_paint(plot, pixel_ratio, QImage::Format_RGB32);
     const QImage painted = widget_paint(plot, pixel_ratio, QImage::Format_ARGB32);
     const QRect data_area = QTransform::fromScale(pixel_ratio, pixel_ratio)
-                                .mapRect(QRectF(plot.axisRect()->rect()))
+                                .mapRect(QRectF(plot.axisRect()->rect().adjusted(-1, -1, 1, 1)))
                                 .toAlignedRect();
-    const QString mismatch = pixel_mismatch(direct, painted, data_area, 2);
+    const QString mismatch =
+        pixel_mismatch(direct, painted, pixel_ratio == 1.0 ? direct.rect() : data_area, 2);
     QVERIFY2(mismatch.isEmpty(), qPrintable(mismatch));
     // There is something to compare: grid lines or names on the background.
     QImage background(direct.size(), QImage::Format_RGB32);

@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "app/plot/legend_entry.h"
+#include "app/plot/plot_axes.h"
 #include "app/plot/plot_grid.h"
 #include "app/plot/sample_series.h"
 
@@ -42,10 +43,10 @@ PlotWidget::PlotWidget(QWidget* parent, PlotViewBox* view_box) : QCustomPlot(par
   setAutoAddPlottableToLegend(false);
   xAxis2->setVisible(true);
   yAxis2->setVisible(true);
+  // The top and right axes only close the frame.
   for (QCPAxis* a : {xAxis2, yAxis2}) {
     a->setTickLabels(false);
-    a->setTickLength(0, 0);
-    a->setSubTickLength(0, 0);
+    a->setTicks(false);
   }
   for (QCPAxis* a : {xAxis, yAxis}) a->setSubTicks(false);
   xAxis2->setSubTicks(false);
@@ -57,6 +58,10 @@ PlotWidget::PlotWidget(QWidget* parent, PlotViewBox* view_box) : QCustomPlot(par
   legend->setBorderPen(Qt::NoPen);
   addLayer(QStringLiteral("regions"), layer(QStringLiteral("main")), QCustomPlot::limAbove);
   regions_layer_ = layer(QStringLiteral("regions"));
+  // Where it can, PlotAxes draws the axes, on a layer of its own above the toolkit's.
+  axes_layer_ = layer(QStringLiteral("axes"));
+  addLayer(QStringLiteral("own axes"), axes_layer_, QCustomPlot::limAbove);
+  plot_axes_ = new PlotAxes(this, layer(QStringLiteral("own axes")), axisRect());
   // The grid is drawn by PlotGrid; the toolkit's own grids stay hidden.
   grid_ = new PlotGrid(this, xAxis, yAxis);
   for (QCPAxis* a : {xAxis, yAxis, xAxis2, yAxis2}) a->grid()->setVisible(false);
@@ -239,6 +244,14 @@ void PlotWidget::paintEvent(QPaintEvent* /*event*/) {
   }
   if (mBackgroundBrush.style() != Qt::NoBrush) painter.fillRect(rect(), mBackgroundBrush);
   draw(&painter);
+}
+
+void PlotWidget::draw(QCPPainter* painter) {
+  // Either this layer's axes or the toolkit's, whichever draws on this painter.
+  const bool own_axes = plot_axes_->draws_with(*painter);
+  axes_layer_->setVisible(!own_axes);
+  plot_axes_->setVisible(own_axes);
+  QCustomPlot::draw(painter);
 }
 
 void PlotWidget::resizeEvent(QResizeEvent* /*event*/) {

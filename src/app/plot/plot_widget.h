@@ -17,6 +17,7 @@ namespace kestrion {
 class TraceCurve;
 class ScatterMarkers;
 class PlotGrid;
+class PlotAxes;
 
 // A highlighted span of x over the whole height of the plot (the zoom selection).
 class VerticalRegion : public QCPItemRect {
@@ -81,6 +82,7 @@ class PlotWidget : public QCustomPlot {
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+  void draw(QCPPainter* painter) override;
   void resizeEvent(QResizeEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
@@ -95,6 +97,8 @@ class PlotWidget : public QCustomPlot {
 
   PlotViewBox* view_box_ = nullptr;
   PlotGrid* grid_ = nullptr;
+  PlotAxes* plot_axes_ = nullptr;
+  QCPLayer* axes_layer_ = nullptr;
   bool auto_y_ = true;
   QCPLayer* regions_layer_ = nullptr;
   // The drag in progress.
