@@ -8,11 +8,13 @@
 #include <QPainter>
 #include <QScreen>
 #include <QtTest>
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <memory>
 #include <vector>
 
+#include "app/plot/channel_signal.h"
 #include "app/plot/plot_widget.h"
 #include "app/plot/plot_window_size.h"
 #include "app/plot/sample_series.h"
@@ -198,15 +200,19 @@ class PlotLayerTest : public QObject {
     QTest::addColumn<int>("points");
     QTest::addColumn<bool>("antialiased");
     QTest::addColumn<double>("y_span");
-    QTest::newRow("dense, antialiased") << 9000 << true << 1.5;
-    QTest::newRow("about one point per column") << 700 << true << 1.5;
-    QTest::newRow("sparse, antialiased") << 160 << true << 1.5;
-    QTest::newRow("values far beyond the y range") << 3000 << true << 0.2;
+    QTest::addColumn<bool>("stems");
+    QTest::newRow("dense, antialiased") << 9000 << true << 1.5 << false;
+    QTest::newRow("about one point per column") << 700 << true << 1.5 << false;
+    QTest::newRow("sparse, antialiased") << 160 << true << 1.5 << false;
+    QTest::newRow("values far beyond the y range") << 3000 << true << 0.2 << false;
+    QTest::newRow("stems, several per column") << 2000 << true << 1.5 << true;
+    QTest::newRow("stems, sparse") << 100 << true << 1.5 << true;
   }
   void direct_curves_look_as_the_painter_draws_them() {
     QFETCH(int, points);
     QFETCH(bool, antialiased);
     QFETCH(double, y_span);
+    QFETCH(bool, stems);
     PlotWidget plot;
     plot.resize(640, 240);
     plot.set_antialiased(antialiased);
@@ -214,12 +220,23 @@ class PlotLayerTest : public QObject {
     plot.set_axes_color(QColor(0, 0, 255));  // no red: only the curve is measured
     plot.set_grid(false, 0.0);
     plot.set_legend_visible(false);
-    const std::vector<double> y = dense_signal(static_cast<std::size_t>(points));
+    std::vector<double> y = dense_signal(static_cast<std::size_t>(points));
     plot.set_x_range(0.0, static_cast<double>(points - 1));
     plot.set_y_range(-y_span, y_span, false);
     TraceCurve* curve = plot.add_curve(QPen(Qt::red, 1.0), QStringLiteral("c"));
     plot.replot();
-    curve->set_uniform(0.0, 1.0, y);
+    if (stems) {
+      // Stems a few pixels long at least: a stem of no height is a dot of the pen's cap to the
+      // painter and a pixel of the line's band here, which the row comparison would count.
+      for (double& v : y) v = std::isnan(v) ? 0.5 : v + (v < 0.0 ? -0.1 : 0.1);
+      std::vector<double> x(y.size());
+      for (std::size_t k = 0; k < x.size(); ++k) x[k] = static_cast<double>(k);
+      const auto [sx, sy] = _stem_segments(x, y);
+      curve->set_connection(TraceCurve::Connection::Pairs);
+      curve->set_points(sx, sy);
+    } else {
+      curve->set_uniform(0.0, 1.0, y);
+    }
 
     const std::vector<ColumnInk> direct = column_ink(render(plot));
     const std::vector<ColumnInk> painted = column_ink(render_through_painter(plot));

@@ -11,16 +11,37 @@ std::vector<double> _as_float_vector(const Travine::Array& array) {
   return samples_as_double(array);
 }
 
-std::pair<std::vector<double>, std::vector<double>> _stem_segments(std::span<const double> x,
-                                                                   std::span<const double> y) {
-  const std::size_t n = std::min(x.size(), y.size());
-  std::vector<double> xs(2 * n), ys(2 * n);
+namespace {
+
+// The stems of the first n samples of y at x_at(k).
+template <class XAt>
+void fill_stems(std::size_t n, XAt x_at, std::span<const double> y, std::vector<double>& xs,
+                std::vector<double>& ys) {
+  xs.resize(2 * n);
+  ys.resize(2 * n);
   for (std::size_t k = 0; k < n; ++k) {
-    xs[2 * k] = xs[2 * k + 1] = x[k];
+    xs[2 * k] = xs[2 * k + 1] = x_at(k);
     ys[2 * k] = 0.0;
     ys[2 * k + 1] = y[k];
   }
+}
+
+}  // namespace
+
+std::pair<std::vector<double>, std::vector<double>> _stem_segments(std::span<const double> x,
+                                                                   std::span<const double> y) {
+  std::vector<double> xs, ys;
+  fill_stems(
+      std::min(x.size(), y.size()), [x](std::size_t k) { return x[k]; }, y, xs, ys);
   return {std::move(xs), std::move(ys)};
+}
+
+void _stem_segments(double first, double divisor, std::span<const double> y,
+                    std::vector<double>& xs, std::vector<double>& ys) {
+  const auto x_at = [first, divisor](std::size_t k) {
+    return (first + static_cast<double>(k)) / divisor;
+  };
+  fill_stems(y.size(), x_at, y, xs, ys);
 }
 
 ChannelSignal::ChannelSignal(Travine::Array array) : array_(std::move(array)) {

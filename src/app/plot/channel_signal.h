@@ -20,6 +20,10 @@ std::vector<double> _as_float_vector(const Travine::Array& array);
 // segment from zero: x0, x0, x1, x1, ... and 0, y0, 0, y1, ....
 std::pair<std::vector<double>, std::vector<double>> _stem_segments(std::span<const double> x,
                                                                    std::span<const double> y);
+// The same segments for samples at x = (first + k) / divisor, written into `xs` and `ys` and
+// reusing their storage, so that a window redrawing stems allocates nothing once they have grown.
+void _stem_segments(double first, double divisor, std::span<const double> y,
+                    std::vector<double>& xs, std::vector<double>& ys);
 
 class ChannelSignal {
  public:

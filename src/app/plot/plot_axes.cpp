@@ -141,10 +141,18 @@ void PlotAxes::draw_axis(QCPPainter* painter, const RasterTarget& target, QCPAxi
   const int offset = axis->offset();
   QPoint origin;
   switch (type) {
-    case QCPAxis::atLeft: origin = rect.bottomLeft() + QPoint(-offset, 0); break;
-    case QCPAxis::atRight: origin = rect.bottomRight() + QPoint(offset, 0); break;
-    case QCPAxis::atTop: origin = rect.topLeft() + QPoint(0, -offset); break;
-    case QCPAxis::atBottom: origin = rect.bottomLeft() + QPoint(0, offset); break;
+    case QCPAxis::atLeft:
+      origin = rect.bottomLeft() + QPoint(-offset, 0);
+      break;
+    case QCPAxis::atRight:
+      origin = rect.bottomRight() + QPoint(offset, 0);
+      break;
+    case QCPAxis::atTop:
+      origin = rect.topLeft() + QPoint(0, -offset);
+      break;
+    case QCPAxis::atBottom:
+      origin = rect.bottomLeft() + QPoint(0, offset);
+      break;
   }
   // The top and right lines lie just outside the rectangle.
   const double x_cor = type == QCPAxis::atRight ? 1.0 : 0.0;
@@ -178,15 +186,16 @@ void PlotAxes::draw_axis(QCPPainter* painter, const RasterTarget& target, QCPAxi
   const QFont tick_font = axis->tickLabelFont();
   const QColor tick_color = axis->tickLabelColor();
   const QString format = axis->numberFormat();
-  if (tick_font != texts.tick_font || tick_color != texts.tick_color ||
-      scale != texts.tick_scale || format != texts.tick_format) {
+  if (tick_font != texts.tick_font || tick_color != texts.tick_color || scale != texts.tick_scale ||
+      format != texts.tick_format) {
     texts.tick_labels.clear();
     texts.tick_font = tick_font;
     texts.tick_color = tick_color;
     texts.tick_scale = scale;
     texts.tick_format = format;
   }
-  const QVector<QString> labels = axis->tickLabels() ? axis->tickVectorLabels() : QVector<QString>();
+  const QVector<QString> labels =
+      axis->tickLabels() ? axis->tickVectorLabels() : QVector<QString>();
   if (!ticks.isEmpty() && !labels.isEmpty()) {
     margin += axis->tickLabelPadding();
     const int distance = margin;
@@ -239,8 +248,7 @@ void PlotAxes::draw_axis(QCPPainter* painter, const RasterTarget& target, QCPAxi
       title_color != texts.title_color || scale != texts.title_scale || box != texts.title_box) {
     // The text is laid out in the same box, rotated the same way, as the toolkit draws it.
     const QSize extent = horizontal ? box : box.transposed();
-    texts.title.image =
-        blank_image(extent + QSize(2 * TITLE_MARGIN, 2 * TITLE_MARGIN), scale);
+    texts.title.image = blank_image(extent + QSize(2 * TITLE_MARGIN, 2 * TITLE_MARGIN), scale);
     QCPPainter text_painter(&texts.title.image);
     text_painter.setPen(QPen(title_color));
     text_painter.setFont(title_font);
@@ -263,10 +271,18 @@ void PlotAxes::draw_axis(QCPPainter* painter, const RasterTarget& target, QCPAxi
   }
   QPoint corner;  // the top left of the title's box
   switch (type) {
-    case QCPAxis::atLeft: corner = QPoint(origin.x() - margin - h, origin.y() - rect.height()); break;
-    case QCPAxis::atRight: corner = QPoint(origin.x() + margin, origin.y() - rect.height()); break;
-    case QCPAxis::atTop: corner = QPoint(origin.x(), origin.y() - margin - h); break;
-    case QCPAxis::atBottom: corner = QPoint(origin.x(), origin.y() + margin); break;
+    case QCPAxis::atLeft:
+      corner = QPoint(origin.x() - margin - h, origin.y() - rect.height());
+      break;
+    case QCPAxis::atRight:
+      corner = QPoint(origin.x() + margin, origin.y() - rect.height());
+      break;
+    case QCPAxis::atTop:
+      corner = QPoint(origin.x(), origin.y() - margin - h);
+      break;
+    case QCPAxis::atBottom:
+      corner = QPoint(origin.x(), origin.y() + margin);
+      break;
   }
   painter->drawImage(corner - QPoint(TITLE_MARGIN, TITLE_MARGIN), texts.title.image);
 }

@@ -306,6 +306,30 @@ void TraceCurve::draw_pairs(QCPPainter* painter) {
     }
     lines_.emplace_back(a, b);
   }
+  // Segments that go forward in x (stems are vertical) are drawn by the column raster too, each
+  // on its own.
+  const auto forward = [](const QLineF& line) { return !(line.x2() < line.x1()); };
+  if (painter->testRenderHint(QPainter::Antialiasing) &&
+      std::all_of(lines_.begin(), lines_.end(), forward)) {
+    if (const std::optional<DirectTarget> target = direct_target(painter)) {
+      const double scale = target->raster.scale;
+      const QPointF offset = target->raster.offset;
+      device_x_.clear();
+      device_y_.clear();
+      for (const QLineF& line : lines_) {
+        for (const QPointF end : {line.p1() * scale + offset, line.p2() * scale + offset}) {
+          device_x_.push_back(end.x());
+          device_y_.push_back(end.y());
+        }
+        device_x_.push_back(0.0);  // the break after each segment
+        device_y_.push_back(std::numeric_limits<double>::quiet_NaN());
+      }
+      ColumnRaster raster(*target->raster.image, target->raster.clip, painter->pen().color(),
+                          target->thickness);
+      raster.line_through(device_x_.data(), device_y_.data(), device_x_.size());
+      return;
+    }
+  }
   painter->drawLines(lines_.data(), static_cast<int>(lines_.size()));
 }
 

@@ -228,9 +228,9 @@ void TimeDomainPlotWindow::_draw_channel(int k, std::int64_t n) {
   const double first = static_cast<double>(start_);
   if (discrete_) {
     const std::span<const double> y = signal.slice(start_, n, scratch_);
-    const auto [sx, sy] = _stem_segments(_x_values(start_, count, fs), y);
+    _stem_segments(first, divisor, y, stem_x_, stem_y_);
     curve->set_connection(TraceCurve::Connection::Pairs);
-    curve->set_points(sx, sy);
+    curve->set_points(stem_x_, stem_y_);
     markers->set_size(marker_size_for(count));
     markers->set_uniform(first, divisor, y);
     markers->setVisible(true);

@@ -144,6 +144,9 @@ class TimeDomainPlotWindow : public QMainWindow, public TimeShiftHost {
   std::vector<TraceCurve*> curves_;
   std::vector<ScatterMarkers*> markers_;
   std::vector<double> scratch_;
+  // The stems of the channel being drawn discrete.
+  std::vector<double> stem_x_;
+  std::vector<double> stem_y_;
 
   SlideTimer* timer_ = nullptr;
   TimeDomainToolbar toolbar_;

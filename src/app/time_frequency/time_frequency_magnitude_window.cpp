@@ -357,10 +357,9 @@ void TimeFrequencyMagnitudeWindow::_draw_time_trace(int k, std::span<const doubl
   const double first = static_cast<double>(start_);
   const double divisor = fs.value_or(1.0);
   if (discrete_) {
-    const auto count = static_cast<std::int64_t>(frame.size());
-    const auto [sx, sy] = _stem_segments(_x_values(start_, count, fs), frame);
+    _stem_segments(first, divisor, frame, stem_x_, stem_y_);
     curve->set_connection(TraceCurve::Connection::Pairs);
-    curve->set_points(sx, sy);
+    curve->set_points(stem_x_, stem_y_);
     markers->set_size(marker_size_for(frame.size()));
     markers->set_uniform(first, divisor, frame);
     markers->setVisible(true);
@@ -375,11 +374,9 @@ void TimeFrequencyMagnitudeWindow::_draw_time_trace(int k, std::span<const doubl
 void TimeFrequencyMagnitudeWindow::_draw_freq_trace(TraceCurve* curve, ScatterMarkers* markers,
                                                     std::span<const double> y, double divisor) {
   if (discrete_freq_) {
-    std::vector<double> x(y.size());
-    for (std::size_t k = 0; k < x.size(); ++k) x[k] = static_cast<double>(k) / divisor;
-    const auto [sx, sy] = _stem_segments(x, y);
+    _stem_segments(0.0, divisor, y, stem_x_, stem_y_);
     curve->set_connection(TraceCurve::Connection::Pairs);
-    curve->set_points(sx, sy);
+    curve->set_points(stem_x_, stem_y_);
     markers->set_size(marker_size_for(y.size()));
     markers->set_uniform(0.0, divisor, y);
     markers->setVisible(true);

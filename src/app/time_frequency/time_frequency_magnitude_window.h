@@ -194,6 +194,9 @@ class TimeFrequencyMagnitudeWindow : public QMainWindow, public TimeShiftHost {
   std::vector<dsp::FrameSpectrum> spectra_;
   // Per channel, the converted samples of its frame when they cannot be read in place.
   std::vector<std::vector<double>> frame_scratch_;
+  // The stems of the trace being drawn discrete.
+  std::vector<double> stem_x_;
+  std::vector<double> stem_y_;
   // Set by the last refresh: channels whose frame was too short for the window kind.
   int rectangular_frames_ = 0;
 
