@@ -149,7 +149,7 @@ void BM_OpenOn1GiBRecording(benchmark::State& state) {
     const double before = resident_bytes();
     auto w = std::make_unique<TimeDomainPlotWindow>(channels, nullptr);
     w->setAttribute(Qt::WA_DeleteOnClose, false);
-    w->show();
+    show_exposed(*w);
     flush(*w);
     added = resident_bytes() - before;
     state.PauseTiming();
