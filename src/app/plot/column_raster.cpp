@@ -10,11 +10,6 @@ namespace kestrion {
 using pixel::mul255;
 using pixel::scale_pixel;
 
-bool ColumnRaster::supports(const QImage& image) {
-  return image.format() == QImage::Format_RGB32 ||
-         image.format() == QImage::Format_ARGB32_Premultiplied;
-}
-
 ColumnRaster::ColumnRaster(QImage& image, const QRect& clip, const QColor& color, double thickness)
     : clip_(clip.intersected(image.rect())),
       premultiplied_(qPremultiply(color.rgba())),

@@ -25,8 +25,6 @@ class ColumnRaster {
   ColumnRaster& operator=(const ColumnRaster&) = delete;
   ~ColumnRaster() { break_line(); }
 
-  static bool supports(const QImage& image);
-
   // The line goes on from the last point through `count` points in turn (device pixels); the
   // first point of a line only starts it. A point behind the last one in x ends the line there and
   // starts a new one; a point whose y is NaN breaks the line (a gap in the signal).

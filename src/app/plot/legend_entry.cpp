@@ -27,7 +27,7 @@ const QImage& LegendEntry::text_image(const QRect& rect, const QColor& color, qr
   const QString& name = mPlottable->name();
   const QFont font = getFont();
   if (image_.isNull() || name != image_name_ || font != image_font_ ||
-      color.rgba() != image_color_ || scale != image_scale_) {
+      color.rgba() != image_color_ || scale != image_scale_ || rect.size() != image_box_) {
     const QSize size = rect.size() + QSize(2 * TEXT_MARGIN, 2 * TEXT_MARGIN);
     image_ = QImage((QSizeF(size) * scale).toSize(), QImage::Format_ARGB32_Premultiplied);
     image_.setDevicePixelRatio(scale);
@@ -42,6 +42,7 @@ const QImage& LegendEntry::text_image(const QRect& rect, const QColor& color, qr
     image_font_ = font;
     image_color_ = color.rgba();
     image_scale_ = scale;
+    image_box_ = rect.size();
   }
   return image_;
 }

@@ -39,6 +39,7 @@ class LegendEntry : public QCPPlottableLegendItem {
   QFont image_font_;
   QRgb image_color_ = 0;
   qreal image_scale_ = 0.0;
+  QSize image_box_;
 };
 
 }  // namespace kestrion

@@ -65,8 +65,10 @@ PlotWidget::PlotWidget(QWidget* parent, PlotViewBox* view_box) : QCustomPlot(par
   // The grid is drawn by PlotGrid; the toolkit's own grids stay hidden.
   grid_ = new PlotGrid(this, xAxis, yAxis);
   for (QCPAxis* a : {xAxis, yAxis, xAxis2, yAxis2}) a->grid()->setVisible(false);
-  // Every paint fills the whole widget.
+  // Every paint fills the whole widget and draws it afresh: the layer buffers the toolkit's
+  // constructor replotted into are never painted from (a replot() would make them again).
   setAttribute(Qt::WA_OpaquePaintEvent);
+  mPaintBuffers.clear();
   set_view_box(view_box ? view_box : new PlotViewBox);
 }
 
