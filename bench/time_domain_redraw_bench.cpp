@@ -9,7 +9,6 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QStatusBar>
-#include <QWindow>
 #include <cmath>
 #include <cstdio>
 #include <ctime>
@@ -20,6 +19,7 @@
 
 #include "app/plot/plot_widget.h"
 #include "app/time_domain/time_domain_plot_window.h"
+#include "window_exposure.h"
 
 using namespace kestrion;
 
@@ -80,17 +80,6 @@ class ThreadClock {
   }
   std::int64_t start_ = 0;
 };
-
-// Shows the window and waits until the platform has exposed it: until then a repaint paints
-// nothing, and the redraws would be timed without the paint into the window.
-void show_exposed(QWidget& w) {
-  w.show();
-  QElapsedTimer waited;
-  waited.start();
-  while (!(w.windowHandle() && w.windowHandle()->isExposed()) && waited.elapsed() < 5000) {
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-  }
-}
 
 void flush(TimeDomainPlotWindow& w) {
   QCoreApplication::sendPostedEvents();  // the queued replots

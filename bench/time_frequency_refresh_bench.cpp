@@ -8,7 +8,6 @@
 #include <QActionGroup>
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QWindow>
 #include <cmath>
 #include <numbers>
 #include <string>
@@ -16,6 +15,7 @@
 
 #include "app/plot/plot_widget.h"
 #include "app/time_frequency/time_frequency_magnitude_window.h"
+#include "window_exposure.h"
 
 using namespace kestrion;
 
@@ -51,17 +51,6 @@ std::vector<PlotChannel> recording() {
 const std::vector<PlotChannel>& shared_recording() {
   static const std::vector<PlotChannel> channels = recording();
   return channels;
-}
-
-// Shows the window and waits until the platform has exposed it: until then a repaint paints
-// nothing, and the refreshes would be timed without the paint into the window.
-void show_exposed(QWidget& w) {
-  w.show();
-  QElapsedTimer waited;
-  waited.start();
-  while (!(w.windowHandle() && w.windowHandle()->isExposed()) && waited.elapsed() < 5000) {
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-  }
 }
 
 // The paint a refresh asks for, now: the window's plots schedule a repaint, which the next turn

@@ -1,7 +1,7 @@
 // The plotting layer under the plot windows: dense curves drawn through their per-column
-// reduction, curves, grid lines and legend names drawn straight into image pixels looking as the
-// painter draws them, the widget's paint, axes of stacked plots lined up, and window sizes kept
-// on the screen.
+// reduction, curves, stems, grid lines, axes and legend names drawn straight into image pixels
+// looking as the painter and the toolkit draw them, the widget's paint, axes of stacked plots
+// lined up, and window sizes kept on the screen.
 
 #include <QApplication>
 #include <QImage>
@@ -38,21 +38,17 @@ std::vector<double> dense_signal(std::size_t n) {
   return y;
 }
 
-QImage render(PlotWidget& plot) {
-  QImage image(plot.size(), QImage::Format_ARGB32_Premultiplied);
-  image.fill(Qt::black);
-  plot.paint_into(&image, plot.size());
-  return image;
-}
-
-// The same plot drawn by the painter alone, into an image of a format the plot layer does not
-// draw into itself.
-QImage render_through_painter(PlotWidget& plot) {
-  QImage image(plot.size(), QImage::Format_ARGB32);
+// The plot drawn into an image of `format`: the default is one the plot layer draws into itself,
+// ARGB32 one it leaves to the painter.
+QImage render(PlotWidget& plot, QImage::Format format = QImage::Format_ARGB32_Premultiplied) {
+  QImage image(plot.size(), format);
   image.fill(Qt::black);
   plot.paint_into(&image, plot.size());
   return image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
 }
+
+// The same plot drawn by the painter alone.
+QImage render_through_painter(PlotWidget& plot) { return render(plot, QImage::Format_ARGB32); }
 
 // The widget's own paint into an image of `format` with `pixel_ratio` device pixels per pixel, as
 // on a high-density screen.

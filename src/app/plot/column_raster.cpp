@@ -86,8 +86,6 @@ inline void ColumnRaster::advance(Trace& t, double bx, double by) {
   t.run_bottom = std::max(t.run_bottom, by);
 }
 
-void ColumnRaster::break_line() { end_line(trace_); }
-
 void ColumnRaster::line_through(const double* x, const double* y, std::size_t count) {
   if (bits_ == nullptr) return;
   Trace trace = trace_;

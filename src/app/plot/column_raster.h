@@ -23,15 +23,13 @@ class ColumnRaster {
   ColumnRaster(QImage& image, const QRect& clip, const QColor& color, double thickness);
   ColumnRaster(const ColumnRaster&) = delete;
   ColumnRaster& operator=(const ColumnRaster&) = delete;
-  ~ColumnRaster() { break_line(); }
+  // The column the line is in is drawn as the raster goes.
+  ~ColumnRaster() { end_line(trace_); }
 
   // The line goes on from the last point through `count` points in turn (device pixels); the
   // first point of a line only starts it. A point behind the last one in x ends the line there and
   // starts a new one; a point whose y is NaN breaks the line (a gap in the signal).
   void line_through(const double* x, const double* y, std::size_t count);
-  // The next point starts a new line (a gap in the signal): the two sides of a gap are not
-  // joined. The column the line is in is drawn now.
-  void break_line();
 
  private:
   // Where the line is: its last point and the column it is in (while inside the clip) with the

@@ -29,9 +29,7 @@ const QImage& LegendEntry::text_image(const QRect& rect, const QColor& color, qr
   if (image_.isNull() || name != image_name_ || font != image_font_ ||
       color.rgba() != image_color_ || scale != image_scale_ || rect.size() != image_box_) {
     const QSize size = rect.size() + QSize(2 * TEXT_MARGIN, 2 * TEXT_MARGIN);
-    image_ = QImage((QSizeF(size) * scale).toSize(), QImage::Format_ARGB32_Premultiplied);
-    image_.setDevicePixelRatio(scale);
-    image_.fill(Qt::transparent);
+    image_ = transparent_image(size, scale);
     QPainter text_painter(&image_);
     text_painter.setRenderHint(QPainter::TextAntialiasing);
     text_painter.setFont(font);

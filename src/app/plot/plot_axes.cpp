@@ -12,29 +12,11 @@ namespace {
 // Room around a title's box for glyphs reaching past it.
 constexpr int TITLE_MARGIN = 2;
 
-bool thin_pen(const QPen& pen) {
-  return pen.style() == Qt::NoPen ||
-         (pen.style() == Qt::SolidLine && pen.brush().style() == Qt::SolidPattern &&
-          pen.widthF() <= 1.0);
-}
+bool thin_pen(const QPen& pen) { return pen.style() == Qt::NoPen || one_pixel_pen(pen); }
 
-// An aliased one-pixel line along x or y from a to b, as the painter draws it: both ends rounded
-// to whole pixels and square caps reaching half a pixel past them.
-void blend_line(const RasterTarget& target, QPointF a, QPointF b, const QPen& pen) {
-  if (pen.style() == Qt::NoPen) return;
-  const QPoint p = a.toPoint(), q = b.toPoint();
-  const QRectF covered(QPointF(std::min(p.x(), q.x()) - 0.5, std::min(p.y(), q.y()) - 0.5),
-                       QPointF(std::max(p.x(), q.x()) + 0.5, std::max(p.y(), q.y()) + 0.5));
-  blend_rect(target, target.device_rect(covered), pen.color());
-}
-
-// A transparent image of `size` pixels at `scale` device pixels per pixel.
-QImage blank_image(QSize size, qreal scale) {
-  QImage image((QSizeF(size.expandedTo(QSize(1, 1))) * scale).toSize(),
-               QImage::Format_ARGB32_Premultiplied);
-  image.setDevicePixelRatio(scale);
-  image.fill(Qt::transparent);
-  return image;
+// A frame line or tick in the pen's colour; none for no pen.
+void blend_pen_line(const RasterTarget& target, QPointF a, QPointF b, const QPen& pen) {
+  if (pen.style() != Qt::NoPen) blend_line(target, a, b, pen.color());
 }
 
 }  // namespace
@@ -98,7 +80,7 @@ const PlotAxes::TextImage& PlotAxes::tick_label(AxisTexts& texts, const QCPAxis*
     label.size = QFontMetrics(base_font)
                      .boundingRect(0, 0, 0, 0, Qt::TextDontClip | Qt::AlignHCenter, text)
                      .size();
-    label.image = blank_image(label.size, scale);
+    label.image = transparent_image(label.size, scale);
     QCPPainter text_painter(&label.image);
     text_painter.setPen(QPen(axis->tickLabelColor()));
     text_painter.setFont(base_font);
@@ -121,7 +103,7 @@ const PlotAxes::TextImage& PlotAxes::tick_label(AxisTexts& texts, const QCPAxis*
     const QRect power_bounds =
         QFontMetrics(power_font).boundingRect(0, 0, 0, 0, Qt::TextDontClip, power);
     label.size = QSize(base_bounds.width() + power_bounds.width() + 2, base_bounds.height());
-    label.image = blank_image(label.size, scale);
+    label.image = transparent_image(label.size, scale);
     QCPPainter text_painter(&label.image);
     text_painter.setPen(QPen(axis->tickLabelColor()));
     text_painter.setFont(base_font);
@@ -159,9 +141,9 @@ void PlotAxes::draw_axis(QCPPainter* painter, const RasterTarget& target, QCPAxi
   const double y_cor = type == QCPAxis::atTop ? -1.0 : 0.0;
   const bool horizontal = axis->orientation() == Qt::Horizontal;
   const QPointF start = QPointF(origin) + QPointF(x_cor, y_cor);
-  blend_line(target, start,
-             start + (horizontal ? QPointF(rect.width(), 0) : QPointF(0, -rect.height())),
-             axis->basePen());
+  blend_pen_line(target, start,
+                 start + (horizontal ? QPointF(rect.width(), 0) : QPointF(0, -rect.height())),
+                 axis->basePen());
 
   const QVector<double> ticks = axis->ticks() ? axis->tickVector() : QVector<double>();
   const int in = axis->tickLengthIn(), out = axis->tickLengthOut();
@@ -172,11 +154,11 @@ void PlotAxes::draw_axis(QCPPainter* painter, const RasterTarget& target, QCPAxi
   if (in != 0 || out != 0) {
     for (const double at : positions) {
       if (horizontal) {
-        blend_line(target, QPointF(at + x_cor, origin.y() - out * direction + y_cor),
-                   QPointF(at + x_cor, origin.y() + in * direction + y_cor), axis->tickPen());
+        blend_pen_line(target, QPointF(at + x_cor, origin.y() - out * direction + y_cor),
+                       QPointF(at + x_cor, origin.y() + in * direction + y_cor), axis->tickPen());
       } else {
-        blend_line(target, QPointF(origin.x() - out * direction + x_cor, at + y_cor),
-                   QPointF(origin.x() + in * direction + x_cor, at + y_cor), axis->tickPen());
+        blend_pen_line(target, QPointF(origin.x() - out * direction + x_cor, at + y_cor),
+                       QPointF(origin.x() + in * direction + x_cor, at + y_cor), axis->tickPen());
       }
     }
   }
@@ -241,14 +223,21 @@ void PlotAxes::draw_axis(QCPPainter* painter, const RasterTarget& target, QCPAxi
   if (title.isEmpty()) return;
   margin += axis->labelPadding();
   const QFont title_font = axis->labelFont();
-  const int h = QFontMetrics(title_font).boundingRect(0, 0, 0, 0, Qt::TextDontClip, title).height();
+  const bool same_text =
+      !texts.title.image.isNull() && title == texts.title_text && title_font == texts.title_font;
+  // The title's height, measured again only for another text or font.
+  const int h =
+      same_text
+          ? texts.title.size.height()
+          : QFontMetrics(title_font).boundingRect(0, 0, 0, 0, Qt::TextDontClip, title).height();
   const QSize box = horizontal ? QSize(rect.width(), h) : QSize(rect.height(), h);
   const QColor title_color = axis->labelColor();
-  if (texts.title.image.isNull() || title != texts.title_text || title_font != texts.title_font ||
-      title_color != texts.title_color || scale != texts.title_scale || box != texts.title_box) {
+  if (!same_text || title_color != texts.title_color || scale != texts.title_scale ||
+      box != texts.title_box) {
     // The text is laid out in the same box, rotated the same way, as the toolkit draws it.
     const QSize extent = horizontal ? box : box.transposed();
-    texts.title.image = blank_image(extent + QSize(2 * TITLE_MARGIN, 2 * TITLE_MARGIN), scale);
+    texts.title.image =
+        transparent_image(extent + QSize(2 * TITLE_MARGIN, 2 * TITLE_MARGIN), scale);
     QCPPainter text_painter(&texts.title.image);
     text_painter.setPen(QPen(title_color));
     text_painter.setFont(title_font);
@@ -268,6 +257,7 @@ void PlotAxes::draw_axis(QCPPainter* painter, const RasterTarget& target, QCPAxi
     texts.title_color = title_color;
     texts.title_scale = scale;
     texts.title_box = box;
+    texts.title.size = QSize(box.width(), h);
   }
   QPoint corner;  // the top left of the title's box
   switch (type) {

@@ -2,6 +2,8 @@
 
 #include <QPaintEngine>
 #include <QPainter>
+#include <QPen>
+#include <algorithm>
 #include <cmath>
 
 namespace kestrion {
@@ -69,6 +71,26 @@ void blend_rect(const RasterTarget& target, const QRect& rect, const QColor& col
     }
     for (; pixel != end; ++pixel) *pixel = (source + pixel::scale_pixel(*pixel, keep)) | keep_alpha;
   }
+}
+
+bool one_pixel_pen(const QPen& pen) {
+  return pen.style() == Qt::SolidLine && pen.brush().style() == Qt::SolidPattern &&
+         pen.widthF() <= 1.0;
+}
+
+void blend_line(const RasterTarget& target, QPointF a, QPointF b, const QColor& color) {
+  const QPoint p = a.toPoint(), q = b.toPoint();
+  const QRectF covered(QPointF(std::min(p.x(), q.x()) - 0.5, std::min(p.y(), q.y()) - 0.5),
+                       QPointF(std::max(p.x(), q.x()) + 0.5, std::max(p.y(), q.y()) + 0.5));
+  blend_rect(target, target.device_rect(covered), color);
+}
+
+QImage transparent_image(QSize size, qreal scale) {
+  QImage image((QSizeF(size.expandedTo(QSize(1, 1))) * scale).toSize(),
+               QImage::Format_ARGB32_Premultiplied);
+  image.setDevicePixelRatio(scale);
+  image.fill(Qt::transparent);
+  return image;
 }
 
 }  // namespace kestrion

@@ -14,6 +14,7 @@
 #include <optional>
 
 class QPainter;
+class QPen;
 
 namespace kestrion {
 
@@ -36,6 +37,16 @@ std::optional<RasterTarget> raster_target(const QPainter& painter);
 
 // Blends `color` (its alpha included) over the device pixels of `rect` (clipped to the target).
 void blend_rect(const RasterTarget& target, const QRect& rect, const QColor& color);
+
+// Whether `pen` draws an aliased line blend_line can draw: solid, at most one pixel wide.
+bool one_pixel_pen(const QPen& pen);
+// An aliased one-pixel line along x or y from a to b (logical), as the painter draws it: both
+// ends rounded to whole pixels and square caps reaching half a pixel past them.
+void blend_line(const RasterTarget& target, QPointF a, QPointF b, const QColor& color);
+
+// A transparent premultiplied image of `size` pixels (at least one) at `scale` device pixels per
+// pixel, for text drawn once and copied at later paints.
+QImage transparent_image(QSize size, qreal scale);
 
 namespace pixel {
 
