@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QDoubleSpinBox>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QSplitter>
 #include <QStatusBar>
@@ -353,6 +354,23 @@ class TimeDomainWindowTest : public QObject {
       QVERIFY(field->isVisible());
       QVERIFY2(field->width() > text, qPrintable(field->text()));
     }
+  }
+
+  void toolbar_fields_show_their_widest_value() {
+    std::unique_ptr<TimeDomainPlotWindow> w(open({channel(std::vector<double>(3000, 0.5))}));
+    show(w.get());
+    w->resize(1600, w->height());  // the toolbar squeezed to its fields' least widths
+    QSpinBox* speed = w->toolbar().speed_field;
+    speed->setValue(speed->maximum());
+    QCoreApplication::processEvents();
+    // The text area inside the box, beside its arrows and padding, holds "200 hops/s".
+    const auto* text_area = speed->findChild<QLineEdit*>();
+    QVERIFY(text_area != nullptr);
+    const int text = text_area->fontMetrics().horizontalAdvance(speed->text());
+    QVERIFY2(text_area->width() >= text, qPrintable(QStringLiteral("%1 px for %2 px of \"%3\"")
+                                                        .arg(text_area->width())
+                                                        .arg(text)
+                                                        .arg(speed->text())));
   }
 
   void gain_steps_and_the_max_above_min_rule() {

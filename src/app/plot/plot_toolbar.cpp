@@ -3,8 +3,11 @@
 #include <QLabel>
 #include <QMainWindow>
 #include <QSpinBox>
+#include <QStyle>
+#include <QStyleOptionSpinBox>
 #include <QToolBar>
 #include <QToolButton>
+#include <algorithm>
 
 #include "app/config/app_config.h"
 #include "app/icons/icons.h"
@@ -50,6 +53,9 @@ QToolButton* icon_button(const QIcon& icon, const char* name, const QString& tip
   return b;
 }
 
+// The padding the style sheet gives a toolbar field's text, each side.
+constexpr int FIELD_TEXT_PADDING_PX = 6;
+
 QSpinBox* int_field(int lo, int hi, std::int64_t value, const QString& suffix, const QString& tip,
                     QWidget* parent) {
   auto* f = new QSpinBox(parent);
@@ -57,6 +63,19 @@ QSpinBox* int_field(int lo, int hi, std::int64_t value, const QString& suffix, c
   f->setSuffix(suffix);
   f->setValue(static_cast<int>(value));
   f->setToolTip(tip);
+  // Wide enough for its widest value in the toolbar's font. The window's style sheet sets every
+  // field's minimum width when it polishes the field, so the width goes into a sheet of the
+  // field's own, which comes after it ("200 hops/s" was cut to "200 hop").
+  f->ensurePolished();
+  QStyleOptionSpinBox option;
+  option.initFrom(f);
+  const int buttons =
+      f->style()->subControlRect(QStyle::CC_SpinBox, &option, QStyle::SC_SpinBoxUp, f).width();
+  const QFontMetrics metrics = f->fontMetrics();
+  const int widest = std::max(metrics.horizontalAdvance(QString::number(hi) + suffix),
+                              metrics.horizontalAdvance(QString::number(lo) + suffix));
+  const int needed = widest + buttons + 2 * FIELD_TEXT_PADDING_PX;
+  if (needed > f->minimumWidth()) f->setStyleSheet(QStringLiteral("min-width: %1px;").arg(needed));
   return f;
 }
 
