@@ -46,7 +46,7 @@ class NestedAssembler {
       auto& starts = row_starts[l - node.leaf_begin];
       for (std::size_t i = 0; i < pos.size(); ++i) {
         pos[i] = k;
-        if (desc.max_def == 0 || d.def[i] == desc.max_def) ++k;
+        if (d.def_level(i, desc.max_def) == desc.max_def) ++k;
         if (desc.max_rep == 0 || d.rep[i] == 0) starts.push_back(i);
       }
       if (k != d.values.size())
@@ -79,7 +79,7 @@ class NestedAssembler {
   std::int16_t first_def(std::size_t leaf, const Range& r) const {
     if (r.first >= r.second) fail("a nested value has no levels");
     const ColumnDescriptor& desc = tree_.leaves[leaf];
-    return desc.max_def == 0 ? 0 : leaves_[leaf].def[r.first];
+    return leaves_[leaf].def_level(r.first, desc.max_def);
   }
 
   Ranges sub_ranges(const SchemaNode& child, const Ranges& ranges, std::size_t base) const {
@@ -129,7 +129,7 @@ class NestedAssembler {
       if (r.second - r.first != 1)
         fail("a value of column " + tree_.leaves[leaf].dotted_path() + " repeats");
       const ColumnDescriptor& desc = tree_.leaves[leaf];
-      if (desc.max_def > 0 && leaves_[leaf].def[r.first] != desc.max_def) return Value();
+      if (leaves_[leaf].def_level(r.first, desc.max_def) != desc.max_def) return Value();
       return leaf_value(kinds_[leaf], leaves_[leaf].values, value_pos_[leaf][r.first], ctx_,
                         where_);
     }
@@ -196,7 +196,8 @@ std::uint32_t load_le32(const std::uint8_t* p) {
 
 }  // namespace
 
-ParquetTableData read_parquet_bytes(std::span<const std::uint8_t> bytes, const std::string& file) {
+ParquetTableData read_parquet_bytes(std::span<const std::uint8_t> bytes, const std::string& file,
+                                    const DoneWithBytes& done_with) {
   ReadContext ctx(file, bytes);
   const std::size_t size = bytes.size();
   if (size < 12 || std::memcmp(bytes.data(), "PAR1", 4) != 0 ||
@@ -248,9 +249,12 @@ ParquetTableData read_parquet_bytes(std::span<const std::uint8_t> bytes, const s
 
   std::vector<ColumnLevelsAndValues> data(tree.leaves.size());
   for (std::size_t l = 0; l < tree.leaves.size(); ++l) {
+    reserve_column_values(ctx, meta.row_groups, l, tree.leaves[l], data[l]);
     for (std::size_t g = 0; g < meta.row_groups.size(); ++g) {
       const RowGroup& rg = meta.row_groups[g];
-      read_column_chunk(ctx, rg.columns[l], tree.leaves[l], g, rg.num_rows, data[l]);
+      const ChunkBytes read =
+          read_column_chunk(ctx, rg.columns[l], tree.leaves[l], g, rg.num_rows, data[l]);
+      if (done_with && read.size != 0) done_with(read.offset, read.size);
     }
   }
 
