@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <optional>
 #include <random>
@@ -324,6 +325,156 @@ TEST(ParquetHostileFiles, OffsetsOutsideTheFile) {
       read_parquet_bytes(bytes, "mem.parquet"), ErrorKind::InvalidValue,
       CORRUPT + "column 'v', row group 0: column data offset 1073741824 outside the file of " +
           std::to_string(bytes.size()) + " bytes");
+}
+
+// ---- Definition levels: a column keeps them only once a cell is missing ----------------------
+
+// A data page of an optional INT32 column: its definition levels (hybrid encoded with their
+// length, `bit_width` bits each) and the values of the entries at level `present`.
+Page levels_page(const std::vector<std::uint32_t>& levels, int bit_width, std::uint32_t present) {
+  std::vector<std::int32_t> values;
+  for (std::size_t i = 0; i < levels.size(); ++i) {
+    if (levels[i] == present) values.push_back(static_cast<std::int32_t>(100 + values.size()));
+  }
+  Page p = plain_int_page(values);
+  p.header.data_page->num_values = static_cast<std::int32_t>(levels.size());
+  std::vector<std::uint8_t> runs;
+  encode_rle_bitpacked(levels, bit_width, runs);
+  std::vector<std::uint8_t> body;
+  const auto n = static_cast<std::uint32_t>(runs.size());
+  for (int i = 0; i < 4; ++i) body.push_back(static_cast<std::uint8_t>(n >> (8 * i)));
+  body.insert(body.end(), runs.begin(), runs.end());
+  body.insert(body.end(), p.body.begin(), p.body.end());
+  p.body = std::move(body);
+  return p;
+}
+
+struct LevelsCase {
+  const char* name;
+  std::vector<std::vector<std::uint32_t>> pages;  // definition levels, page by page
+};
+
+const std::vector<LevelsCase> LEVELS_CASES = {
+    {"every entry at the top level in one page", {{2, 2, 2}}},
+    {"every entry at the top level over three pages", {{2, 2}, {2}, {2, 2}}},
+    {"a lower level in the first page", {{2, 0, 1}, {2, 2}}},
+    {"a lower level only in the last page", {{2, 2}, {2, 2}, {2, 1, 0}}},
+    {"every entry at a lower level", {{0, 1}, {0}}},
+};
+
+// The cells of a flat optional column (levels 0 and 1; the cases' 2 read as 1) and of a leaf in
+// an optional group (levels 0 to 2) come out where their levels put them, whichever page first
+// holds a missing cell.
+TEST(ParquetDefinitionLevels, CellsAreMissingExactlyWhereTheirLevelsSay) {
+  for (const LevelsCase& c : LEVELS_CASES) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::uint32_t> all;
+    std::vector<Page> flat_pages, nested_pages;
+    for (const auto& levels : c.pages) {
+      std::vector<std::uint32_t> flat;
+      for (std::uint32_t l : levels) flat.push_back(l == 2 ? 1 : 0);
+      flat_pages.push_back(levels_page(flat, 1, 1));
+      nested_pages.push_back(levels_page(levels, 2, 2));
+      all.insert(all.end(), levels.begin(), levels.end());
+    }
+    const auto rows = static_cast<std::int64_t>(all.size());
+
+    const ParquetTableData flat = read_parquet_bytes(
+        build_file({leaf(PhysicalType::Int32, Repetition::Optional)}, flat_pages, rows), "flat");
+    const TableColumn& column = flat.columns.at(0).column;
+    ASSERT_EQ(column.values.size(), rows);
+    ASSERT_EQ(column.has_missing(),
+              std::any_of(all.begin(), all.end(), [](std::uint32_t l) { return l != 2; }));
+    std::int32_t next = 100;  // values restart at 100 in every page
+    std::size_t page = 0, in_page = 0;
+    for (std::size_t i = 0; i < all.size(); ++i, ++in_page) {
+      if (in_page == c.pages[page].size()) ++page, in_page = 0, next = 100;
+      const bool missing = all[i] != 2;
+      EXPECT_EQ(column.has_missing() && column.missing[i] != 0, missing) << "cell " << i;
+      if (!missing) {
+        EXPECT_EQ(column.values.at<std::int32_t>(static_cast<std::int64_t>(i)), next++);
+      }
+    }
+
+    SchemaElement group;
+    group.name = "s";
+    group.repetition = Repetition::Optional;
+    group.num_children = 1;
+    const ParquetTableData nested = read_parquet_bytes(
+        build_file({group, leaf(PhysicalType::Int32, Repetition::Optional)}, nested_pages, rows),
+        "nested");
+    const Array& cells = nested.columns.at(0).column.values;
+    ASSERT_EQ(cells.size(), rows);
+    next = 100, page = 0, in_page = 0;
+    for (std::size_t i = 0; i < all.size(); ++i, ++in_page) {
+      if (in_page == c.pages[page].size()) ++page, in_page = 0, next = 100;
+      const Value cell = cells.value_at(static_cast<std::int64_t>(i));
+      if (all[i] == 0) {
+        EXPECT_TRUE(cell.is_absent()) << "cell " << i;
+        continue;
+      }
+      const Value* v = cell.as_map().find("v");
+      ASSERT_NE(v, nullptr);
+      if (all[i] == 1) {
+        EXPECT_TRUE(v->is_absent()) << "cell " << i;
+      } else {
+        EXPECT_EQ(v->as_int(), next++) << "cell " << i;
+      }
+    }
+  }
+}
+
+// Row groups before the first missing cell keep every cell in place.
+TEST(ParquetDefinitionLevels, AMissingCellAfterWholeRowGroupsLandsInItsRow) {
+  for (std::size_t hole : {std::size_t{0}, std::size_t{3}, std::size_t{6}, std::size_t{7}}) {
+    SCOPED_TRACE(hole);
+    std::vector<Value> texts;
+    for (std::size_t i = 0; i < 7; ++i) texts.emplace_back(std::string(i + 1, 'a'));
+    if (hole < texts.size()) texts[hole] = Value();
+    OrderedMap<Array> t;
+    t.insert_or_assign("s", Array::from_values(texts));
+    ParquetWriteSettings settings;
+    settings.row_group_size = 2;
+    const ParquetTableData back = read_parquet_bytes(write_parquet_bytes(t, settings), "mem");
+    const TableColumn& column = back.columns.at(0).column;
+    ASSERT_EQ(column.values.size(), 7);
+    EXPECT_EQ(column.has_missing(), hole < texts.size());
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+      if (i == hole) {
+        EXPECT_NE(column.missing.at(i), 0);
+      } else {
+        EXPECT_EQ(column.values.value_at(static_cast<std::int64_t>(i)), texts[i]) << "cell " << i;
+        if (column.has_missing()) {
+          EXPECT_EQ(column.missing.at(i), 0);
+        }
+      }
+    }
+  }
+}
+
+// The reader hears of every column chunk's bytes once it has decoded them: together they are the
+// bytes between the leading mark and the footer, each once.
+TEST(ParquetFileBytes, EveryColumnChunkIsHandedBackOnceDecoded) {
+  OrderedMap<Array> t;
+  t.insert_or_assign("x", Array::from_vector(std::vector<double>{1, 2, 3, 4, 5, 6, 7}));
+  t.insert_or_assign("n", Array::from_vector(std::vector<std::int64_t>{1, 2, 3, 4, 5, 6, 7}));
+  ParquetWriteSettings settings;
+  settings.row_group_size = 3;
+  const auto bytes = write_parquet_bytes(t, settings);
+  std::vector<std::pair<std::size_t, std::size_t>> done;
+  const ParquetTableData back = read_parquet_bytes(
+      bytes, "mem", [&](std::size_t offset, std::size_t size) { done.emplace_back(offset, size); });
+  EXPECT_EQ(back.columns.at(1).column.values.at<std::int64_t>(6), 7);
+  ASSERT_EQ(done.size(), 6u);  // 3 row groups of 2 columns
+  std::sort(done.begin(), done.end());
+  std::uint32_t footer;
+  std::memcpy(&footer, bytes.data() + bytes.size() - 8, 4);
+  std::size_t next = 4;
+  for (const auto& [offset, size] : done) {
+    EXPECT_EQ(offset, next);
+    next = offset + size;
+  }
+  EXPECT_EQ(next, bytes.size() - 8 - footer);
 }
 
 // Every prefix and every single-bit flip of a small real file: typed errors or a clean read,
