@@ -327,6 +327,30 @@ TEST(ParquetHostileFiles, OffsetsOutsideTheFile) {
           std::to_string(bytes.size()) + " bytes");
 }
 
+// Footers written byte by byte: fields of an unexpected wire type are skipped whole (a list's
+// booleans take a byte each), values out of range fail at their byte.
+TEST(ParquetMetadata, FieldsOfAnotherWireTypeAreSkippedWhole) {
+  // schema (field 2) as a list of two booleans, then num_rows (field 3) = 7, then the stop.
+  const std::vector<std::uint8_t> bools = {0x29, 0x21, 0x01, 0x02, 0x16, 0x0e, 0x00};
+  const FileMetaData m = decode_file_metadata(bools);
+  EXPECT_TRUE(m.schema.empty());
+  EXPECT_EQ(m.num_rows, 7);
+  EXPECT_EQ(m.version, 1);
+  // version (field 1) as a text, then num_rows = 7.
+  const std::vector<std::uint8_t> text = {0x18, 0x02, 'v', '2', 0x26, 0x0e, 0x00};
+  EXPECT_EQ(decode_file_metadata(text).version, 1);
+  EXPECT_EQ(decode_file_metadata(text).num_rows, 7);
+  // version as a 64-bit value beyond 32 bits: 2^40, zigzag encoded.
+  const std::vector<std::uint8_t> wide = {0x16, 0x80, 0x80, 0x80, 0x80, 0x80, 0x40, 0x00};
+  try {
+    decode_file_metadata(wide);
+    FAIL() << "read a 41-bit version";
+  } catch (const CorruptDataError& e) {
+    EXPECT_EQ(e.detail(), "32-bit field out of range");
+    EXPECT_EQ(e.offset(), 7u);
+  }
+}
+
 // ---- Definition levels: a column keeps them only once a cell is missing ----------------------
 
 // A data page of an optional INT32 column: its definition levels (hybrid encoded with their
