@@ -99,33 +99,13 @@ void set_predefined(Plan& p, hid_t t) {
   p.mem_size = H5Tget_size(t);
 }
 
-// The memory type of plain integers and reals: the library's own native type, which needs no copy
-// of its own; float16 has none.
+// The memory type of plain integers and reals is HDF5's own native type, which needs no copy.
 void set_native_number(Plan& p) {
-  switch (p.dtype.kind()) {
-    case DTypeKind::Int8:
-      return set_predefined(p, H5T_NATIVE_INT8);
-    case DTypeKind::Int16:
-      return set_predefined(p, H5T_NATIVE_INT16);
-    case DTypeKind::Int32:
-      return set_predefined(p, H5T_NATIVE_INT32);
-    case DTypeKind::Int64:
-      return set_predefined(p, H5T_NATIVE_INT64);
-    case DTypeKind::UInt8:
-      return set_predefined(p, H5T_NATIVE_UINT8);
-    case DTypeKind::UInt16:
-      return set_predefined(p, H5T_NATIVE_UINT16);
-    case DTypeKind::UInt32:
-      return set_predefined(p, H5T_NATIVE_UINT32);
-    case DTypeKind::UInt64:
-      return set_predefined(p, H5T_NATIVE_UINT64);
-    case DTypeKind::Float32:
-      return set_predefined(p, H5T_NATIVE_FLOAT);
-    case DTypeKind::Float64:
-      return set_predefined(p, H5T_NATIVE_DOUBLE);
-    default:
-      return set_owned(p, element_type(p.dtype));
-  }
+  const hid_t native = native_number_type(p.dtype);
+  if (native != H5I_INVALID_HID)
+    set_predefined(p, native);
+  else
+    set_owned(p, element_type(p.dtype));
 }
 
 std::string member_name(hid_t type, unsigned i) {
