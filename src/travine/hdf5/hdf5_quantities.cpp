@@ -20,32 +20,37 @@ namespace Travine {
 
 namespace {
 
-// A hard link's name and the place of the object it names, which tells objects reachable by
-// several links apart without opening them.
+// Where an object lies in its file, as a hard link names it.
+#if H5_VERSION_GE(1, 12, 0)
+using ObjectPlace = H5O_token_t;
+ObjectPlace link_place(const H5L_info_t& info) { return info.u.token; }
+#else
+using ObjectPlace = haddr_t;
+ObjectPlace link_place(const H5L_info_t& info) { return info.u.address; }
+#endif
+
+// A hard link's name and the place of the object it names: objects reachable by several links
+// are told apart, and opened, without looking their names up again.
 struct HardLink {
   std::string name;
-  std::string place;
-};
+  ObjectPlace place;
 
+  std::string key() const {
+    return std::string(reinterpret_cast<const char*>(&place), sizeof place);
+  }
+  h5::Object open(hid_t loc) const {
 #if H5_VERSION_GE(1, 12, 0)
-std::string object_place(const H5O_token_t& token) {
-  return std::string(reinterpret_cast<const char*>(&token), sizeof token);
-}
+    return h5::Object(h5::check_id(H5Oopen_by_token(loc, place), "unable to open object"));
 #else
-std::string object_place(haddr_t address) {
-  return std::string(reinterpret_cast<const char*>(&address), sizeof address);
-}
+    return h5::Object(h5::check_id(H5Oopen_by_addr(loc, place), "unable to open object"));
 #endif
+  }
+};
 
 herr_t collect_hard_link(hid_t, const char* name, const H5L_info_t* info, void* data) {
   try {
-    if (info->type == H5L_TYPE_HARD) {
-#if H5_VERSION_GE(1, 12, 0)
-      static_cast<std::vector<HardLink>*>(data)->push_back({name, object_place(info->u.token)});
-#else
-      static_cast<std::vector<HardLink>*>(data)->push_back({name, object_place(info->u.address)});
-#endif
-    }
+    if (info->type == H5L_TYPE_HARD)
+      static_cast<std::vector<HardLink>*>(data)->push_back({name, link_place(*info)});
   } catch (...) {
     return -1;
   }
@@ -61,15 +66,15 @@ std::vector<HardLink> hard_links(hid_t group) {
   return links;
 }
 
-std::string root_place(hid_t root) {
+std::string root_key(hid_t root) {
 #if H5_VERSION_GE(1, 12, 0)
   H5O_info2_t info;
   h5::check(H5Oget_info3(root, &info, H5O_INFO_BASIC), "unable to get object info");
-  return object_place(info.token);
+  return HardLink{"", info.token}.key();
 #else
   H5O_info_t info;
   h5::check(H5Oget_info2(root, &info, H5O_INFO_BASIC), "unable to get object info");
-  return object_place(info.addr);
+  return HardLink{"", info.addr}.key();
 #endif
 }
 
@@ -120,7 +125,7 @@ void _visit_h5_objects(hid_t root,
   };
   std::unordered_set<std::string> seen;
   h5::Object top = h5::open_object(root, ".");
-  seen.insert(root_place(top.get()));
+  seen.insert(root_key(top.get()));
   std::vector<Frame> stack;  // explicit, so a very deep file cannot exhaust the call stack
   std::vector<HardLink> top_members = hard_links(top.get());
   stack.push_back(Frame{std::move(top), "", std::move(top_members)});
@@ -131,8 +136,8 @@ void _visit_h5_objects(hid_t root,
       continue;
     }
     const HardLink& link = frame.members[frame.next++];
-    if (!seen.insert(link.place).second) continue;
-    h5::Object obj = h5::open_object(frame.group.get(), link.name);
+    if (!seen.insert(link.key()).second) continue;
+    h5::Object obj = link.open(frame.group.get());
     std::string path = frame.path.empty() ? link.name : frame.path + "/" + link.name;
     const H5I_type_t kind = h5::id_type(obj.get());
     if (kind != H5I_GROUP && kind != H5I_DATASET) continue;  // named datatypes
