@@ -2,11 +2,14 @@
 // 1,024 on a hop of 512, Nuttall window, density in dB, over the whole recording. The channel is
 // longer than 1,500 frames, so each column gets one frame and the redraw costs the same however
 // long the recording (the argument: samples per channel). Samples are converted from the stored
-// int16 as the plot windows convert them. Goal: at most 50 ms on two cores.
+// int16 as the plot windows convert them. Goal: at most 50 ms on two cores. On a loaded machine
+// the wall time says little; the counter cpu_ms is the processor time of all threads per redraw
+// (the wall time on two idle cores is about half of it).
 //
 //   build/bench/bench_spectrogram --benchmark_min_time=2
 
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 
 #include <cmath>
 #include <cstdint>
@@ -21,6 +24,16 @@ namespace {
 constexpr int kChannels = 8;
 constexpr std::int64_t kColumns = 1500;
 constexpr std::int64_t kFrame = 1024;
+
+// Processor seconds of the whole process (every thread), user and system.
+double process_cpu_seconds() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  const auto seconds = [](const timeval& t) {
+    return static_cast<double>(t.tv_sec) + 1e-6 * static_cast<double>(t.tv_usec);
+  };
+  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
 
 Travine::Array recording(std::int64_t samples) {
   std::vector<std::int16_t> values(static_cast<std::size_t>(samples));
@@ -50,6 +63,7 @@ void BM_SpectrogramRedraw(benchmark::State& state) {
   options.decibels = true;
   options.threads = 2;
   std::vector<std::vector<double>> images(kChannels);
+  const double cpu_before = process_cpu_seconds();
   for (auto _ : state) {
     for (int c = 0; c < kChannels; ++c) {
       const dsp::FramePlacement frames =
@@ -60,6 +74,8 @@ void BM_SpectrogramRedraw(benchmark::State& state) {
     }
   }
   state.counters["frames"] = static_cast<double>(kChannels * kColumns);
+  state.counters["cpu_ms"] =
+      1000.0 * (process_cpu_seconds() - cpu_before) / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_SpectrogramRedraw)
     ->Arg(std::int64_t{2} << 20)

@@ -86,13 +86,15 @@ std::int64_t histogram_bin(double x, std::span<const double> edges, double norm)
 double percentile(std::span<double> values, double q) {
   const auto n = static_cast<std::int64_t>(values.size());
   const double virtual_index = static_cast<double>(n - 1) * (q / 100.0);
-  if (virtual_index >= static_cast<double>(n - 1)) return *std::max_element(values.begin(), values.end());
+  if (virtual_index >= static_cast<double>(n - 1))
+    return *std::max_element(values.begin(), values.end());
   if (virtual_index < 0.0) return *std::min_element(values.begin(), values.end());
   const double previous = std::floor(virtual_index);
   const auto i = static_cast<std::size_t>(previous);
   std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(i), values.end());
   const double a = values[i];
-  const double b = *std::min_element(values.begin() + static_cast<std::ptrdiff_t>(i) + 1, values.end());
+  const double b =
+      *std::min_element(values.begin() + static_cast<std::ptrdiff_t>(i) + 1, values.end());
   const double gamma = virtual_index - previous;
   // Interpolated from the nearer end, as numpy does.
   const double difference = b - a;
@@ -106,8 +108,9 @@ std::int64_t freedman_diaconis_bins(std::span<double> values, double first, doub
       2.0 * (upper - lower) * std::pow(static_cast<double>(values.size()), -1.0 / 3.0);
   if (width == 0.0) return 1;
   const double bins = std::ceil((last - first) / width);
-  return bins >= static_cast<double>(MAX_HISTOGRAM_BINS) ? MAX_HISTOGRAM_BINS
-                                                           : std::max<std::int64_t>(1, static_cast<std::int64_t>(bins));
+  return bins >= static_cast<double>(MAX_HISTOGRAM_BINS)
+             ? MAX_HISTOGRAM_BINS
+             : std::max<std::int64_t>(1, static_cast<std::int64_t>(bins));
 }
 
 std::optional<AmplitudeDistribution> amplitude_distribution(const SampleSource& source,
@@ -157,7 +160,7 @@ std::optional<AmplitudeDistribution> amplitude_distribution(const SampleSource& 
   histogram.counts.assign(static_cast<std::size_t>(bins), 0);
   const double norm = static_cast<double>(bins) / (last - first);
   const double mean = count > 0 ? sum.value() / static_cast<double>(count)
-                                 : std::numeric_limits<double>::quiet_NaN();
+                                : std::numeric_limits<double>::quiet_NaN();
 
   // Second pass: the bins and the central moments, summed per block and then across blocks.
   CompensatedSum m2_sum, m3_sum, m4_sum;

@@ -39,9 +39,9 @@ struct HistogramOptions {
 };
 
 struct Histogram {
-  std::vector<double> edges;          // bins + 1
-  std::vector<std::int64_t> counts;   // bins
-  std::vector<double> density;        // bins, with HistogramOptions::density; else empty
+  std::vector<double> edges;         // bins + 1
+  std::vector<std::int64_t> counts;  // bins
+  std::vector<double> density;       // bins, with HistogramOptions::density; else empty
 };
 
 struct Moments {
@@ -75,8 +75,8 @@ std::int64_t freedman_diaconis_bins(std::span<double> values, double first, doub
 
 // Histogram and moments of every sample of `source` (a slice() of it for a range), read in two
 // passes of blocks. The automatic bin count keeps a copy of the finite values (8 bytes each): the
-// quartiles need them all. Throws InvalidValueError for a bin count below 1 or above MAX_HISTOGRAM_BINS.
-// Empty when `stop` was requested.
+// quartiles need them all. Throws InvalidValueError for a bin count below 1 or above
+// MAX_HISTOGRAM_BINS. Empty when `stop` was requested.
 std::optional<AmplitudeDistribution> amplitude_distribution(const SampleSource& source,
                                                             const HistogramOptions& options,
                                                             std::stop_token stop = {});

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cmath>
 #include <exception>
+#include <limits>
 #include <thread>
 
 #include "dsp/signal_windows.h"
@@ -56,8 +58,77 @@ std::vector<double> one_sided_frequencies(std::int64_t n, double fs) {
   return frequency;
 }
 
+namespace {
+
+// 10·log10(p + 1e-300) for a finite p ≥ 0, without branches so that a loop over it vectorises:
+// p + 1e-300 = m·2^e with m in [√½, √2), ln m = 2·atanh(s) with s = (m − 1)/(m + 1), |s| < 0.172,
+// summed to s^17 (the next term is below 1e-15 of the sum).
+double finite_power_to_decibels(double power) {
+  const auto bits = std::bit_cast<std::uint64_t>(power + 1e-300);
+  constexpr std::uint64_t SQRT_HALF_BITS = 0x3FE6A09E667F3BCDull;
+  const std::uint64_t shifted = bits - SQRT_HALF_BITS;
+  // The exponent e as a double: its 12 bits (offset by 1024) under the bits of 2^52.
+  const double e = std::bit_cast<double>(((shifted + (std::uint64_t{1024} << 52)) >> 52) |
+                                         0x4330000000000000ull) -
+                   (4503599627370496.0 + 1024.0);
+  const double m = std::bit_cast<double>(bits - (shifted & (std::uint64_t{0xFFF} << 52)));
+  const double s = (m - 1.0) / (m + 1.0);
+  const double s2 = s * s;
+  const double series =
+      1.0 + s2 * (1.0 / 3 +
+                  s2 * (1.0 / 5 +
+                        s2 * (1.0 / 7 +
+                              s2 * (1.0 / 9 +
+                                    s2 * (1.0 / 11 +
+                                          s2 * (1.0 / 13 + s2 * (1.0 / 15 + s2 * (1.0 / 17))))))));
+  constexpr double TEN_OVER_LN_10 = 4.3429448190325182765;
+  constexpr double LN_2 = 0.69314718055994530942;
+  return TEN_OVER_LN_10 * (2.0 * s * series + e * LN_2);
+}
+
+bool finite_and_not_negative(double power) {
+  return power >= 0.0 && power <= std::numeric_limits<double>::max();
+}
+
+// The conversion loop is compiled once more for the x86-64 levels with 256- and 512-bit vectors and
+// FMA, picked when the program starts by what the processor offers: 4 to 8 times the speed of the
+// 128-bit baseline on a spectrogram's millions of values.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#define KESTRION_WIDE_VECTOR_CLONES \
+  __attribute__((target_clones("arch=x86-64-v4", "arch=x86-64-v3", "default")))
+#else
+#define KESTRION_WIDE_VECTOR_CLONES
+#endif
+
+// True when every value is finite and not negative, tested on the bits so that the loop vectorises:
+// a set sign bit, or a carry into it from adding one to the exponent field (all ones for ∞ and
+// NaN), marks the others.
+KESTRION_WIDE_VECTOR_CLONES bool all_finite_powers(const double* powers, std::size_t count) {
+  std::uint64_t marks = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    const auto bits = std::bit_cast<std::uint64_t>(powers[i]);
+    marks |= bits | (bits + (std::uint64_t{1} << 52));
+  }
+  return (marks >> 63) == 0;
+}
+
+KESTRION_WIDE_VECTOR_CLONES void finite_powers_to_decibels(double* powers, std::size_t count) {
+  for (std::size_t i = 0; i < count; ++i) powers[i] = finite_power_to_decibels(powers[i]);
+}
+
+}  // namespace
+
 double power_to_decibels(double power) {
-  return power < 1e-300 ? -3000.0 : 10.0 * std::log10(power);
+  return finite_and_not_negative(power) ? finite_power_to_decibels(power)
+                                        : 10.0 * std::log10(power);
+}
+
+void power_to_decibels(std::span<double> powers) {
+  if (all_finite_powers(powers.data(), powers.size())) {
+    finite_powers_to_decibels(powers.data(), powers.size());
+  } else {
+    for (double& p : powers) p = power_to_decibels(p);
+  }
 }
 
 int default_thread_count() {
@@ -160,10 +231,10 @@ bool ShortTimeSpectrum::for_each_frame(const SampleSource& source,
   std::vector<std::exception_ptr> failures(static_cast<std::size_t>(lanes));
 
   const auto run_lane = [&](int lane) {
-    const std::size_t begin = starts.size() * static_cast<std::size_t>(lane) /
-                              static_cast<std::size_t>(lanes);
-    const std::size_t end = starts.size() * static_cast<std::size_t>(lane + 1) /
-                            static_cast<std::size_t>(lanes);
+    const std::size_t begin =
+        starts.size() * static_cast<std::size_t>(lane) / static_cast<std::size_t>(lanes);
+    const std::size_t end =
+        starts.size() * static_cast<std::size_t>(lane + 1) / static_cast<std::size_t>(lanes);
     try {
       RealDft::Workspace work(dft_);
       std::vector<double> power(static_cast<std::size_t>(bins()));
@@ -223,13 +294,8 @@ bool ShortTimeSpectrum::compute(const SampleSource& source, std::span<const std:
       source, starts, options.threads,
       [&](int, std::size_t index, std::span<const double> frame_power) {
         double* row = power.data() + index * bin_count;
-        if (options.decibels) {
-          for (std::size_t k = 0; k < bin_count; ++k) {
-            row[k] = power_to_decibels(frame_power[k] * factors[k]);
-          }
-        } else {
-          for (std::size_t k = 0; k < bin_count; ++k) row[k] = frame_power[k] * factors[k];
-        }
+        for (std::size_t k = 0; k < bin_count; ++k) row[k] = frame_power[k] * factors[k];
+        if (options.decibels) power_to_decibels(std::span<double>(row, bin_count));
       },
       stop);
 }

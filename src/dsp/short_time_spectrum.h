@@ -30,8 +30,12 @@ enum class PowerScaling { density, spectrum };
 // The one-sided frequencies k·fs/n, k = 0 … n/2 (cycles per sample for fs = 1).
 std::vector<double> one_sided_frequencies(std::int64_t n, double fs);
 
-// 10·log10(power); a power below 1e-300 (0 included) gives −3000 dB, so every value is finite.
+// 10·log10(power + 1e-300): 0 gives −3000 dB rather than −∞, and powers above 1e-280 are
+// untouched. Within 1e-12 dB of the libm value for any finite power ≥ 0, and several times faster
+// (a spectrogram's redraw converts millions); a negative power gives NaN, ∞ gives ∞.
 double power_to_decibels(double power);
+// The same for each value, in place.
+void power_to_decibels(std::span<double> powers);
 
 // The threads the numerics split frames between by default: the machine's cores, at most 8.
 int default_thread_count();
@@ -94,8 +98,8 @@ class ShortTimeSpectrum {
   // exception from the source or `take` stops every lane and is rethrown here.
   using FrameConsumer =
       std::function<void(int lane, std::size_t index, std::span<const double> power)>;
-  bool for_each_frame(const SampleSource& source, std::span<const std::int64_t> starts,
-                      int threads, const FrameConsumer& take, std::stop_token stop = {}) const;
+  bool for_each_frame(const SampleSource& source, std::span<const std::int64_t> starts, int threads,
+                      const FrameConsumer& take, std::stop_token stop = {}) const;
   // How many lanes for_each_frame uses: 1 for little work, else min(threads, frames); threads = 0
   // means default_thread_count().
   int lanes_for(std::size_t frames, int threads) const;

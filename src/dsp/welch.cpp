@@ -19,20 +19,17 @@ std::int64_t welch_step(std::int64_t segment, double overlap_percent) {
   }
   // N·(100 − P) first: for a whole P it is exact, so the division alone rounds (N·0.7 would not
   // be 70 for N = 100).
-  const double step =
-      std::floor(static_cast<double>(segment) * (100.0 - overlap_percent) / 100.0);
+  const double step = std::floor(static_cast<double>(segment) * (100.0 - overlap_percent) / 100.0);
   return std::max<std::int64_t>(1, static_cast<std::int64_t>(step));
 }
 
 std::optional<PowerSpectralDensity> welch_psd(const SampleSource& source,
-                                              const WelchOptions& options,
-                                              std::stop_token stop) {
+                                              const WelchOptions& options, std::stop_token stop) {
   const std::int64_t n = options.segment;
   const std::int64_t step = welch_step(n, options.overlap_percent);
   if (source.length < n) {
     throw Travine::InvalidValueError("Welch: " + std::to_string(source.length) +
-                                     " samples are fewer than one segment of " +
-                                     std::to_string(n));
+                                     " samples are fewer than one segment of " + std::to_string(n));
   }
   const ShortTimeSpectrum engine(n, options.window_kind);
   const std::vector<double> factors = engine.bin_factors(options.scaling, options.fs);

@@ -102,11 +102,12 @@ TEST(AmplitudeDistribution, EqualValuesEmptyInputAndDensity) {
 
   // Density integrates to 1 over bins of any width.
   options.bins = 7;
-  const dsp::AmplitudeDistribution spread = distribution_of({0.1, 0.5, 0.5, 2.0, 3.3, 9.0}, options);
+  const dsp::AmplitudeDistribution spread =
+      distribution_of({0.1, 0.5, 0.5, 2.0, 3.3, 9.0}, options);
   double integral = 0.0;
   for (std::size_t i = 0; i < 7; ++i) {
-    integral += spread.histogram.density[i] *
-                (spread.histogram.edges[i + 1] - spread.histogram.edges[i]);
+    integral +=
+        spread.histogram.density[i] * (spread.histogram.edges[i + 1] - spread.histogram.edges[i]);
   }
   EXPECT_NEAR(integral, 1.0, 1e-15);
 }
@@ -119,7 +120,10 @@ TEST(AmplitudeDistribution, PopulationMoments) {
       // Symmetric: no skew; flatter than normal.
       {{1, 2, 3, 4}, 2.5, std::sqrt(1.25), 0.0, 2.5625 / (1.25 * 1.25) - 3.0},
       // One value apart: m2 = 3/16, m3 = 3/32, m4 = 21/256.
-      {{0, 0, 0, 1}, 0.25, std::sqrt(0.1875), 0.09375 / std::pow(0.1875, 1.5),
+      {{0, 0, 0, 1},
+       0.25,
+       std::sqrt(0.1875),
+       0.09375 / std::pow(0.1875, 1.5),
        (21.0 / 256.0) / (0.1875 * 0.1875) - 3.0},
   };
   for (const auto& c : cases) {

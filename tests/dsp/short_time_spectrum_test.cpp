@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <limits>
 #include <numbers>
 #include <stdexcept>
 #include <stop_token>
@@ -57,9 +58,12 @@ TEST(ShortTimeSpectrum, FramesAreTheScaledOneSidedPowerOfTheTaperedFrame) {
     std::string kind;
     PowerScaling scaling;
   } cases[] = {
-      {64, "rectangular", PowerScaling::density},  {64, "blackman_harris_4", PowerScaling::spectrum},
-      {33, "hft95", PowerScaling::density},        {33, "ultraspherical", PowerScaling::spectrum},
-      {10, "flat_top_duda", PowerScaling::density}, {7, "ultraspherical_jh", PowerScaling::density},
+      {64, "rectangular", PowerScaling::density},
+      {64, "blackman_harris_4", PowerScaling::spectrum},
+      {33, "hft95", PowerScaling::density},
+      {33, "ultraspherical", PowerScaling::spectrum},
+      {10, "flat_top_duda", PowerScaling::density},
+      {7, "ultraspherical_jh", PowerScaling::density},
   };
   const std::vector<double> signal = random_samples(300, 11);
   const std::vector<std::int64_t> starts{0, 5, 200};
@@ -78,8 +82,7 @@ TEST(ShortTimeSpectrum, FramesAreTheScaledOneSidedPowerOfTheTaperedFrame) {
                              ? 1.0 / (250.0 * window_sum(engine.window(), true))
                              : 1.0 / std::pow(window_sum(engine.window(), false), 2);
     for (std::size_t f = 0; f < starts.size(); ++f) {
-      const std::vector<double> expected =
-          direct_power(signal.data() + starts[f], c.n, c.kind);
+      const std::vector<double> expected = direct_power(signal.data() + starts[f], c.n, c.kind);
       for (std::size_t k = 0; k < expected.size(); ++k) {
         // Doubled but at 0 and, for even n, at n/2, which have no mirror image.
         const bool single = k == 0 || (c.n % 2 == 0 && k == expected.size() - 1);
@@ -101,9 +104,43 @@ TEST(ShortTimeSpectrum, DecibelsAndFrequencies) {
   options.decibels = true;
   engine.compute(dsp::samples_of(signal), starts, options, decibels);
   for (std::size_t i = 0; i < linear.size(); ++i) {
-    EXPECT_DOUBLE_EQ(decibels[i], 10.0 * std::log10(linear[i]));
+    EXPECT_NEAR(decibels[i], 10.0 * std::log10(linear[i]), 1e-12);
   }
-  EXPECT_EQ(dsp::power_to_decibels(0.0), -3000.0);
+  EXPECT_EQ(dsp::power_to_decibels(1.0), 0.0);
+  EXPECT_NEAR(dsp::power_to_decibels(0.0), -3000.0, 1e-9);
+  EXPECT_TRUE(std::isnan(dsp::power_to_decibels(-1.0)));
+  EXPECT_EQ(dsp::power_to_decibels(std::numeric_limits<double>::infinity()),
+            std::numeric_limits<double>::infinity());
+  // Across the whole range of finite powers, and about √2 where the mantissa folds.
+  std::vector<double> powers;
+  for (double p = 1e-280; p < 1e300; p *= 1.37) powers.push_back(p);
+  for (const double m : {1.4142135623730951, 1.4142135623730949, 0.70710678118654746, 1.0}) {
+    powers.push_back(m);
+    powers.push_back(std::nextafter(m, 0.0));
+  }
+  powers.push_back(std::numeric_limits<double>::max());
+  std::vector<double> converted = powers;
+  dsp::power_to_decibels(converted);
+  for (std::size_t i = 0; i < powers.size(); ++i) {
+    EXPECT_NEAR(converted[i], 10.0 * std::log10(powers[i]), 1e-12) << powers[i];
+  }
+  // One value that is not a finite power sends the row the exact way, each value as it should.
+  for (const double odd :
+       {std::numeric_limits<double>::infinity(), -2.0, std::numeric_limits<double>::quiet_NaN()}) {
+    std::vector<double> row{1.0, odd, 100.0};
+    dsp::power_to_decibels(row);
+    EXPECT_EQ(row[0], 0.0);
+    EXPECT_EQ(row[2], 20.0);
+    const double expected = 10.0 * std::log10(odd);
+    if (std::isnan(expected)) {
+      EXPECT_TRUE(std::isnan(row[1])) << odd;
+    } else {
+      EXPECT_EQ(row[1], expected) << odd;
+    }
+  }
+  std::vector<double> negative_zero{-0.0};  // a zero all the same
+  dsp::power_to_decibels(negative_zero);
+  EXPECT_NEAR(negative_zero[0], -3000.0, 1e-9);
   EXPECT_EQ(dsp::one_sided_frequencies(8, 1000.0),
             (std::vector<double>{0.0, 125.0, 250.0, 375.0, 500.0}));
   EXPECT_EQ(dsp::one_sided_frequencies(5, 1.0), (std::vector<double>{0.0, 0.2, 0.4}));
@@ -116,8 +153,7 @@ TEST(ShortTimeSpectrum, EveryWholeFrameOnTheHop) {
   } cases[] = {
       {10, 4, 2, {0, 2, 4, 6}},  // the last frame ends exactly at the end
       {11, 4, 3, {0, 3, 6}},     // 9 + 4 > 11: no partial frame
-      {4, 4, 1, {0}},
-      {3, 4, 1, {}},
+      {4, 4, 1, {0}},           {3, 4, 1, {}},
       {20, 4, 8, {0, 8, 16}},  // a hop longer than the frame leaves gaps
   };
   for (const auto& c : cases) {
@@ -158,7 +194,7 @@ TEST(ShortTimeSpectrum, FramesOfAViewAreEveryFrameOrOnePerColumn) {
     EXPECT_LE(columns.starts[c - 1], columns.starts[c]);
   }
 
-  EXPECT_TRUE(dsp::view_frame_starts(7, 8, 4, 0, 7, 10).starts.empty());   // shorter than a frame
+  EXPECT_TRUE(dsp::view_frame_starts(7, 8, 4, 0, 7, 10).starts.empty());  // shorter than a frame
   EXPECT_TRUE(dsp::view_frame_starts(100, 8, 4, 50, 50, 10).starts.empty());  // empty view
   EXPECT_TRUE(dsp::view_frame_starts(100, 8, 4, 0, 100, 0).starts.empty());   // no columns
 }

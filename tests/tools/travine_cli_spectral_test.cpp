@@ -55,7 +55,8 @@ fs::path write_signal(const TempDir& dir, const std::string& dtype, std::size_t 
   const fs::path path = dir / ("signal_" + dtype + ".sig");
   if (dtype == "int16") {
     std::vector<std::int16_t> v(count);
-    for (std::size_t m = 0; m < count; ++m) v[m] = static_cast<std::int16_t>(std::lround(x[m] * 8000));
+    for (std::size_t m = 0; m < count; ++m)
+      v[m] = static_cast<std::int16_t>(std::lround(x[m] * 8000));
     write_file(path, bytes_of(v));
   } else {
     std::vector<float> v(x.begin(), x.end());
@@ -91,7 +92,8 @@ void expect_close(const json& ours, const json& theirs, const std::string& what)
     }
     const double a = ours[i].get<double>();
     const double b = theirs[i].get<double>();
-    EXPECT_LE(std::fabs(a - b), 1e-10 * std::fabs(b)) << what << "[" << i << "]: " << a << " vs " << b;
+    EXPECT_LE(std::fabs(a - b), 1e-10 * std::fabs(b))
+        << what << "[" << i << "]: " << a << " vs " << b;
   }
 }
 
@@ -127,13 +129,11 @@ TEST_F(SpectralInterop, PsdIsScipysWelch) {
     SCOPED_TRACE(c.window + " " + std::to_string(c.segment));
     const fs::path samples = write_signal(dir, c.dtype, 5000);
     const std::int64_t step = dsp::welch_step(c.segment, std::stod(c.overlap));
-    const std::vector<std::string> args{"psd",       samples.string(),
-                                        "--fs",      "1000",
-                                        "--dtype",   c.dtype,
-                                        "--segment", std::to_string(c.segment),
-                                        "--overlap", c.overlap,
-                                        "--window",  c.window,
-                                        "--scaling", c.scaling};
+    const std::vector<std::string> args{
+        "psd",       samples.string(), "--fs",      "1000",
+        "--dtype",   c.dtype,          "--segment", std::to_string(c.segment),
+        "--overlap", c.overlap,        "--window",  c.window,
+        "--scaling", c.scaling};
     const RunResult r = run_cli(dir, args);
     ASSERT_EQ(r.status, 0) << r.err;
     const json ours = json::parse(r.out);
@@ -169,10 +169,12 @@ TEST_F(SpectralInterop, SpectrogramIsScipysSpectrogram) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.window + " " + std::to_string(c.frame));
     const fs::path samples = write_signal(dir, c.dtype, 3000);
-    const std::vector<std::string> args{
-        "spectrogram",         samples.string(), "--fs",  "250",
-        "--dtype",             c.dtype,          "--frame", std::to_string(c.frame),
-        "--hop",               std::to_string(c.hop), "--window", c.window};
+    const std::vector<std::string> args{"spectrogram", samples.string(),
+                                        "--fs",        "250",
+                                        "--dtype",     c.dtype,
+                                        "--frame",     std::to_string(c.frame),
+                                        "--hop",       std::to_string(c.hop),
+                                        "--window",    c.window};
     const RunResult r = run_cli(dir, args);
     ASSERT_EQ(r.status, 0) << r.err;
     const json ours = json::parse(r.out);
@@ -215,8 +217,9 @@ TEST(TravineCliSpectral, ChannelChoiceAndCyclesPerSample) {
   EXPECT_EQ(psd["frequency"], json::parse("[0, 0.125, 0.25, 0.375, 0.5]"));
 
   // --fs gives one; a raw file read without it is in cycles per sample too.
-  const RunResult with_fs = run_cli(dir, {"spectrogram", two.string(), "--channel", "a", "--fs", "8",
-                                          "--frame", "8", "--hop", "64", "--window", "blackman"});
+  const RunResult with_fs =
+      run_cli(dir, {"spectrogram", two.string(), "--channel", "a", "--fs", "8", "--frame", "8",
+                    "--hop", "64", "--window", "blackman"});
   ASSERT_EQ(with_fs.status, 0) << with_fs.err;
   const json s = json::parse(with_fs.out);
   EXPECT_EQ(s["time"], json::parse("[0.5]"));
@@ -230,11 +233,11 @@ TEST(TravineCliSpectral, ChannelChoiceAndCyclesPerSample) {
   ASSERT_EQ(one.status, 0) << one.err;
   EXPECT_EQ(one.out.substr(0, 22), "frequency,psd\n0,144\n0.");  // 3² at 0, nothing elsewhere
 
-  const RunResult several = run_cli(dir, {"psd", two.string(), "--segment", "8", "--overlap", "50",
-                                          "--window", "rectangular"});
+  const RunResult several = run_cli(
+      dir, {"psd", two.string(), "--segment", "8", "--overlap", "50", "--window", "rectangular"});
   EXPECT_EQ(several.status, 2);
-  EXPECT_EQ(several.err, "error: " + two.string() +
-                             " has 2 channels; choose one with --channel: ['a', 'b']\n");
+  EXPECT_EQ(several.err,
+            "error: " + two.string() + " has 2 channels; choose one with --channel: ['a', 'b']\n");
   const RunResult unknown = run_cli(dir, {"psd", two.string(), "--channel", "c", "--segment", "8",
                                           "--overlap", "50", "--window", "rectangular"});
   EXPECT_EQ(unknown.status, 2);

@@ -24,7 +24,8 @@ struct PsdOptions {
 void print_psd(const PsdOptions& options, std::ostream& out) {
   const ChosenChannel channel = choose_channel(options.input);
   if (channel.samples.length < options.segment) {
-    throw UsageError{"channel " + Travine::quoted_form(channel.name) + " has " + std::to_string(channel.samples.length) +
+    throw UsageError{"channel " + Travine::quoted_form(channel.name) + " has " +
+                     std::to_string(channel.samples.length) +
                      " samples, fewer than one segment of " + std::to_string(options.segment)};
   }
   dsp::WelchOptions welch;

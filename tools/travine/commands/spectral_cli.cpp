@@ -22,8 +22,7 @@ void add_channel_options(CLI::App* cmd, ChannelOptions& options) {
                   "Sampling frequency in hertz: of a raw .sig file, or instead of the inferred "
                   "one; without either, frequencies are in cycles per sample")
       ->check(CLI::PositiveNumber);
-  cmd->add_option("--dtype", options.dtype, "Sample type of raw .sig files")
-      ->capture_default_str();
+  cmd->add_option("--dtype", options.dtype, "Sample type of raw .sig files")->capture_default_str();
 }
 
 void add_window_option(CLI::App* cmd, std::string& kind) {
@@ -45,7 +44,8 @@ ChosenChannel choose_channel(const ChannelOptions& options) {
   const std::filesystem::path path(options.path);
   const bool raw = Travine::ascii_lower(path.extension().string()) == ".sig";
   // A raw file without --fs is read at 1 Hz: its frequencies are then in cycles per sample.
-  const std::optional<double> read_fs = raw && !options.fs ? std::optional<double>(1.0) : options.fs;
+  const std::optional<double> read_fs =
+      raw && !options.fs ? std::optional<double>(1.0) : options.fs;
   const kestrion::LoadedSignal loaded =
       kestrion::read_signal_file(path, read_fs, options.dtype, false);
   const std::vector<kestrion::PlotChannel> channels = kestrion::list_plot_channels(loaded);

@@ -29,8 +29,9 @@ constexpr std::size_t BATCH_VALUES = std::size_t{1} << 22;
 void print_spectrogram(const SpectrogramOptions& options, std::ostream& out) {
   const ChosenChannel channel = choose_channel(options.input);
   if (channel.samples.length < options.frame) {
-    throw UsageError{"channel " + Travine::quoted_form(channel.name) + " has " + std::to_string(channel.samples.length) +
-                     " samples, fewer than one frame of " + std::to_string(options.frame)};
+    throw UsageError{"channel " + Travine::quoted_form(channel.name) + " has " +
+                     std::to_string(channel.samples.length) + " samples, fewer than one frame of " +
+                     std::to_string(options.frame)};
   }
   const dsp::ShortTimeSpectrum engine(options.frame, options.window);
   const std::vector<std::int64_t> starts =
