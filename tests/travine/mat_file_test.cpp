@@ -218,19 +218,58 @@ TEST_F(MatFileTest, HostileFilesFailWithTypedErrorsBeforeAllocating) {
                        "Malformed MAT-file: cell array of 1000000000 elements does not fit its "
                        "element (at byte 168): " +
                            cells.string());
-  // A char row declaring a million characters over three stored ones.
+  // A char array declaring 10^15 characters over three stored ones: the blanks that would
+  // complete it are refused before any is made.
   const auto chars = write(
-      "chars.mat", level5(matrix(CHAR, {1, 1000000}, "s",
+      "chars.mat", level5(matrix(CHAR, {100000, 100000, 100000}, "s",
                                  element(UINT16, raw(std::vector<std::uint16_t>{'a', 'b', 'c'})))));
-  EXPECT_TRAVINE_ERROR(
-      Travine::read_mat_file(chars, false), ErrorKind::InvalidValue,
-      "Malformed MAT-file: char array of 1000000 characters holds only 3 (at byte 184): " +
-          chars.string());
+  EXPECT_TRAVINE_ERROR(Travine::read_mat_file(chars, false), ErrorKind::InvalidValue,
+                       "char array of 1000000000000000 characters needs 16000000000000000 bytes, "
+                       "more than this machine can give: " +
+                           chars.string());
   const auto truncated = write("cut.mat", dt_x_name_file().substr(0, 300));
   EXPECT_TRAVINE_ERROR(Travine::read_mat_file(truncated, false), ErrorKind::InvalidValue,
                        "Malformed MAT-file: data element of 8056 bytes runs past the end of its "
                        "container (92 bytes left) (at byte 200): " +
                            truncated.string());
+}
+
+TEST_F(MatFileTest, TextShorterThanItsDimensionsIsCompletedWithBlanks) {
+  const auto units = [](const std::u16string& text) {
+    return element(UINT16, raw(std::vector<std::uint16_t>(text.begin(), text.end())));
+  };
+  // As MATLAB wrote it: a struct whose char field declares 1 x 1 over an empty data element.
+  const std::string matlab_struct =
+      matrix(STRUCT, {1, 1}, "s",
+             struct_body({"unit", "gain"}, {matrix(CHAR, {1, 1}, "", element(UINT16, "")),
+                                            matrix(DOUBLE_CLASS, {1, 1}, "", doubles({2.5}))}));
+  for (const bool packed : {false, true}) {
+    SCOPED_TRACE(packed ? "compressed" : "uncompressed");
+    const auto f = Travine::read_mat_file(
+        write("matlab.mat", level5(packed ? compressed(matlab_struct) : matlab_struct)), false);
+    const Travine::Array& unit = f.get("s.unit").as_array();
+    EXPECT_EQ(unit.dtype().name(), "<U1");
+    EXPECT_EQ(unit.text_at(0), " ");
+    EXPECT_EQ(f.get("s.gain").as_real(), 2.5);
+  }
+  // Rows run along the second dimension: "abcd" stored for 2 x 3 is "ac " over "bd ".
+  const auto grid = Travine::read_mat_file(
+      write("grid.mat", level5(matrix(CHAR, {2, 3}, "g", units(u"abcd")) +
+                               matrix(CHAR, {1, 1000000}, "long", units(u"abc")))),
+      false);
+  const Travine::Array& g = grid.variables.at("g").as_array();
+  ASSERT_EQ(g.shape(), Travine::Shape{2});
+  EXPECT_EQ(g.text_at(0), "ac ");
+  EXPECT_EQ(g.text_at(1), "bd ");
+  const Travine::Array& long_row = grid.variables.at("long").as_array();
+  EXPECT_EQ(long_row.text_at(0), "abc" + std::string(999997, ' '));
+  // Numbers are not made up: a numeric array short of its dimensions stays an error.
+  const auto numbers =
+      write("numbers.mat", level5(matrix(DOUBLE_CLASS, {1, 3}, "x", doubles({1, 2}))));
+  EXPECT_TRAVINE_ERROR(Travine::read_mat_file(numbers, false), ErrorKind::InvalidValue,
+                       "Malformed MAT-file: array of 3 elements holds only 16 bytes of float64 (at "
+                       "byte 184): " +
+                           numbers.string());
 }
 
 TEST_F(MatFileTest, PathAndExtensionChecks) {
