@@ -247,7 +247,8 @@ TEST_F(MatFileTest, TextShorterThanItsDimensionsIsCompletedWithBlanks) {
     SCOPED_TRACE(packed ? "compressed" : "uncompressed");
     const auto f = Travine::read_mat_file(
         write("matlab.mat", level5(packed ? compressed(matlab_struct) : matlab_struct)), false);
-    const Travine::Array& unit = f.get("s.unit").as_array();
+    const Value field = f.get("s.unit");
+    const Travine::Array& unit = field.as_array();
     EXPECT_EQ(unit.dtype().name(), "<U1");
     EXPECT_EQ(unit.text_at(0), " ");
     EXPECT_EQ(f.get("s.gain").as_real(), 2.5);
