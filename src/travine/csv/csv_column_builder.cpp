@@ -160,6 +160,7 @@ void CsvColumnBuilder::append(CsvColumnBuilder&& tail) {
     missing_ = {};
     n_missing_ = 0;
     n_ = total;
+    tail.release_slots();
     return;
   }
   if (kind == Kind::Float) {
@@ -175,6 +176,9 @@ void CsvColumnBuilder::append(CsvColumnBuilder&& tail) {
   }
   n_missing_ += tail.n_missing_;
   n_ = total;
+  // The tail's cells are here now; its memory goes before the next column is joined.
+  tail.release_slots();
+  tail.missing_ = {};
 }
 
 TableColumn CsvColumnBuilder::finish() {

@@ -78,7 +78,7 @@ class CsvColumnBuilder {
 
   // Appends the cells of `tail`, a builder of the rows that follow, as if they had been added
   // here one by one: the kinds meet as cell-by-cell inference would have met them (integers
-  // and reals give reals, truth words with numbers give text).
+  // and reals give reals, truth words with numbers give text). The tail's memory is freed.
   void append(CsvColumnBuilder&& tail);
 
   Kind kind() const noexcept { return kind_; }
