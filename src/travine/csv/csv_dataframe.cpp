@@ -40,13 +40,22 @@ std::size_t memory_budget() { return physical_memory_bytes(); }
                           " columns");
 }
 
-// Rows the text probably holds, from the line length of its first megabyte.
+// Rows the text probably holds, from the line length of its first megabyte or its first line,
+// whichever is longer. Every column reserves this many cells, so a few wide rows must not be
+// taken for many.
 std::size_t estimate_rows(std::string_view text) {
-  const std::string_view head = text.substr(0, std::size_t{1} << 20);
+  std::size_t head_bytes = std::min(text.size(), std::size_t{1} << 20);
+  if (const void* first_end = std::memchr(text.data(), '\n', text.size())) {
+    head_bytes =
+        std::max(head_bytes,
+                 static_cast<std::size_t>(static_cast<const char*>(first_end) - text.data()) + 1);
+  } else {
+    return 1;
+  }
+  const std::string_view head = text.substr(0, head_bytes);
   const auto lines = static_cast<std::size_t>(std::count(head.begin(), head.end(), '\n'));
-  if (lines == 0) return 64;
   const double per_line = static_cast<double>(head.size()) / static_cast<double>(lines);
-  return static_cast<std::size_t>(static_cast<double>(text.size()) / per_line * 1.05) + 64;
+  return static_cast<std::size_t>(static_cast<double>(text.size()) / per_line * 1.05) + 2;
 }
 
 // The cells of the header row.
@@ -86,7 +95,7 @@ struct TypedSink {
     for (auto& b : builders) b.reserve(capacity);
   }
   void begin_row() {
-    if (rows == capacity) grow(capacity + capacity / 2 + 64);
+    if (rows == capacity) grow(capacity + capacity / 2 + 4);
   }
   void field(std::size_t index, std::string_view text) {
     if (index < by_index.size()) {
@@ -318,22 +327,22 @@ std::pair<CsvTable, CsvInspection> _read_csv_dataframe(
   const std::size_t n_rows = typed.rows;
   inspection.n_content_lines = typed.content_lines;
 
-  // Text columns: a second pass collects their cells.
-  std::vector<std::vector<Value>> texts(builders.size());
-  std::vector<std::vector<std::uint8_t>> text_missing(builders.size());
-  TextSink text_sink{std::vector<std::vector<Value>*>(n_fields, nullptr),
-                     std::vector<std::vector<std::uint8_t>*>(n_fields, nullptr)};
+  // Text columns: a second pass collects their cells (its per-column tables only when there are
+  // text columns: a wide table of numbers must not pay for them).
   std::size_t n_text = 0;
-  for (std::size_t b = 0; b < builders.size(); ++b) {
-    if (builders[b].kind() != CsvColumnBuilder::Kind::Text) continue;
-    ++n_text;
-    text_sink.by_index[builder_field[b]] = &texts[b];
-    text_sink.missing_by_index[builder_field[b]] = &text_missing[b];
-  }
+  for (const CsvColumnBuilder& b : builders) n_text += b.kind() == CsvColumnBuilder::Kind::Text;
+  std::vector<std::vector<Value>> texts;
+  std::vector<std::vector<std::uint8_t>> text_missing;
   if (n_text > 0) {
     if (n_rows > memory_budget() / (sizeof(Value) * n_text)) throw_too_large(path, n_rows, n_text);
+    texts.resize(builders.size());
+    text_missing.resize(builders.size());
+    TextSink text_sink{std::vector<std::vector<Value>*>(n_fields, nullptr),
+                       std::vector<std::vector<std::uint8_t>*>(n_fields, nullptr)};
     for (std::size_t b = 0; b < builders.size(); ++b) {
-      if (text_sink.by_index[builder_field[b]] == nullptr) continue;
+      if (builders[b].kind() != CsvColumnBuilder::Kind::Text) continue;
+      text_sink.by_index[builder_field[b]] = &texts[b];
+      text_sink.missing_by_index[builder_field[b]] = &text_missing[b];
       texts[b].reserve(n_rows);
       text_missing[b].reserve(n_rows);
     }
@@ -350,23 +359,30 @@ std::pair<CsvTable, CsvInspection> _read_csv_dataframe(
     }
   }
 
-  // Finished columns, in output order.
-  std::vector<TableColumn> finished(builders.size());
+  // Finished columns, in output order. The builders go once their columns are made, and a column
+  // is moved to its last place rather than copied.
+  std::vector<TableColumn> finished;
+  finished.reserve(builders.size());
   for (std::size_t b = 0; b < builders.size(); ++b) {
     if (builders[b].kind() == CsvColumnBuilder::Kind::Text) {
-      TableColumn column;
-      column.values = Array::from_values(std::move(texts[b]));
-      column.missing = std::move(text_missing[b]);
-      finished[b] = std::move(column);
+      finished.push_back(
+          TableColumn{Array::from_values(std::move(texts[b])), std::move(text_missing[b])});
     } else {
-      finished[b] = builders[b].finish();
+      finished.push_back(builders[b].finish());
     }
   }
+  std::vector<CsvColumnBuilder>().swap(builders);
+  std::vector<std::size_t> uses(finished.size(), 0);
+  for (std::size_t i : chosen) ++uses[builder_of[i]];
   CsvTable table;
+  table.names.reserve(chosen.size());
+  table.columns.reserve(chosen.size());
   OrderedMap<std::string> dtypes;
+  dtypes.reserve(chosen.size());
   for (std::size_t i : chosen) {
+    const std::size_t b = builder_of[i];
     table.names.push_back(names[i]);
-    table.columns.push_back(finished[builder_of[i]]);
+    table.columns.push_back(--uses[b] == 0 ? std::move(finished[b]) : finished[b]);
     dtypes.insert_or_assign(names[i], table.columns.back().values.dtype().name());
   }
   inspection.n_rows = static_cast<std::int64_t>(n_rows);
