@@ -53,9 +53,11 @@ void SampleSeries::data_changed() {
   const std::optional<KeyMapping> mapping = linear_mapping();
   const bool dense = mapping && static_cast<double>(y_.size()) > 2.0 * mapping->width;
   if (dense) reduce(*mapping);
+  // Infinities cannot be fitted into a range; NaN (a gap) has no value.
   const auto extend = [this](double v) {
+    if (!std::isfinite(v)) return;
     if (v < y_min_) y_min_ = v;
-    if (v > y_max_) y_max_ = v;  // NaN compares false and is skipped
+    if (v > y_max_) y_max_ = v;
   };
   if (dense) {
     for (const std::size_t k : reduction_) extend(y_[k]);
