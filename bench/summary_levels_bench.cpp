@@ -63,8 +63,8 @@ BENCHMARK(BM_Build<double>)->Arg(25'000'000)->Unit(benchmark::kMillisecond);
 // Column 1 of a 4-column int16 matrix (stride 4): the gathering path.
 void BM_BuildStridedColumn(benchmark::State& state) {
   const auto rows = static_cast<std::int64_t>(state.range(0));
-  const Array matrix =
-      Array::from_vector(signal<std::int16_t>(static_cast<std::size_t>(4 * rows), 2), Shape{rows, 4});
+  const Array matrix = Array::from_vector(
+      signal<std::int16_t>(static_cast<std::size_t>(4 * rows), 2), Shape{rows, 4});
   const Array column = matrix.take(1, 1);
   for (auto _ : state) benchmark::DoNotOptimize(SummaryLevels::build(column));
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * rows * 2);
@@ -94,8 +94,8 @@ void BM_ReduceSixteenChannels(benchmark::State& state) {
   for (auto _ : state) {
     for (int c = 0; c < CHANNELS; ++c) {
       const PixelColumnMapping m{0.37 * c, static_cast<double>(COLUMNS) / WINDOW};
-      kestrion::reduce_with_levels(*levels[static_cast<std::size_t>(c % 4)], 0, WINDOW, m,
-                                   COLUMNS, curves[static_cast<std::size_t>(c)]);
+      kestrion::reduce_with_levels(*levels[static_cast<std::size_t>(c % 4)], 0, WINDOW, m, COLUMNS,
+                                   curves[static_cast<std::size_t>(c)]);
     }
     benchmark::DoNotOptimize(curves.data());
   }

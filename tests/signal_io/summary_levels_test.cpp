@@ -50,11 +50,11 @@ Array array_of(std::vector<Element<Tag>> values, Shape shape) {
 }
 
 template <typename T>
-constexpr bool is_complex = std::is_same_v<T, std::complex<float>> ||
-                            std::is_same_v<T, std::complex<double>>;
+constexpr bool is_complex =
+    std::is_same_v<T, std::complex<float>> || std::is_same_v<T, std::complex<double>>;
 template <typename Tag>
-constexpr bool has_nan = std::is_floating_point_v<Tag> || std::is_same_v<Tag, Float16> ||
-                         is_complex<Tag>;
+constexpr bool has_nan =
+    std::is_floating_point_v<Tag> || std::is_same_v<Tag, Float16> || is_complex<Tag>;
 
 // Samples in runs of different kinds: the type's whole range, constants and narrow ranges (ties,
 // so that "first" matters), offset noise (sums that cancel), NaN runs longer than buckets, and
@@ -90,8 +90,8 @@ std::vector<Element<Tag>> random_values(std::size_t n, std::mt19937_64& rng, boo
       } else {  // a few values near a centre
         const double centre = lowest + (highest - lowest) * (0.5 + 0.45 * unit(rng));
         for (std::size_t i = 0; i < run; ++i) {
-          out.push_back(static_cast<E>(std::clamp(std::round(centre + 3.0 * unit(rng)), lowest,
-                                                  highest)));
+          out.push_back(
+              static_cast<E>(std::clamp(std::round(centre + 3.0 * unit(rng)), lowest, highest)));
         }
       }
     } else {
@@ -140,9 +140,7 @@ template <typename Tag>
 Array channel_of(const std::vector<Element<Tag>>& values, Layout layout, std::mt19937_64& rng) {
   using E = Element<Tag>;
   const auto n = static_cast<std::int64_t>(values.size());
-  const auto filler = [&rng](std::size_t count) {
-    return random_values<Tag>(count, rng, false);
-  };
+  const auto filler = [&rng](std::size_t count) { return random_values<Tag>(count, rng, false); };
   switch (layout) {
     case Layout::Contiguous:
       return array_of<Tag>(values, Shape{n});
@@ -241,8 +239,8 @@ Reference brute_force(const Array& channel, const std::vector<double>& y, std::i
     r.sum_of_magnitudes += std::abs(v);
     if constexpr (std::is_integral_v<E>) {
       // Integers exactly, from the elements themselves.
-      const E e = std::is_same_v<Tag, BoolSample> ? (channel.at<bool>(k) ? 1 : 0)
-                                                  : channel.at<E>(k);
+      const E e =
+          std::is_same_v<Tag, BoolSample> ? (channel.at<bool>(k) ? 1 : 0) : channel.at<E>(k);
       integer_sum += e;
       const Int128 wide = e;
       const auto m = static_cast<UInt128>(wide < 0 ? -wide : wide);
@@ -295,10 +293,11 @@ bool close_sum(double got, double exact, double relative, double magnitudes) {
 // Sums of squares the levels add as plain 64-bit reals (float16 buckets, 64-bit integers) are
 // within 256 roundings; the rest are exact or double-double.
 template <typename Tag>
-constexpr double square_sum_tolerance =
-    std::is_same_v<Tag, Float16> || (sizeof(Element<Tag>) == 8 && std::is_integral_v<Tag>)
-        ? 1e-13
-        : 0x1p-52;
+constexpr double square_sum_tolerance = std::is_same_v<Tag, Float16> ||
+                                                (sizeof(Element<Tag>) == 8 &&
+                                                 std::is_integral_v<Tag>)
+                                            ? 1e-13
+                                            : 0x1p-52;
 
 template <typename Tag>
 void expect_range(const SummaryLevels& levels, const Array& channel, const std::vector<double>& y,
@@ -318,8 +317,8 @@ void expect_range(const SummaryLevels& levels, const Array& channel, const std::
     EXPECT_TRUE(close_sum(got.sum, want.stats.sum, 0x1p-52, want.sum_of_magnitudes))
         << got.sum << " " << want.stats.sum;
   }
-  EXPECT_TRUE(close_sum(got.sum_of_squares, want.stats.sum_of_squares,
-                        square_sum_tolerance<Tag>, 0.0))
+  EXPECT_TRUE(
+      close_sum(got.sum_of_squares, want.stats.sum_of_squares, square_sum_tolerance<Tag>, 0.0))
       << got.sum_of_squares << " " << want.stats.sum_of_squares;
   if (std::isfinite(want.stats.sum_of_squares) && want.stats.count > 0) {
     // Without cancellation: relative to the deviations themselves where the sums of squares
@@ -343,8 +342,8 @@ class SummaryLevelsTest : public ::testing::Test {};
 
 using ElementTypes =
     ::testing::Types<std::int8_t, std::uint8_t, std::int16_t, std::uint16_t, std::int32_t,
-                     std::uint32_t, std::int64_t, std::uint64_t, BoolSample, Float16, float,
-                     double, std::complex<float>, std::complex<double>>;
+                     std::uint32_t, std::int64_t, std::uint64_t, BoolSample, Float16, float, double,
+                     std::complex<float>, std::complex<double>>;
 TYPED_TEST_SUITE(SummaryLevelsTest, ElementTypes);
 
 TYPED_TEST(SummaryLevelsTest, EveryRangeAnswersAsAPassOverTheSamples) {
@@ -356,8 +355,8 @@ TYPED_TEST(SummaryLevelsTest, EveryRangeAnswersAsAPassOverTheSamples) {
     if (specials && !has_nan<Tag>) continue;
     for (const std::size_t n : lengths) {
       const std::vector<Element<Tag>> values = random_values<Tag>(n, rng, specials);
-      for (const Layout layout : {Layout::Contiguous, Layout::RowOfMatrix, Layout::ColumnOfMatrix,
-                                  Layout::Transposed}) {
+      for (const Layout layout :
+           {Layout::Contiguous, Layout::RowOfMatrix, Layout::ColumnOfMatrix, Layout::Transposed}) {
         if (layout == Layout::Transposed && n % 2 != 0) continue;
         SCOPED_TRACE("layout " + std::to_string(static_cast<int>(layout)) +
                      (specials ? " with infinities" : ""));
@@ -456,8 +455,8 @@ TYPED_TEST(SummaryLevelsTest, LevelsTakeAtMostFivePercentOfTheSamples) {
   using Tag = TypeParam;
   std::mt19937_64 rng(3);
   for (const std::size_t n : {256u, 4095u, 4096u * 32u, 65536u * 32u + 4097u}) {
-    const Array channel = array_of<Tag>(random_values<Tag>(n, rng, false),
-                                        Shape{static_cast<std::int64_t>(n)});
+    const Array channel =
+        array_of<Tag>(random_values<Tag>(n, rng, false), Shape{static_cast<std::int64_t>(n)});
     const auto levels = SummaryLevels::build(channel);
     const double sample_bytes = static_cast<double>(n * channel.dtype().itemsize());
     EXPECT_GT(levels->memory_bytes(), 0u);
@@ -536,8 +535,7 @@ TEST(SummaryLevels, OnlyNumbersAreSummarised) {
   const auto levels = SummaryLevels::build(Array::from_vector(std::vector<float>(10, 1.0f)));
   EXPECT_THROW(levels->value_at(10), Travine::InvalidValueError);
   ReducedCurve out;
-  EXPECT_THROW(reduce_with_levels(*levels, 5, 6, {0.0, 0.01}, 10, out),
-               Travine::InvalidValueError);
+  EXPECT_THROW(reduce_with_levels(*levels, 5, 6, {0.0, 0.01}, 10, out), Travine::InvalidValueError);
   EXPECT_THROW(reduce_with_levels(*levels, -1, 2, {0.0, 0.01}, 10, out),
                Travine::InvalidValueError);
   reduce_with_levels(*levels, 10, 0, {0.0, 0.01}, 10, out);

@@ -103,8 +103,8 @@ class LevelBuilder {
     }
     auto job = std::make_shared<LevelBuild::Job>(samples);
     auto build = std::make_shared<LevelBuild>(job);
-    known_.push_back({samples.storage().get(), samples.dtype(), samples.offset(),
-                      samples.shape(), samples.strides(), build});
+    known_.push_back({samples.storage().get(), samples.dtype(), samples.offset(), samples.shape(),
+                      samples.strides(), build});
     queue_.push_back(std::move(job));
     if (!thread_.joinable()) thread_ = std::thread([this] { work(); });
     wake_.notify_one();

@@ -4,12 +4,15 @@
 #include <bit>
 #include <cmath>
 #include <complex>
+#include <cstdlib>
+#include <new>
 #include <string>
 #include <type_traits>
 #include <vector>
 
 #include "app/signal_io/double_double.h"
 #include "travine/core/errors.h"
+#include "travine/core/huge_pages.h"
 
 namespace kestrion {
 
@@ -185,10 +188,10 @@ BucketRecord<K> integer_bucket(const typename K::Sample* p) {
   V lo = K::value(p[0]);
   V hi = lo;
   if constexpr (sizeof(V) <= 2) {
-    // Squares below 2^32 each, their sum below 2^40.
+    // Squares below 2^32 each, their sum below 2^40 (below 2^24 for bytes).
     using Wide = std::conditional_t<std::is_signed_v<V>, std::int32_t, std::uint32_t>;
     std::int32_t sum = 0;
-    std::uint64_t square = 0;
+    std::conditional_t<sizeof(V) == 1, std::uint32_t, std::uint64_t> square = 0;
     for (std::int64_t i = 0; i < BUCKET; ++i) {
       const V v = K::value(p[i]);
       lo = std::min(lo, v);
@@ -199,19 +202,27 @@ BucketRecord<K> integer_bucket(const typename K::Sample* p) {
     return {lo, hi, static_cast<typename K::Sum0>(sum), static_cast<typename K::Square0>(square),
             static_cast<int>(BUCKET)};
   } else {
-    // Squares below 2^64 each, summed as their high and low 32-bit halves.
-    std::int64_t sum = 0;
-    std::uint64_t square_lo = 0, square_hi = 0;
+    // The sum as that of the elements' bits read unsigned, less 2^32 per negative element (no
+    // widening of signed lanes); the squares, below 2^64 each, as their 32-bit halves.
+    std::uint64_t unsigned_sum = 0, square_lo = 0, square_hi = 0;
+    std::int32_t negatives = 0;
     for (std::int64_t i = 0; i < BUCKET; ++i) {
       const V v = K::value(p[i]);
       lo = std::min(lo, v);
       hi = std::max(hi, v);
-      sum += v;
-      const std::uint64_t m = magnitude(v);
-      const std::uint64_t sq = m * m;
+      const auto bits = static_cast<std::uint32_t>(v);
+      unsigned_sum += bits;
+      std::uint32_t m = bits;
+      if constexpr (std::is_signed_v<V>) {
+        negatives += v < 0;
+        const auto sign = static_cast<std::uint32_t>(v >> 31);
+        m = (bits ^ sign) - sign;
+      }
+      const std::uint64_t sq = static_cast<std::uint64_t>(m) * m;
       square_lo += sq & 0xffffffffu;
       square_hi += sq >> 32;
     }
+    const auto sum = static_cast<std::int64_t>(unsigned_sum) - (std::int64_t{negatives} << 32);
     return {lo, hi, sum, (static_cast<UInt128>(square_hi) << 32) + square_lo,
             static_cast<int>(BUCKET)};
   }
@@ -236,62 +247,72 @@ BucketRecord<K> wide_integer_bucket(const typename K::Sample* p) {
   return {lo, hi, sum, (square[0] + square[1]) + (square[2] + square[3]), static_cast<int>(BUCKET)};
 }
 
-// The rounding error of p = x * x (Dekker's product, without a fused multiply-add).
-inline double square_error(double x, double p) {
-  constexpr double SPLIT = 134217729.0;  // 2^27 + 1
-  const double c = SPLIT * x;
-  const double h = c - (c - x);
-  const double l = x - h;
-  return ((h * h - p) + 2.0 * h * l) + l * l;
-}
+// Two 64-bit reals side by side, and a mask of them (GCC and Clang vector extensions: the
+// compiler would not vectorise the masked sums below on its own, since a NaN compare may trap).
+typedef double Lanes __attribute__((vector_size(16)));
+typedef std::int64_t LaneMask __attribute__((vector_size(16)));
 
-// Reals: NaN skipped; sums carried with their rounding errors in independent lanes.
+// Reals: NaN skipped; sums carried with their rounding errors in four independent lanes.
 template <typename K>
 BucketRecord<K> real_bucket(const typename K::Sample* p) {
   using V = typename K::Value;
-  constexpr int LANES = 4;
-  V lo[LANES], hi[LANES];
-  double sum[LANES] = {}, sum_error[LANES] = {}, square[LANES] = {}, square_error_sum[LANES] = {};
-  int count[LANES] = {};
-  for (int lane = 0; lane < LANES; ++lane) {
-    lo[lane] = K::highest();
-    hi[lane] = K::lowest();
+  constexpr bool plain_sums = std::is_same_v<typename K::Sum0, double>;
+  constexpr int PAIRS = 2;
+  Lanes lo[PAIRS], hi[PAIRS], sum[PAIRS], sum_error[PAIRS], square[PAIRS], square_error[PAIRS];
+  LaneMask count[PAIRS];
+  for (int j = 0; j < PAIRS; ++j) {
+    lo[j] = Lanes{} + std::numeric_limits<double>::infinity();
+    hi[j] = -lo[j];
+    sum[j] = sum_error[j] = square[j] = square_error[j] = Lanes{};
+    count[j] = LaneMask{};
   }
-  for (std::int64_t i = 0; i < BUCKET; i += LANES) {
-    for (int lane = 0; lane < LANES; ++lane) {
-      const V v = K::value(p[i + lane]);
-      lo[lane] = v < lo[lane] ? v : lo[lane];
-      hi[lane] = v > hi[lane] ? v : hi[lane];
-      const bool number = v == v;
-      count[lane] += number;
-      const double x = number ? static_cast<double>(v) : 0.0;
-      const double x2 = x * x;
-      if constexpr (std::is_same_v<typename K::Sum0, double>) {
-        sum[lane] += x;
-        square[lane] += x2;
+  for (std::int64_t i = 0; i < BUCKET; i += 2 * PAIRS) {
+    for (int j = 0; j < PAIRS; ++j) {
+      const Lanes v = {static_cast<double>(K::value(p[i + 2 * j])),
+                       static_cast<double>(K::value(p[i + 2 * j + 1]))};
+      lo[j] = v < lo[j] ? v : lo[j];
+      hi[j] = v > hi[j] ? v : hi[j];
+      const LaneMask number = v == v;
+      count[j] -= number;
+      const Lanes x = reinterpret_cast<Lanes>(reinterpret_cast<LaneMask>(v) & number);
+      const Lanes x2 = x * x;
+      if constexpr (plain_sums) {
+        sum[j] += x;
+        square[j] += x2;
       } else {
-        const double s = sum[lane] + x;
-        const double b = s - sum[lane];
-        sum_error[lane] += (sum[lane] - (s - b)) + (x - b);
-        sum[lane] = s;
-        if constexpr (!K::exact_squares) square_error_sum[lane] += square_error(x, x2);
-        const double q = square[lane] + x2;
-        const double c = q - square[lane];
-        square_error_sum[lane] += (square[lane] - (q - c)) + (x2 - c);
-        square[lane] = q;
+        // Knuth's two-sum for both sums; Dekker's product error for squares that round.
+        const Lanes s = sum[j] + x;
+        const Lanes b = s - sum[j];
+        sum_error[j] += (sum[j] - (s - b)) + (x - b);
+        sum[j] = s;
+        if constexpr (!K::exact_squares) {
+          const Lanes c = 134217729.0 * x;  // 2^27 + 1
+          const Lanes h = c - (c - x);
+          const Lanes l = x - h;
+          square_error[j] += ((h * h - x2) + 2.0 * h * l) + l * l;
+        }
+        const Lanes q = square[j] + x2;
+        const Lanes d = q - square[j];
+        square_error[j] += (square[j] - (q - d)) + (x2 - d);
+        square[j] = q;
       }
     }
   }
-  BucketRecord<K> r{lo[0], hi[0], {}, {}, count[0]};
-  DoubleDouble s{sum[0], sum_error[0]}, q{square[0], square_error_sum[0]};
-  for (int lane = 1; lane < LANES; ++lane) {
-    r.lo = lo[lane] < r.lo ? lo[lane] : r.lo;
-    r.hi = hi[lane] > r.hi ? hi[lane] : r.hi;
-    r.count += count[lane];
-    s += DoubleDouble{sum[lane], sum_error[lane]};
-    q += DoubleDouble{square[lane], square_error_sum[lane]};
+  double r_lo = lo[0][0], r_hi = hi[0][0];
+  DoubleDouble s, q;
+  std::int64_t counted = 0;
+  for (int j = 0; j < PAIRS; ++j) {
+    for (int k = 0; k < 2; ++k) {
+      r_lo = lo[j][k] < r_lo ? lo[j][k] : r_lo;
+      r_hi = hi[j][k] > r_hi ? hi[j][k] : r_hi;
+      counted += count[j][k];
+      s += DoubleDouble{sum[j][k], sum_error[j][k]};
+      q += DoubleDouble{square[j][k], square_error[j][k]};
+    }
   }
-  if constexpr (std::is_same_v<typename K::Sum0, double>) {
+  // The extremes are values of V, so converting them back is exact.
+  BucketRecord<K> r{static_cast<V>(r_lo), static_cast<V>(r_hi), {}, {}, static_cast<int>(counted)};
+  if constexpr (plain_sums) {
     r.sum = s.hi;  // exact already
     r.square = q.value();
   } else {
@@ -314,25 +335,82 @@ BucketRecord<K> bucket_record(const typename K::Sample* p) {
 
 // ---- Levels ---------------------------------------------------------------------------------
 
+// The one block of memory every level of a channel lives in. Fresh memory costs a page fault
+// per page on first touch, so a block is backed by huge pages where their rounding still keeps
+// it within `limit` bytes, and by the heap otherwise; either way it is not cleared first.
+class LevelMemory {
+ public:
+  LevelMemory() = default;
+  LevelMemory(const LevelMemory&) = delete;
+  LevelMemory& operator=(const LevelMemory&) = delete;
+  ~LevelMemory() {
+    if (huge_) {
+      Travine::unmap_huge_pages(data_, bytes_);
+    } else {
+      std::free(data_);
+    }
+  }
+
+  void allocate(std::size_t bytes, std::size_t limit) {
+    huge_ = Travine::huge_page_rounded(bytes) <= limit;
+    if (huge_) {
+      bytes_ = Travine::huge_page_rounded(bytes);
+      data_ = Travine::map_huge_pages(bytes);
+      return;
+    }
+    data_ = static_cast<std::byte*>(std::malloc(bytes));
+    if (data_ == nullptr) throw std::bad_alloc();
+    bytes_ = bytes;
+  }
+  std::byte* data() const { return data_; }
+  std::size_t bytes() const { return bytes_; }
+
+ private:
+  std::byte* data_ = nullptr;
+  std::size_t bytes_ = 0;
+  bool huge_ = false;
+};
+
+// Arrays laid out one after another in a block, each aligned for its elements: a pass without
+// the block measures it, a pass with it places them.
+class BlockLayout {
+ public:
+  explicit BlockLayout(std::byte* base = nullptr) : base_(base) {}
+  template <typename T>
+  T* take(std::int64_t count) {
+    used_ = (used_ + alignof(T) - 1) / alignof(T) * alignof(T);
+    T* at = base_ ? reinterpret_cast<T*>(base_ + used_) : nullptr;
+    used_ += static_cast<std::size_t>(count) * sizeof(T);
+    return at;
+  }
+  std::size_t used() const { return used_; }
+
+ private:
+  std::byte* base_;
+  std::size_t used_ = 0;
+};
+
 template <typename Stored, typename Sum, typename Square, typename Count>
 struct Level {
-  std::vector<Stored> min;
-  std::vector<Stored> max;
-  std::vector<Sum> sum;
-  std::vector<Square> square;
-  std::vector<Count> count;  // empty when every sample counts
+  std::int64_t size = 0;
+  Stored* min = nullptr;
+  Stored* max = nullptr;
+  Sum* sum = nullptr;
+  Square* square = nullptr;
+  Count* count = nullptr;  // none when every sample counts
 
-  void resize(std::int64_t n, bool counted) {
-    const auto size = static_cast<std::size_t>(n);
-    min.resize(size);
-    max.resize(size);
-    sum.resize(size);
-    square.resize(size);
-    if (counted) count.resize(size);
-  }
-  std::size_t bytes() const {
-    return (min.capacity() + max.capacity()) * sizeof(Stored) + sum.capacity() * sizeof(Sum) +
-           square.capacity() * sizeof(Square) + count.capacity() * sizeof(Count);
+  // The widest elements first, so that no array of the level needs padding before it.
+  void place(BlockLayout& layout, bool counted) {
+    if constexpr (alignof(Sum) >= alignof(Square)) {
+      sum = layout.take<Sum>(size);
+      square = layout.take<Square>(size);
+    } else {
+      square = layout.take<Square>(size);
+      sum = layout.take<Sum>(size);
+    }
+    min = layout.take<Stored>(size);
+    max = layout.take<Stored>(size);
+    if (counted) count = layout.take<Count>(size);
   }
 };
 
@@ -403,15 +481,15 @@ class TypedLevels final : public SummaryLevels::Impl {
     n = samples.size();
     stride_ = samples.is_contiguous() ? 1 : samples.strides()[0];
     if (n > 0) {
-      base_ = reinterpret_cast<const Sample*>(samples.storage()->data()) +
-              samples.element_offset(0);
+      base_ =
+          reinterpret_cast<const Sample*>(samples.storage()->data()) + samples.element_offset(0);
     }
   }
 
   bool build(LevelBuildProgress* progress) override {
     const std::int64_t buckets = n / BUCKET;
     if (buckets == 0) return true;
-    first_.resize(buckets, K::has_nan);
+    allocate_levels(buckets);
     Sample gathered[BUCKET];
     for (std::int64_t b0 = 0; b0 < buckets; b0 += BUCKETS_PER_STEP) {
       if (progress && progress->cancel.load(std::memory_order_relaxed)) return false;
@@ -426,35 +504,26 @@ class TypedLevels final : public SummaryLevels::Impl {
       }
       if (progress) progress->samples_done.store(b1 * BUCKET, std::memory_order_relaxed);
     }
-    // Each level above from the one below, while the one below has many buckets.
-    std::int64_t below = buckets;
-    while (below >= 2 * FAN_OUT) {
-      const std::int64_t count = below / FAN_OUT;
-      UpperLevel& level = upper_.emplace_back();
-      level.resize(count, K::has_nan);
-      if (upper_.size() == 1) {
-        fold_level(first_, level, count);
+    // Each level above from the one below.
+    for (std::size_t l = 0; l < upper_.size(); ++l) {
+      if (l == 0) {
+        fold_level(first_, upper_[l]);
       } else {
-        fold_level(upper_[upper_.size() - 2], level, count);
+        fold_level(upper_[l - 1], upper_[l]);
       }
-      below = count;
     }
     if (progress) progress->samples_done.store(n, std::memory_order_relaxed);
     return true;
   }
 
   int level_count() const override {
-    return first_.min.empty() ? 0 : 1 + static_cast<int>(upper_.size());
+    return first_.size == 0 ? 0 : 1 + static_cast<int>(upper_.size());
   }
   std::int64_t bucket_count(int level) const override {
     if (level < 0 || level >= level_count()) return 0;
-    return with_level(level, [](const auto& l) { return static_cast<std::int64_t>(l.min.size()); });
+    return with_level(level, [](const auto& l) { return l.size; });
   }
-  std::size_t memory_bytes() const override {
-    std::size_t bytes = first_.bytes();
-    for (const UpperLevel& level : upper_) bytes += level.bytes();
-    return bytes;
-  }
+  std::size_t memory_bytes() const override { return memory_.bytes(); }
 
   RangeStats stats(std::int64_t begin, std::int64_t end) const override {
     Totals t;
@@ -499,6 +568,25 @@ class TypedLevels final : public SummaryLevels::Impl {
     return level == 0 ? f(first_) : f(upper_[static_cast<std::size_t>(level - 1)]);
   }
 
+  // Level 0 of `buckets` buckets and above it a level of a sixteenth of the buckets below while
+  // the one below has many, in one block.
+  void allocate_levels(std::int64_t buckets) {
+    first_.size = buckets;
+    for (std::int64_t below = buckets; below >= 2 * FAN_OUT; below /= FAN_OUT) {
+      upper_.emplace_back().size = below / FAN_OUT;
+    }
+    const auto place_all = [this](BlockLayout& layout) {
+      first_.place(layout, K::has_nan);
+      for (UpperLevel& level : upper_) level.place(layout, K::has_nan);
+    };
+    BlockLayout measure;
+    place_all(measure);
+    const std::size_t sample_bytes = static_cast<std::size_t>(n) * samples.dtype().itemsize();
+    memory_.allocate(measure.used(), sample_bytes / 20);
+    BlockLayout layout(memory_.data());
+    place_all(layout);
+  }
+
   void store_bucket(std::int64_t b, const BucketRecord<K>& r) {
     const auto i = static_cast<std::size_t>(b);
     first_.min[i] = K::store(r.lo);
@@ -509,8 +597,8 @@ class TypedLevels final : public SummaryLevels::Impl {
   }
 
   template <typename Below>
-  static void fold_level(const Below& below, UpperLevel& level, std::int64_t count) {
-    for (std::int64_t j = 0; j < count; ++j) {
+  static void fold_level(const Below& below, UpperLevel& level) {
+    for (std::int64_t j = 0; j < level.size; ++j) {
       const auto c0 = static_cast<std::size_t>(j * FAN_OUT);
       Value lo = K::load(below.min[c0]), hi = K::load(below.max[c0]);
       Sum sum = widen<Sum>(below.sum[c0]);
@@ -671,8 +759,7 @@ class TypedLevels final : public SummaryLevels::Impl {
         for (; child < last; ++child) {
           const auto c = static_cast<std::size_t>(child);
           const Value bucket_lo = K::load(l.min[c]), bucket_hi = K::load(l.max[c]);
-          if (bucket_lo <= bucket_hi &&
-              K::real(smallest ? bucket_lo : bucket_hi) == place.value) {
+          if (bucket_lo <= bucket_hi && K::real(smallest ? bucket_lo : bucket_hi) == place.value) {
             break;
           }
         }
@@ -684,6 +771,7 @@ class TypedLevels final : public SummaryLevels::Impl {
 
   const Sample* base_ = nullptr;
   std::int64_t stride_ = 1;
+  LevelMemory memory_;
   Level0 first_;
   std::vector<UpperLevel> upper_;
 };
@@ -721,8 +809,9 @@ SummaryLevels::~SummaryLevels() = default;
 
 std::shared_ptr<const SummaryLevels> SummaryLevels::build(const Travine::Array& samples,
                                                           LevelBuildProgress* progress) {
-  std::unique_ptr<Impl> impl = Travine::visit_dtype(
-      samples.dtype(), [&](auto tag) { return make_levels<typename decltype(tag)::type>(samples); });
+  std::unique_ptr<Impl> impl = Travine::visit_dtype(samples.dtype(), [&](auto tag) {
+    return make_levels<typename decltype(tag)::type>(samples);
+  });
   if (!impl) {
     throw Travine::TypeError("samples of " + samples.dtype().name() +
                              " cannot be summarised as numbers");
