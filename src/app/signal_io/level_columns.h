@@ -54,7 +54,7 @@ template <typename Column>
 void pick_pixel_columns(const SummaryLevels& levels, std::int64_t start, std::size_t count,
                         const PixelColumnMapping& m, Column&& column) {
   detail::check_window(levels, start, count);
-  for_each_pixel_column(m, count, [&](std::size_t begin, std::size_t end) {
+  const auto pick = [&](std::size_t begin, std::size_t end) {
     const RangeExtremes e = levels.extremes(start + static_cast<std::int64_t>(begin),
                                             start + static_cast<std::int64_t>(end));
     PixelColumnPicks picks{begin, begin, begin, end - 1};
@@ -63,7 +63,18 @@ void pick_pixel_columns(const SummaryLevels& levels, std::int64_t start, std::si
       picks.hi = static_cast<std::size_t>(e.max_index - start);
     }
     column(picks);
+  };
+  // One column behind the walk: the samples of the next column are on their way while the
+  // current one is answered.
+  std::size_t pending_begin = 0, pending_end = 0;
+  for_each_pixel_column(m, count, [&](std::size_t begin, std::size_t end) {
+    levels.prefetch(start + static_cast<std::int64_t>(begin),
+                    start + static_cast<std::int64_t>(end));
+    if (pending_end > pending_begin) pick(pending_begin, pending_end);
+    pending_begin = begin;
+    pending_end = end;
   });
+  if (pending_end > pending_begin) pick(pending_begin, pending_end);
 }
 
 }  // namespace kestrion

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <complex>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 #include <string>
 #include <type_traits>
@@ -76,6 +77,7 @@ struct IntKind {
   using Sum = Int128;
   using Square = UInt128;
   static constexpr bool has_nan = false;
+  static constexpr bool samples_are_values = true;
   static Value value(Sample s) { return s; }
   static double real(Value v) { return static_cast<double>(v); }
   static Stored store(Value v) { return v; }
@@ -91,6 +93,7 @@ struct IntKind {
 
 // Booleans are their byte read as 0 or 1.
 struct BoolKind : IntKind<std::uint8_t, std::uint16_t, std::uint32_t> {
+  static constexpr bool samples_are_values = false;
   static Value value(Sample s) { return s != 0; }
 };
 
@@ -105,6 +108,7 @@ struct WideIntKind {
   using Sum = Int128;
   using Square = DoubleDouble;
   static constexpr bool has_nan = false;
+  static constexpr bool samples_are_values = true;
   static Value value(Sample s) { return s; }
   static double real(Value v) { return static_cast<double>(v); }
   static Stored store(Value v) { return v; }
@@ -130,6 +134,7 @@ struct RealKindBase {
   using Sum = DoubleDouble;
   using Square = DoubleDouble;
   static constexpr bool has_nan = true;
+  static constexpr bool samples_are_values = std::is_same_v<T, V>;
   // The square of a value that came from a float is exact in a 64-bit real.
   static constexpr bool exact_squares = sizeof(V) == 4;
   static double real(Value v) { return static_cast<double>(v); }
@@ -180,6 +185,35 @@ struct BucketRecord {
   typename K::Square0 square;
   int count;
 };
+
+// The first of `count` samples from p (every `step`-th) whose real is `value`; the last when
+// none is. Where samples are their own values and those map one to one to reals, sixteen bytes
+// of them are compared at a time while none matches.
+template <typename K>
+std::int64_t find_first(const typename K::Sample* p, std::int64_t count, std::int64_t step,
+                        double value) {
+  using Value = typename K::Value;
+  std::int64_t k = 0;
+  if constexpr (K::samples_are_values && (sizeof(Value) <= 4 || std::is_floating_point_v<Value>)) {
+    const auto target = static_cast<Value>(value);
+    if (step == 1) {
+      using Vector [[gnu::vector_size(16)]] = Value;
+      constexpr std::int64_t PER_VECTOR = 16 / sizeof(Value);
+      for (; k + PER_VECTOR <= count; k += PER_VECTOR) {
+        Vector v;
+        std::memcpy(&v, p + k, sizeof v);
+        const auto equal = v == target;
+        std::uint64_t halves[2];
+        std::memcpy(halves, &equal, sizeof halves);
+        if ((halves[0] | halves[1]) != 0) break;
+      }
+    }
+    while (k + 1 < count && p[k * step] != target) ++k;
+  } else {
+    while (k + 1 < count && K::real(K::value(p[k * step])) != value) ++k;
+  }
+  return k;
+}
 
 // Integers up to 32 bits: exact sums in independent lanes the compiler vectorises.
 template <typename K>
@@ -451,6 +485,7 @@ class SummaryLevels::Impl {
   virtual std::size_t memory_bytes() const = 0;
   virtual RangeStats stats(std::int64_t begin, std::int64_t end) const = 0;
   virtual RangeExtremes extremes(std::int64_t begin, std::int64_t end) const = 0;
+  virtual void prefetch(std::int64_t begin, std::int64_t end) const = 0;
   virtual double value_at(std::int64_t k) const = 0;
 
   Travine::Array samples;
@@ -553,9 +588,31 @@ class TypedLevels final : public SummaryLevels::Impl {
     if (e.lo.level == NOT_FOUND) return r;
     r.min = e.lo.value;
     r.max = e.hi.value;
-    r.min_index = locate(e.lo, true);
-    r.max_index = locate(e.hi, false);
+    // Both extremes down to their level-0 buckets first, so that the samples of the two are
+    // fetched from memory side by side rather than one after the other.
+    const std::int64_t lo_bucket = e.lo.level == SAMPLE ? -1 : descend(e.lo, true);
+    const std::int64_t hi_bucket = e.hi.level == SAMPLE ? -1 : descend(e.hi, false);
+    if (lo_bucket >= 0) prefetch_samples(lo_bucket * BUCKET, (lo_bucket + 1) * BUCKET);
+    if (hi_bucket >= 0) prefetch_samples(hi_bucket * BUCKET, (hi_bucket + 1) * BUCKET);
+    r.min_index =
+        lo_bucket < 0 ? e.lo.at : first_equal(lo_bucket * BUCKET, (lo_bucket + 1) * BUCKET, r.min);
+    r.max_index =
+        hi_bucket < 0 ? e.hi.at : first_equal(hi_bucket * BUCKET, (hi_bucket + 1) * BUCKET, r.max);
     return r;
+  }
+
+  void prefetch(std::int64_t begin, std::int64_t end) const override {
+    begin = std::max<std::int64_t>(begin, 0);
+    end = std::min(end, n);
+    // The samples a range reads are its ends outside whole level-0 buckets.
+    const std::int64_t inner_begin = (begin + BUCKET - 1) / BUCKET * BUCKET;
+    const std::int64_t inner_end = std::min(end / BUCKET, bucket_count(0)) * BUCKET;
+    if (inner_begin >= inner_end) {
+      prefetch_samples(begin, end);
+    } else {
+      prefetch_samples(begin, inner_begin);
+      prefetch_samples(inner_end, end);
+    }
   }
 
   double value_at(std::int64_t k) const override { return K::real(K::value(sample(k))); }
@@ -740,17 +797,21 @@ class TypedLevels final : public SummaryLevels::Impl {
     return {lo, hi};
   }
 
-  // The first of samples [a, b) whose real equals `value` (which one of them does).
-  std::int64_t first_equal(std::int64_t a, std::int64_t b, double value) const {
-    std::int64_t k = a;
-    while (k + 1 < b && K::real(K::value(sample(k))) != value) ++k;
-    return k;
+  // Asks for the cache lines of samples [a, b) ahead of reading them.
+  void prefetch_samples(std::int64_t a, std::int64_t b) const {
+    const std::int64_t step = std::max<std::int64_t>(
+        1, 64 / static_cast<std::int64_t>(sizeof(Sample)) / std::abs(stride_));
+    for (std::int64_t k = a; k < b; k += step) __builtin_prefetch(&sample(k));
   }
 
-  // The first sample of a place whose real equals its value: down through the first child
-  // bucket holding it to the samples of a level-0 bucket.
-  std::int64_t locate(const Place& place, bool smallest) const {
-    if (place.level == SAMPLE) return place.at;
+  // The first of samples [a, b) whose real equals `value` (which one of them does).
+  std::int64_t first_equal(std::int64_t a, std::int64_t b, double value) const {
+    return a + find_first<K>(&sample(a), b - a, stride_, value);
+  }
+
+  // The level-0 bucket holding the first sample of a place (a bucket of some level) whose real
+  // equals its value: down through the first child bucket holding it.
+  std::int64_t descend(const Place& place, bool smallest) const {
     std::int64_t bucket = place.at;
     for (int level = place.level; level > 0; --level) {
       bucket = with_level(level - 1, [&](const auto& l) {
@@ -766,7 +827,7 @@ class TypedLevels final : public SummaryLevels::Impl {
         return child;
       });
     }
-    return first_equal(bucket * BUCKET, (bucket + 1) * BUCKET, place.value);
+    return bucket;
   }
 
   const Sample* base_ = nullptr;
@@ -833,6 +894,10 @@ RangeStats SummaryLevels::stats(std::int64_t begin, std::int64_t end) const {
 
 RangeExtremes SummaryLevels::extremes(std::int64_t begin, std::int64_t end) const {
   return impl_->extremes(begin, end);
+}
+
+void SummaryLevels::prefetch(std::int64_t begin, std::int64_t end) const {
+  impl_->prefetch(begin, end);
 }
 
 double SummaryLevels::value_at(std::int64_t k) const {

@@ -87,6 +87,10 @@ class SummaryLevels {
   // Samples [begin, end), clipped to the channel.
   RangeStats stats(std::int64_t begin, std::int64_t end) const;
   RangeExtremes extremes(std::int64_t begin, std::int64_t end) const;
+  // Starts fetching the samples a question about [begin, end) will read (its ends outside
+  // whole buckets), so that asking about the next range while answering this one overlaps the
+  // waits for memory.
+  void prefetch(std::int64_t begin, std::int64_t end) const;
   // Sample k as a 64-bit real, converted as the drawing converts it; the element itself is
   // samples().value_at(k).
   double value_at(std::int64_t k) const;
