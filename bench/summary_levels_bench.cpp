@@ -12,6 +12,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <complex>
 #include <cstdint>
 #include <limits>
 #include <memory>
@@ -35,13 +36,20 @@ using Travine::Shape;
 // A noisy sine, as a recorded signal looks, in element type T (a third of an integer's range).
 template <typename T>
 std::vector<T> signal(std::size_t n, unsigned seed) {
-  const double amplitude =
-      std::is_integral_v<T> ? 0.35 * static_cast<double>(std::numeric_limits<T>::max()) : 1.0;
+  double amplitude = 1.0;
+  if constexpr (std::is_integral_v<T>) {
+    amplitude = 0.35 * static_cast<double>(std::numeric_limits<T>::max());
+  }
   std::mt19937 rng(seed);
   std::uniform_real_distribution<double> noise(-0.02, 0.02);
   std::vector<T> v(n);
   for (std::size_t i = 0; i < n; ++i) {
-    v[i] = static_cast<T>(amplitude * (std::sin(static_cast<double>(i) * 1e-4) + noise(rng)));
+    const double x = amplitude * (std::sin(static_cast<double>(i) * 1e-4) + noise(rng));
+    if constexpr (std::is_same_v<T, Travine::Float16>) {
+      v[i] = Travine::Float16::from_float(static_cast<float>(x));
+    } else {
+      v[i] = static_cast<T>(x);
+    }
   }
   return v;
 }
@@ -59,6 +67,8 @@ BENCHMARK(BM_Build<std::int32_t>)->Arg(50'000'000)->Unit(benchmark::kMillisecond
 BENCHMARK(BM_Build<std::int64_t>)->Arg(25'000'000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Build<float>)->Arg(50'000'000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Build<double>)->Arg(25'000'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Build<Travine::Float16>)->Arg(100'000'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Build<std::complex<float>>)->Arg(25'000'000)->Unit(benchmark::kMillisecond);
 
 // Column 1 of a 4-column int16 matrix (stride 4): the gathering path.
 void BM_BuildStridedColumn(benchmark::State& state) {
