@@ -67,15 +67,16 @@ std::uint64_t magnitude(V v) {
 // Sum0/Square0: a level-0 bucket's sums, narrow enough for the memory bound; Sum/Square: the sums
 // of higher levels and of ranges. has_nan: buckets count their samples that are not NaN.
 
-template <typename T, typename S0, typename Q0>
-struct IntKind {
+// Integers: samples are their own values and every one counts; the sums are exact.
+template <typename T, typename S0, typename Q0, typename Q>
+struct IntegerKindBase {
   using Sample = T;
   using Value = T;
   using Stored = T;
   using Sum0 = S0;
   using Square0 = Q0;
   using Sum = Int128;
-  using Square = UInt128;
+  using Square = Q;
   static constexpr bool has_nan = false;
   static constexpr bool samples_are_values = true;
   static Value value(Sample s) { return s; }
@@ -84,7 +85,12 @@ struct IntKind {
   static Value load(Stored s) { return s; }
   static constexpr Value highest() { return std::numeric_limits<T>::max(); }
   static constexpr Value lowest() { return std::numeric_limits<T>::lowest(); }
-  static void add(Value v, Sum& sum, Square& square) {
+};
+
+// Up to 32 bits: the sums of squares are exact too.
+template <typename T, typename S0, typename Q0>
+struct IntKind : IntegerKindBase<T, S0, Q0, UInt128> {
+  static void add(T v, Int128& sum, UInt128& square) {
     sum += v;
     const std::uint64_t m = magnitude(v);
     square += static_cast<UInt128>(m * m);
@@ -97,25 +103,10 @@ struct BoolKind : IntKind<std::uint8_t, std::uint16_t, std::uint32_t> {
   static Value value(Sample s) { return s != 0; }
 };
 
-// 64-bit integers: exact sums; the squares (up to 2^128 each) are summed as reals.
+// 64-bit integers: the squares (up to 2^128 each) are summed as reals.
 template <typename T>
-struct WideIntKind {
-  using Sample = T;
-  using Value = T;
-  using Stored = T;
-  using Sum0 = Int128;
-  using Square0 = double;
-  using Sum = Int128;
-  using Square = DoubleDouble;
-  static constexpr bool has_nan = false;
-  static constexpr bool samples_are_values = true;
-  static Value value(Sample s) { return s; }
-  static double real(Value v) { return static_cast<double>(v); }
-  static Stored store(Value v) { return v; }
-  static Value load(Stored s) { return s; }
-  static constexpr Value highest() { return std::numeric_limits<T>::max(); }
-  static constexpr Value lowest() { return std::numeric_limits<T>::lowest(); }
-  static void add(Value v, Sum& sum, Square& square) {
+struct WideIntKind : IntegerKindBase<T, Int128, double, DoubleDouble> {
+  static void add(T v, Int128& sum, DoubleDouble& square) {
     sum += v;
     const auto d = static_cast<double>(v);
     square.add(d * d);
