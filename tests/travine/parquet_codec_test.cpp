@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <mutex>
 #include <optional>
 #include <random>
 
@@ -499,6 +500,58 @@ TEST(ParquetFileBytes, EveryColumnChunkIsHandedBackOnceDecoded) {
     next = offset + size;
   }
   EXPECT_EQ(next, bytes.size() - 8 - footer);
+}
+
+// A file large enough to have its columns decoded side by side reads exactly as written, hands
+// back each chunk once, and of two damaged columns names the first, as a reading in order would.
+TEST(ParquetFileBytes, ColumnsDecodedSideBySideReadInOrder) {
+  constexpr std::size_t ROWS = 120'000, COLUMNS = 6;  // about 5.8 MB uncompressed
+  std::mt19937_64 random(7);
+  OrderedMap<Array> t;
+  for (std::size_t c = 0; c < COLUMNS; ++c) {
+    std::vector<std::int64_t> values(ROWS);
+    for (auto& v : values) v = static_cast<std::int64_t>(random());
+    t.insert_or_assign("c" + std::to_string(c), Array::from_vector(std::move(values)));
+  }
+  ParquetWriteSettings settings;
+  settings.codec = Codec::Uncompressed;
+  settings.row_group_size = 50'000;
+  const auto good = write_parquet_bytes(t, settings);
+  ASSERT_GE(good.size(), std::size_t{4} << 20);
+  std::mutex mutex;
+  std::vector<std::pair<std::size_t, std::size_t>> done;
+  const ParquetTableData back = read_parquet_bytes(good, "mem", [&](std::size_t at, std::size_t n) {
+    const std::lock_guard<std::mutex> lock(mutex);
+    done.emplace_back(at, n);
+  });
+  ASSERT_EQ(back.columns.size(), COLUMNS);
+  for (std::size_t c = 0; c < COLUMNS; ++c) {
+    const Array& written = t.at("c" + std::to_string(c));
+    const Array& read = back.columns[c].column.values;
+    ASSERT_EQ(read.size(), static_cast<std::int64_t>(ROWS));
+    EXPECT_EQ(std::memcmp(read.data<std::int64_t>(), written.data<std::int64_t>(), ROWS * 8), 0)
+        << "column " << c;
+  }
+  ASSERT_EQ(done.size(), COLUMNS * 3);  // 3 row groups
+  std::sort(done.begin(), done.end());
+  for (std::size_t k = 1; k < done.size(); ++k)
+    EXPECT_EQ(done[k].first, done[k - 1].first + done[k - 1].second);
+
+  // The chunks of the first row group lie in column order: spoil the page headers of two.
+  for (int attempt = 0; attempt < 4; ++attempt) {
+    auto damaged = good;
+    damaged[done[2].first] = 0xff;
+    damaged[done[4].first] = 0xff;
+    try {
+      read_parquet_bytes(damaged, "mem.parquet");
+      ADD_FAILURE() << "a damaged file was read";
+    } catch (const InvalidValueError& e) {
+      EXPECT_EQ(std::string(e.what()).rfind(
+                    "Corrupt Parquet file mem.parquet: column 'c2', row group 0, page 0", 0),
+                0u)
+          << e.what();
+    }
+  }
 }
 
 // Every prefix and every single-bit flip of a small real file: typed errors or a clean read,

@@ -27,6 +27,7 @@ ReadContext::ReadContext(std::string file, std::span<const std::uint8_t> bytes)
 }
 
 void ReadContext::charge(std::uint64_t values, std::uint64_t bytes, const std::string& where) {
+  const std::lock_guard<std::mutex> lock(charging_);
   if (values > values_left_ || bytes > bytes_left_) {
     corrupt(where, "declares more data than a file of " + std::to_string(bytes_.size()) +
                        " bytes can plausibly hold");

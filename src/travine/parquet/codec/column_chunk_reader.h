@@ -3,6 +3,7 @@
 // them and decodes levels and values.
 
 #include <cstdint>
+#include <mutex>
 #include <span>
 #include <string>
 #include <vector>
@@ -37,7 +38,8 @@ struct ColumnLevelsAndValues {
   }
 };
 
-// The file being read and the limits that keep hostile files from exhausting memory.
+// The file being read and the limits that keep hostile files from exhausting memory; column
+// chunks read on several threads share them.
 class ReadContext {
  public:
   ReadContext(std::string file, std::span<const std::uint8_t> bytes);
@@ -52,6 +54,7 @@ class ReadContext {
  private:
   std::string file_;
   std::span<const std::uint8_t> bytes_;
+  std::mutex charging_;
   std::uint64_t values_left_;
   std::uint64_t bytes_left_;
 };

@@ -451,11 +451,18 @@ void for_each_present(const ColumnLevelsAndValues& data, std::int16_t max_def,
   }
 }
 
+// Whether the stored values are already the array's bytes: the same type, or integers of the
+// same width (an unsigned column is stored as the signed integers of the same bits).
+template <typename Out, typename Src>
+constexpr bool same_bytes = std::is_same_v<Out, Src> ||
+                            (std::is_integral_v<Out> && std::is_integral_v<Src> &&
+                             sizeof(Out) == sizeof(Src));
+
 template <typename Out, typename Src>
 Array numeric(ColumnLevelsAndValues& data, std::int16_t max_def,
               std::vector<std::uint8_t>& missing) {
   const auto n = static_cast<std::size_t>(data.num_levels);
-  if constexpr (std::is_same_v<Out, Src>) {
+  if constexpr (same_bytes<Out, Src>) {
     if (data.values.size() == n) {
       // Every cell present: the decoded buffer becomes the array without a copy.
       auto owner = std::make_shared<decltype(data.values.bytes)>(std::move(data.values.bytes));

@@ -3,8 +3,11 @@
 
 #include <algorithm>
 #include <cstring>
+#include <exception>
+#include <thread>
 
 #include "travine/core/errors.h"
+#include "travine/core/jobs_in_order.h"
 #include "travine/core/text_forms.h"
 #include "travine/parquet/codec/column_chunk_reader.h"
 #include "travine/parquet/codec/leaf_values.h"
@@ -188,6 +191,9 @@ class NestedAssembler {
   std::vector<LeafKind> kinds_;
 };
 
+// Files from this size on have their columns decoded on two threads.
+constexpr std::size_t PARALLEL_READ_BYTES = std::size_t{4} << 20;
+
 std::uint32_t load_le32(const std::uint8_t* p) {
   std::uint32_t v;
   std::memcpy(&v, p, 4);
@@ -247,15 +253,29 @@ ParquetTableData read_parquet_bytes(std::span<const std::uint8_t> bytes, const s
                                      " rows, its row groups hold " + std::to_string(num_rows));
   }
 
+  // The leaves are independent: a large file has them decoded on two threads. Each keeps its
+  // error, and the first in column order is the one a reading column after column meets.
   std::vector<ColumnLevelsAndValues> data(tree.leaves.size());
-  for (std::size_t l = 0; l < tree.leaves.size(); ++l) {
-    reserve_column_values(ctx, meta.row_groups, l, tree.leaves[l], data[l]);
-    for (std::size_t g = 0; g < meta.row_groups.size(); ++g) {
-      const RowGroup& rg = meta.row_groups[g];
-      const ChunkBytes read =
-          read_column_chunk(ctx, rg.columns[l], tree.leaves[l], g, rg.num_rows, data[l]);
-      if (done_with && read.size != 0) done_with(read.offset, read.size);
+  std::vector<std::exception_ptr> errors(tree.leaves.size());
+  const bool two_threads = size >= PARALLEL_READ_BYTES && std::thread::hardware_concurrency() > 1;
+  run_jobs_in_order(tree.leaves.size(), two_threads, [&](std::size_t l) {
+    try {
+      reserve_column_values(ctx, meta.row_groups, l, tree.leaves[l], data[l]);
+      for (std::size_t g = 0; g < meta.row_groups.size(); ++g) {
+        const RowGroup& rg = meta.row_groups[g];
+        const ChunkBytes read =
+            read_column_chunk(ctx, rg.columns[l], tree.leaves[l], g, rg.num_rows, data[l]);
+        if (done_with && read.size != 0) done_with(read.offset, read.size);
+      }
+      return true;
+    } catch (...) {
+      errors[l] = std::current_exception();
+      data[l] = ColumnLevelsAndValues{};
+      return false;
     }
+  });
+  for (const std::exception_ptr& error : errors) {
+    if (error) std::rethrow_exception(error);
   }
 
   ParquetTableData table;

@@ -36,7 +36,8 @@ struct ParquetTableData {
   std::optional<std::string> metadata(const std::string& key) const;
 };
 
-// Told the bytes [offset, offset + size) of the file that the reading no longer needs.
+// Told the bytes [offset, offset + size) of the file that the reading no longer needs; called
+// from two threads at once when the columns are decoded side by side.
 using DoneWithBytes = std::function<void(std::size_t offset, std::size_t size)>;
 
 // Reads every column of a Parquet file held in memory; `file` names it in error messages.
