@@ -139,7 +139,7 @@ Page plain_int_page(std::vector<std::int32_t> values) {
   p.header.type = PageType::DataPage;
   p.header.data_page = DataPageHeader{static_cast<std::int32_t>(values.size()), Encoding::Plain};
   p.body.resize(values.size() * 4);
-  std::memcpy(p.body.data(), values.data(), p.body.size());
+  if (!values.empty()) std::memcpy(p.body.data(), values.data(), p.body.size());
   return p;
 }
 
