@@ -127,6 +127,14 @@ void require_regular_file(const fs::path& path) {
 
 }  // namespace
 
+OrderedMap<Array> _hdf5_merge_source_table(const fs::path& path,
+                                           const std::optional<std::vector<std::string>>& columns) {
+  require_regular_file(path);
+  return _naming_source(path, [&] {
+    return _datafile_to_dataframe(read_hdf5_file(path, columns, std::nullopt, false));
+  });
+}
+
 std::string _normalize_merge_layout(const std::string& layout) {
   const std::string normal = ascii_lower(ascii_trim(layout));
   if (normal != "table" && normal != "nested") {
@@ -227,14 +235,12 @@ fs::path _write_hdf5_tables_combined(const std::vector<fs::path>& paths, const f
                                      bool add_source_columns,
                                      const std::optional<std::string>& compression,
                                      std::optional<int> compression_opts, bool overwrite,
-                                     std::ostream* report) {
+                                     std::ostream* report, const SourceTables& read) {
   std::vector<OrderedMap<Array>> tables;
   std::vector<std::string> names;
-  for (const fs::path& path : paths) {
-    require_regular_file(path);
-    OrderedMap<Array> table = _naming_source(path, [&] {
-      return _datafile_to_dataframe(read_hdf5_file(path, columns, std::nullopt, false));
-    });
+  for (std::size_t i = 0; i < paths.size(); ++i) {
+    const fs::path& path = paths[i];
+    OrderedMap<Array> table = read ? read(i, path) : _hdf5_merge_source_table(path, columns);
     tables.push_back(add_source_columns ? _with_source_columns(table, path) : std::move(table));
     names.push_back(path.filename().string());
   }
@@ -289,7 +295,7 @@ fs::path write_hdf5_files_to_hdf5(const std::vector<fs::path>& paths, const fs::
                                   bool add_source_columns, bool overwrite,
                                   const std::optional<std::string>& compression,
                                   std::optional<int> compression_opts, const std::string& layout,
-                                  std::ostream* report) {
+                                  std::ostream* report, const SourceTables& tables) {
   const std::string mode = _normalize_merge_layout(layout);
   const std::vector<fs::path> sources = checked_hdf5_sources(paths);
   if (sources.empty()) throw InvalidValueError("No HDF5 files to write (empty list).");
@@ -297,7 +303,7 @@ fs::path write_hdf5_files_to_hdf5(const std::vector<fs::path>& paths, const fs::
   refuse_existing(out, overwrite);
   if (mode == "nested") return _write_hdf5_files_nested(sources, out, source_directory, overwrite);
   return _write_hdf5_tables_combined(sources, out, source_directory, columns, add_source_columns,
-                                     compression, compression_opts, overwrite, report);
+                                     compression, compression_opts, overwrite, report, tables);
 }
 
 }  // namespace Travine
