@@ -86,7 +86,7 @@ void read_options(const py::dict& d, FolderConversionOptions& o) {
   read_option(d, "skip_invalid", o.skip_invalid);
   read_option(d, "keep_tree", o.keep_tree);
   read_option(d, "extension", o.extension);
-  o.jobs = job_count(d.contains("jobs") ? d["jobs"] : py::none());
+  o.jobs = job_count(d.contains("jobs") ? py::object(d["jobs"]) : py::object(py::none()));
   read_option(d, "file_timeout", o.timeout_s);
   read_option(d, "isolate", o.isolate);
   read_option(d, "first_item", o.first_item);
@@ -355,11 +355,18 @@ void bind_writers(py::module_& m) {
       arg("report") = py::none(),
       "Writes HDF5 files as one HDF5 file: 'table' stacks their rows, 'nested' keeps each in a "
       "group.");
-  m.def("write_parquet_files_to_parquet", &write_parquet_files_to_parquet, arg("paths"),
-        arg("output"), arg("columns") = py::none(), arg("add_source_columns") = true,
-        arg("overwrite") = true, arg("engine") = "auto", arg("compression") = "snappy",
-        arg("index") = false,
-        "Stacks Parquet files into one Parquet file with columns naming each row's source.");
+  m.def(
+      "write_parquet_files_to_parquet",
+      [](const std::vector<Path>& paths, const Path& output, const Names& columns,
+         bool add_source_columns, bool overwrite, const std::string& engine,
+         const Text& compression, bool index) {
+        return write_parquet_files_to_parquet(paths, output, columns, add_source_columns, overwrite,
+                                              engine, compression, index);
+      },
+      arg("paths"), arg("output"), arg("columns") = py::none(), arg("add_source_columns") = true,
+      arg("overwrite") = true, arg("engine") = "auto", arg("compression") = "snappy",
+      arg("index") = false,
+      "Stacks Parquet files into one Parquet file with columns naming each row's source.");
 
   // Folder merges.
   m.def(

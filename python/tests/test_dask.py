@@ -85,7 +85,7 @@ def test_errors_are_the_modules_exceptions(client, csv_folder, tmp_path):
         travine.dask.convert_folder(csv_folder, tmp_path / "out", to="parquet", client=client,
                                     source_format="csv", out=out)
     # The lines of the files before the failing one came first.
-    assert "  [4/8] r2.csv -> r2.parquet" in out.getvalue()
+    assert "  [4/8] r3.csv -> r3.parquet" in out.getvalue()
     assert "[5/8]" not in out.getvalue()
     with pytest.raises(NotADirectoryError):
         travine.dask.convert_folder(csv_folder / "r0.csv", tmp_path / "x", to="hdf5", client=client,

@@ -12,6 +12,8 @@
 #include "travine/convert/record_wire.h"
 #include "travine/convert/worker_pool.h"
 #include "travine/csv/csv_data_file.h"
+#include "travine/hdf5/hdf5_contents.h"
+#include "travine/hdf5/hdf5_quantities.h"
 #include "travine/hdf5/hdf5_writers.h"
 #include "travine/mat/mat_writers.h"
 #include "travine/parquet/parquet_record_writers.h"
@@ -48,7 +50,8 @@ std::map<std::string, std::string> files_below(const fs::path& folder) {
   for (const auto& entry : fs::recursive_directory_iterator(folder)) {
     if (!entry.is_regular_file()) continue;
     std::string bytes = read_file(entry.path());
-    if (entry.path().extension() == ".mat") bytes = bytes.substr(std::min<std::size_t>(116, bytes.size()));
+    if (entry.path().extension() == ".mat")
+      bytes = bytes.substr(std::min<std::size_t>(116, bytes.size()));
     files[entry.path().lexically_relative(folder).string()] = std::move(bytes);
   }
   return files;
@@ -64,14 +67,14 @@ class Sources {
         "# note\nk,flag\n7,true\n8,false\n",
         "a,b,c\n1,2,3\n4,5,6\n7,8,9\n",
     };
-    for (const char* sub : {"csv", "raw", "mat", "hdf5", "parquet"})
+    for (const char* sub : {"csv", "raw", "mat", "hdf5", "parquet", "waves"})
       fs::create_directories(root_ / sub);
     for (std::size_t i = 0; i < csvs.size(); ++i) {
       const std::string stem = "f" + std::to_string(i);
       write_file(root_ / "csv" / (stem + ".csv"), csvs[i]);
-      const CsvDataFile record = read_csv_file(root_ / "csv" / (stem + ".csv"), std::nullopt,
-                                               std::nullopt, std::nullopt, "utf-8",
-                                               std::nullopt, false);
+      const CsvDataFile record =
+          read_csv_file(root_ / "csv" / (stem + ".csv"), std::nullopt, std::nullopt, std::nullopt,
+                        "utf-8", std::nullopt, false);
       write_csv_to_mat(record, root_ / "mat" / (stem + ".mat"));
       write_csv_to_hdf5(record, root_ / "hdf5" / (stem + ".h5"));
       write_csv_to_parquet(record, root_ / "parquet" / (stem + ".parquet"));
@@ -81,6 +84,9 @@ class Sources {
         samples.append(reinterpret_cast<const char*>(&v), sizeof v);
       }
       write_file(root_ / "raw" / (stem + ".sig"), samples);
+      write_raw_signal_to_mat(
+          read_raw_signal_file(root_ / "raw" / (stem + ".sig"), 100.0 * (i + 1), "int16", false),
+          root_ / "waves" / (stem + ".mat"));
     }
     // Between the good ones: files that fail to read.
     write_file(root_ / "csv" / "f1b.csv", "");
@@ -140,12 +146,12 @@ const FolderCase FOLDER_CASES[] = {
      }},
     {"merge_mat_to_mat",
      [](const Sources& s, const fs::path& d, int j, std::ostream& out) {
-       merge_mat_directory_to_mat(s / "mat", d / "all.mat", "f?.mat", false, true, true, true,
-                                  out, true, pool(j));
+       merge_mat_directory_to_mat(s / "mat", d / "all.mat", "f?.mat", false, true, true, true, out,
+                                  true, pool(j));
      }},
     {"merge_mat_to_hdf5_table",
      [](const Sources& s, const fs::path& d, int j, std::ostream& out) {
-       merge_mat_directory_to_hdf5(s / "mat", d, "f?.mat", false, true, true, true, "gzip", 4,
+       merge_mat_directory_to_hdf5(s / "waves", d, "*.mat", false, true, true, true, "gzip", 4,
                                    "table", out, true, pool(j));
      }},
     {"merge_mat_to_hdf5_nested",
@@ -160,14 +166,13 @@ const FolderCase FOLDER_CASES[] = {
      }},
     {"merge_hdf5_nested",
      [](const Sources& s, const fs::path& d, int j, std::ostream& out) {
-       merge_hdf5_directory_to_hdf5(s / "hdf5", d, "*.h5", false, std::nullopt, true, true, true,
+       merge_hdf5_directory_to_hdf5(s / "hdf5", d, "f?.h5", false, std::nullopt, true, true, true,
                                     "gzip", 4, "nested", out, true, pool(j));
      }},
     {"merge_parquet",
      [](const Sources& s, const fs::path& d, int j, std::ostream& out) {
-       merge_parquet_directory_to_parquet(s / "parquet", d, "*.parquet", false, std::nullopt,
-                                          true, true, true, "auto", "snappy", out, false, true,
-                                          pool(j));
+       merge_parquet_directory_to_parquet(s / "parquet", d, "*.parquet", false, std::nullopt, true,
+                                          true, true, "auto", "snappy", out, false, true, pool(j));
      }},
 };
 
@@ -204,7 +209,7 @@ TEST(FolderJobs, ReportsAndOutputsOfTwoWorkersAreThoseOfOneProcess) {
     fs::remove_all(dest);
     EXPECT_EQ(one.report, two.report);
     EXPECT_EQ(one.error, two.error);
-    EXPECT_FALSE(one.files.empty());
+    EXPECT_FALSE(one.files.empty()) << one.error;
     EXPECT_EQ(one.files.size(), two.files.size());
     for (const auto& [name, bytes] : one.files) {
       ASSERT_TRUE(two.files.count(name)) << name;
@@ -222,8 +227,9 @@ TEST(FolderJobs, AFailingFileStopsTheRunAtItsPlaceWithoutSkipping) {
     o.skip_invalid = false;
     const fs::path dest = dir / ("stop" + std::to_string(jobs));
     EXPECT_THROW(convert_csv_directory_to_parquet(sources / "csv", dest, o), InvalidValueError);
-    EXPECT_NE(out.str().find("  [1/5] f0.csv -> f0.parquet"), std::string::npos) << out.str();
-    EXPECT_EQ(out.str().find("[2/5]"), std::string::npos) << out.str();
+    // f1b.csv, the third file, is empty.
+    EXPECT_NE(out.str().find("  [2/5] f1.csv -> f1.parquet"), std::string::npos) << out.str();
+    EXPECT_EQ(out.str().find("[3/5]"), std::string::npos) << out.str();
     EXPECT_TRUE(fs::exists(dest / "f0.parquet"));
   }
 }
@@ -266,16 +272,14 @@ TEST_F(DamagedFolder, AMergeNamesTheCrashingSource) {
   for (const char* layout : {"table", "nested"}) {
     SCOPED_TRACE(layout);
     try {
-      merge_hdf5_directory_to_hdf5(src, dir / "m.h5", "*.h5", false, std::nullopt, true, true,
-                                   true, "gzip", 4, layout, out, true, pool(2));
-      if (std::string(layout) == "table") ADD_FAILURE() << "merged a crashing source";
+      merge_hdf5_directory_to_hdf5(src, dir / "m.h5", "*.h5", false, std::nullopt, true, true, true,
+                                   "gzip", 4, layout, out, true, pool(2));
+      ADD_FAILURE() << "merged a crashing source";
     } catch (const InvalidValueError& e) {
       EXPECT_NE(std::string(e.what()).find((src / "b.h5").string() +
                                            ": the HDF5 library crashed (signal "),
                 std::string::npos)
           << e.what();
-    } catch (const TravineError&) {
-      // The nested layout copies in this process; it may refuse the damaged file first.
     }
     // The line of the crashing source shows the error kind instead of its count.
     EXPECT_NE(out.str().find("  [2/3] b.h5 (ValueError)\n"), std::string::npos) << out.str();
@@ -315,8 +319,8 @@ TEST(WorkerPool, OutcomesComeInOrderWhateverOrderTheyFinishIn) {
           EXPECT_EQ(outcome.payload, std::string(i * 1000000, static_cast<char>('a' + i)));
         } else if (i == 4) {
           EXPECT_EQ(outcome.state, TaskOutcome::State::Failed);
-          EXPECT_TRUE(kestrion_test::throws_error([&] { outcome.rethrow(); },
-                                                  ErrorKind::MissingKey, "no key 4"));
+          EXPECT_TRUE(kestrion_test::throws_error([&] { outcome.rethrow(); }, ErrorKind::MissingKey,
+                                                  "no key 4"));
         } else {
           EXPECT_EQ(outcome.state, TaskOutcome::State::Crashed);
           EXPECT_EQ(outcome.signal, SIGSEGV);
@@ -363,7 +367,9 @@ TEST(RecordWire, TablesAndMatRecordsComeBackWithEveryValueAndLayout) {
     const Array& got = back.at(name);
     EXPECT_EQ(got.dtype(), column.dtype());
     EXPECT_EQ(got.shape(), column.shape());
-    if (column.size() > 0) EXPECT_EQ(got.strides(), column.strides());
+    if (column.size() > 0) {
+      EXPECT_EQ(got.strides(), column.strides());
+    }
     for (std::int64_t k = 0; k < column.size(); ++k)
       EXPECT_TRUE(got.value_at(k) == column.value_at(k) || got.text_at(k) == column.text_at(k));
   }

@@ -119,6 +119,7 @@ struct SourceRead {
   std::string info;
   std::optional<OrderedMap<Array>> table;
   std::exception_ptr error;
+  bool worker_died = false;  // the error is a crash or a time limit
 };
 
 // Reads the sources in worker processes: `info` (when wanted) for the line of each source, and
@@ -169,6 +170,7 @@ std::vector<SourceRead> read_sources_in_workers(
           } catch (const TravineError& e) {
             read.info = std::string(e.kind_name());
             read.error = std::current_exception();
+            read.worker_died = true;
           }
         }
         line(i, read.info);
@@ -184,6 +186,12 @@ SourceTables tables_of(std::vector<SourceRead>& reads) {
     reads[i].table.reset();
     return table;
   };
+}
+
+// "table" or "nested" as the layout names one; empty for a layout the merge refuses (later).
+std::string known_layout(const std::string& layout) {
+  const std::string normal = ascii_lower(ascii_trim(layout));
+  return normal == "table" || normal == "nested" ? normal : std::string();
 }
 
 std::string hdf5_info(const fs::path& path, bool table) {
@@ -282,19 +290,28 @@ fs::path merge_hdf5_directory_to_hdf5(const fs::path& source_directory, const fs
   };
   std::vector<SourceRead> reads;
   SourceTables tables;
-  // The nested layout copies the sources into the output as it writes it: only the table layout
-  // has reading to hand to the workers.
-  if (uses_workers(workers) && (table || lines)) {
+  const bool nested = known_layout(layout) == "nested";
+  if (uses_workers(workers) && (table || nested || lines)) {
     out.flush();
     std::function<std::string(const fs::path&)> info;
     if (lines) info = [table](const fs::path& path) { return hdf5_info(path, table); };
     std::function<OrderedMap<Array>(const fs::path&)> read;
     if (table) read = [&](const fs::path& path) { return _hdf5_merge_source_table(path, columns); };
+    // The nested layout copies the sources into the output as it writes it, here: the workers
+    // copy each into memory first, so a source that crashes the HDF5 library is found there.
+    if (nested)
+      read = [](const fs::path& path) {
+        _try_nested_copy(path);
+        return OrderedMap<Array>();
+      };
     reads = read_sources_in_workers(paths, workers, true, info, read,
                                     [&](std::size_t i, const std::string& details) {
                                       if (lines) line(i, details);
                                     });
     if (table) tables = tables_of(reads);
+    for (const SourceRead& r : reads) {
+      if (nested && r.worker_died) std::rethrow_exception(r.error);
+    }
   } else {
     for (std::size_t i = 0; lines && i < paths.size(); ++i) line(i, hdf5_info(paths[i], table));
   }

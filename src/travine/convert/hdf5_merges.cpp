@@ -1,5 +1,7 @@
 #include "travine/convert/hdf5_merges.h"
 
+#include <unistd.h>
+
 #include <functional>
 #include <system_error>
 
@@ -132,6 +134,24 @@ OrderedMap<Array> _hdf5_merge_source_table(const fs::path& path,
   require_regular_file(path);
   return _naming_source(path, [&] {
     return _datafile_to_dataframe(read_hdf5_file(path, columns, std::nullopt, false));
+  });
+}
+
+void _try_nested_copy(const fs::path& path) {
+  require_regular_file(path);
+  _naming_source(path, [&] {
+    h5::ErrorSilencer quiet;
+    h5::PropList access(h5::check_id(H5Pcreate(H5P_FILE_ACCESS), "Cannot make a file access list"));
+    h5::check(H5Pset_fapl_core(access.get(), 1 << 20, 0), "Cannot use the in-memory file driver");
+    static int made = 0;
+    const std::string name =
+        "nested-copy-trial-" + std::to_string(::getpid()) + "-" + std::to_string(++made) + ".h5";
+    h5::File scratch(h5::check_id(H5Fcreate(name.c_str(), H5F_ACC_TRUNC, H5P_DEFAULT, access.get()),
+                                  "Cannot make a file in memory"));
+    h5::File source = _open_hdf5_path(path);
+    h5::copy_attributes(source.get(), scratch.get());
+    for (const std::string& name_in_source : h5::link_names(source.get()))
+      h5::copy_object(source.get(), name_in_source, scratch.get(), name_in_source);
   });
 }
 

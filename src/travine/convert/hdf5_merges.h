@@ -36,6 +36,12 @@ OrderedMap<Array> _prepare_mat_frame_for_merge(const OrderedMap<Array>& table, c
 OrderedMap<Array> _hdf5_merge_source_table(const std::filesystem::path& path,
                                            const std::optional<std::vector<std::string>>& columns);
 
+// What the "nested" layout does with one HDF5 source (its root attributes and top-level objects
+// copied), done into a file in memory and dropped: run in a worker process before the merge, it
+// finds a source that crashes the HDF5 library while copied before the output is begun. Errors
+// as the nested merge raises them.
+void _try_nested_copy(const std::filesystem::path& path);
+
 // `report` receives the notes of columns stored under another name.
 std::filesystem::path write_mat_files_to_hdf5(
     const std::vector<MatFile>& files, const std::filesystem::path& output,

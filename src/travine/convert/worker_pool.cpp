@@ -211,8 +211,8 @@ class Pool {
     std::vector<pollfd> fds;
     for (const Worker& w : workers_) fds.push_back({w.item ? w.fd : -1, POLLIN, 0});
     const int ready = ::poll(fds.data(), fds.size(), poll_timeout_ms());
-    if (ready < 0 && errno != EINTR) throw StateError("Waiting for the workers failed: " +
-                                                      system_reason(errno));
+    if (ready < 0 && errno != EINTR)
+      throw StateError("Waiting for the workers failed: " + system_reason(errno));
     for (std::size_t k = 0; k < workers_.size(); ++k) {
       Worker& w = workers_[k];
       if (!w.item) continue;
