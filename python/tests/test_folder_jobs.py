@@ -43,11 +43,8 @@ def test_two_jobs_report_and_write_what_one_does(csv_folder, tmp_path, skip_inva
         runs.append((report, written, error, files_below(dest)))
         for p in dest.iterdir():
             p.unlink()
-    assert runs[0][:3] == runs[1][:3]
-    # Files after a failing one that were converted before the failure was known stay written.
-    assert runs[0][3] == {k: v for k, v in runs[1][3].items() if k in runs[0][3]}
-    if skip_invalid:
-        assert runs[0][3] == runs[1][3]
+    # Outputs appear in file order: none after a file that stopped the run.
+    assert runs[0] == runs[1]
     report, written, error, files = runs[0]
     if skip_invalid:
         assert "  [4/6] SKIP r2b.csv (ValueError: " in report

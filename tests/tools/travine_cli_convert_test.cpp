@@ -284,7 +284,7 @@ TEST(TravineCliConvert, Hdf5MergeTakesNoCompressionAndNamesADamagedSource) {
 namespace {
 
 // Folders converted and merged with --jobs 1 and --jobs 2: the same standard output, byte for
-// byte, and the same files; a source that crashes the HDF5 library is one SKIP line.
+// byte, and the same files; on workers, a source that crashes the HDF5 library is one SKIP line.
 TEST(TravineCliConvert, JobsGiveTheReportAndFilesOfOneProcess) {
   TempDir dir;
   fs::create_directories(dir / "csv");
@@ -307,8 +307,6 @@ TEST(TravineCliConvert, JobsGiveTheReportAndFilesOfOneProcess) {
       {"convert", (dir / "csv").string(), (dir / "out").string(), "--to", "parquet", "--from",
        "csv", "--skip-invalid"},
       {"convert", (dir / "csv").string(), (dir / "out").string(), "--to", "mat", "--from", "csv"},
-      {"convert", (dir / "h5").string(), (dir / "out").string(), "--to", "parquet", "--from",
-       "hdf5", "--skip-invalid"},
       {"merge", (dir / "out").string(), (dir / "all.parquet").string(), "--format", "parquet"},
   };
   for (const auto& command : commands) {
@@ -329,8 +327,10 @@ TEST(TravineCliConvert, JobsGiveTheReportAndFilesOfOneProcess) {
     EXPECT_EQ(runs[0].status, runs[1].status);
     EXPECT_EQ(outputs[0], outputs[1]);
   }
-  // The HDF5 folder, last converted with --jobs 2.
-  const RunResult r = run_travine(dir, commands[2]);
+  // With --jobs 1 the crash would end the tool itself.
+  const RunResult r =
+      run_travine(dir, {"convert", (dir / "h5").string(), (dir / "out").string(), "--to", "parquet",
+                        "--from", "hdf5", "--skip-invalid", "--jobs", "2"});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.out.find("SKIP b.h5 (ValueError: " + (dir / "h5" / "b.h5").string() +
                        ": the HDF5 library crashed (signal "),

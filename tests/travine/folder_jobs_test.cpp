@@ -43,6 +43,14 @@ void write_damaged_table(const fs::path& path, bool hang) {
   write_file(path, bytes);
 }
 
+// The summary of an HDF5 file with every attribute, for messages.
+std::string printed_h5(const fs::path& path) {
+  if (path.extension() != ".h5") return "";
+  std::ostringstream out;
+  print_hdf5_quantities(read_hdf5_quantities(path, std::nullopt, false), std::nullopt, true, out);
+  return out.str();
+}
+
 // Every file below `folder` with its bytes; a MAT-file without its 116-byte text header, which
 // holds the time it was written.
 std::map<std::string, std::string> files_below(const fs::path& folder) {
@@ -204,17 +212,20 @@ TEST(FolderJobs, ReportsAndOutputsOfTwoWorkersAreThoseOfOneProcess) {
     // Both runs write to the same destination name, which the report shows.
     const fs::path dest = dir / "out";
     const RunRecord one = run_case(c, sources, dest, 1);
-    fs::remove_all(dest);
+    fs::remove_all(dir / "one");
+    if (fs::exists(dest)) fs::rename(dest, dir / "one");
     const RunRecord two = run_case(c, sources, dest, 2);
-    fs::remove_all(dest);
     EXPECT_EQ(one.report, two.report);
     EXPECT_EQ(one.error, two.error);
     EXPECT_FALSE(one.files.empty()) << one.error;
     EXPECT_EQ(one.files.size(), two.files.size());
     for (const auto& [name, bytes] : one.files) {
       ASSERT_TRUE(two.files.count(name)) << name;
-      EXPECT_TRUE(two.files.at(name) == bytes) << name << " differs";
+      EXPECT_TRUE(two.files.at(name) == bytes) << name << " differs:\n"
+                                               << printed_h5(dir / "one" / name) << "\n"
+                                               << printed_h5(dest / name);
     }
+    fs::remove_all(dest);
   }
 }
 

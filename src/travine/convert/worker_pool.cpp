@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "travine/core/text_forms.h"
+#include "travine/files/atomic_output.h"
 
 namespace Travine {
 
@@ -62,8 +63,26 @@ bool read_all(int fd, void* data, std::size_t size) {
   return true;
 }
 
+// A reply's state that is no outcome: the worker asks whether its output may be put into place.
+constexpr std::uint32_t ASKS_TURN = 100;
+
+int worker_socket = -1;
+
+// In a worker: waits until every item before this one was handled; ends the worker when the run
+// stopped meanwhile.
+void wait_for_turn() {
+  ReplyHeader header;
+  header.state = ASKS_TURN;
+  std::uint64_t go = 0;
+  if (!write_all(worker_socket, &header, sizeof header) ||
+      !read_all(worker_socket, &go, sizeof go) || go != 1)
+    ::_exit(0);
+}
+
 // The worker's loop: reads item numbers until the socket closes, answers each with its outcome.
 [[noreturn]] void serve(int fd, const WorkerTask& task) {
+  worker_socket = fd;
+  set_output_commit_gate(&wait_for_turn);
   for (;;) {
     std::uint64_t index = 0;
     if (!read_all(fd, &index, sizeof index)) ::_exit(0);
@@ -106,6 +125,7 @@ struct Worker {
   std::optional<std::size_t> item;  // the item it works on
   Clock::time_point started;
   std::string received;  // the reply so far
+  bool waiting = false;  // asked for its turn to put an output into place
 };
 
 class Pool {
@@ -135,6 +155,7 @@ class Pool {
         finished_.erase(it);
         handle(next_handled++, std::move(outcome));
       }
+      give_turns(next_handled);
     }
     for (Worker& w : workers_) stop(w, false);
   }
@@ -192,12 +213,24 @@ class Pool {
     w.pid = -1;
   }
 
+  // Lets the worker of item `next` (every item before it handled) put its output into place.
+  void give_turns(std::size_t next) {
+    for (Worker& w : workers_) {
+      if (!w.waiting || w.item != next) continue;
+      const std::uint64_t go = 1;
+      (void)::send(w.fd, &go, sizeof go, MSG_NOSIGNAL);
+      w.waiting = false;
+      w.started = Clock::now();
+    }
+    next_handled_ = next;
+  }
+
   int poll_timeout_ms() const {
     if (!options_.timeout_s) return -1;
     const auto limit = std::chrono::duration<double>(*options_.timeout_s);
     auto soonest = Clock::duration::max();
     for (const Worker& w : workers_) {
-      if (!w.item) continue;
+      if (!w.item || w.waiting) continue;
       const auto left =
           std::chrono::duration_cast<Clock::duration>(limit) - (Clock::now() - w.started);
       soonest = std::min(soonest, left);
@@ -218,7 +251,7 @@ class Pool {
       if (!w.item) continue;
       if (ready > 0 && (fds[k].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
         receive(w);
-      } else if (options_.timeout_s &&
+      } else if (options_.timeout_s && !w.waiting &&
                  Clock::now() - w.started >
                      std::chrono::duration_cast<Clock::duration>(
                          std::chrono::duration<double>(*options_.timeout_s))) {
@@ -250,6 +283,12 @@ class Pool {
     if (w.received.size() < sizeof(ReplyHeader)) return;
     ReplyHeader header;
     std::memcpy(&header, w.received.data(), sizeof header);
+    if (header.state == ASKS_TURN) {
+      w.received.erase(0, sizeof header);
+      w.waiting = true;
+      give_turns(next_handled_);
+      return;
+    }
     const std::size_t total = sizeof header + header.notes_size + header.payload_size;
     if (w.received.size() < total) return;
     TaskOutcome outcome;
@@ -304,6 +343,7 @@ class Pool {
   const WorkerTask& task_;
   std::vector<Worker> workers_;
   std::size_t next_item_ = 0;
+  std::size_t next_handled_ = 0;
   std::map<std::size_t, TaskOutcome> finished_;
 };
 
