@@ -43,7 +43,8 @@ void write_damaged_table(const fs::path& path, bool hang) {
   write_file(path, bytes);
 }
 
-// The summary of an HDF5 file with every attribute, for messages.
+// What an HDF5 file holds: its summary with every dataset and attribute. (The file's own bytes
+// hold the second each object was written.)
 std::string printed_h5(const fs::path& path) {
   if (path.extension() != ".h5") return "";
   std::ostringstream out;
@@ -52,7 +53,7 @@ std::string printed_h5(const fs::path& path) {
 }
 
 // Every file below `folder` with its bytes; a MAT-file without its 116-byte text header, which
-// holds the time it was written.
+// holds the time it was written; an HDF5 file as what it holds.
 std::map<std::string, std::string> files_below(const fs::path& folder) {
   std::map<std::string, std::string> files;
   for (const auto& entry : fs::recursive_directory_iterator(folder)) {
@@ -60,6 +61,7 @@ std::map<std::string, std::string> files_below(const fs::path& folder) {
     std::string bytes = read_file(entry.path());
     if (entry.path().extension() == ".mat")
       bytes = bytes.substr(std::min<std::size_t>(116, bytes.size()));
+    if (entry.path().extension() == ".h5") bytes = printed_h5(entry.path());
     files[entry.path().lexically_relative(folder).string()] = std::move(bytes);
   }
   return files;
@@ -212,8 +214,7 @@ TEST(FolderJobs, ReportsAndOutputsOfTwoWorkersAreThoseOfOneProcess) {
     // Both runs write to the same destination name, which the report shows.
     const fs::path dest = dir / "out";
     const RunRecord one = run_case(c, sources, dest, 1);
-    fs::remove_all(dir / "one");
-    if (fs::exists(dest)) fs::rename(dest, dir / "one");
+    fs::remove_all(dest);
     const RunRecord two = run_case(c, sources, dest, 2);
     EXPECT_EQ(one.report, two.report);
     EXPECT_EQ(one.error, two.error);
@@ -221,9 +222,7 @@ TEST(FolderJobs, ReportsAndOutputsOfTwoWorkersAreThoseOfOneProcess) {
     EXPECT_EQ(one.files.size(), two.files.size());
     for (const auto& [name, bytes] : one.files) {
       ASSERT_TRUE(two.files.count(name)) << name;
-      EXPECT_TRUE(two.files.at(name) == bytes) << name << " differs:\n"
-                                               << printed_h5(dir / "one" / name) << "\n"
-                                               << printed_h5(dest / name);
+      EXPECT_TRUE(two.files.at(name) == bytes) << name << " differs";
     }
     fs::remove_all(dest);
   }
