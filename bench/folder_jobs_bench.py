@@ -64,7 +64,7 @@ def run_tool(src, dest, jobs):
     before = resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss
     start = time.perf_counter()
     subprocess.run([str(BUILD / "bin" / "travine"), "convert", str(src), str(dest), "--to", "parquet",
-                    "--jobs", str(jobs), "--quiet"], check=True)
+                    "--from", src.name, "--jobs", str(jobs), "--quiet"], check=True)
     wall = time.perf_counter() - start
     # ru_maxrss of the children is the largest any of them reached so far: exact for the first
     # run of the largest kind, a lower bound otherwise.
@@ -75,7 +75,8 @@ def run_tool(src, dest, jobs):
 def run_dask(client, src, dest):
     shutil.rmtree(dest, ignore_errors=True)
     start = time.perf_counter()
-    travine.dask.convert_folder(str(src), str(dest), to="parquet", client=client, verbose=False)
+    travine.dask.convert_folder(str(src), str(dest), to="parquet", client=client, source_format=src.name,
+                                verbose=False)
     return time.perf_counter() - start
 
 

@@ -90,7 +90,7 @@ def test_errors_are_the_modules_exceptions(client, csv_folder, tmp_path):
     with pytest.raises(NotADirectoryError):
         travine.dask.convert_folder(csv_folder / "r0.csv", tmp_path / "x", to="hdf5", client=client,
                                     source_format="csv")
-    with pytest.raises(NotADirectoryError, match="source_directory must be a directory"):
+    with pytest.raises(FileNotFoundError, match="Path not found"):
         travine.dask.merge_folder(tmp_path / "missing", tmp_path / "m.parquet", format="parquet", client=client)
     with pytest.raises(ValueError, match="to must be"):
         travine.dask.convert_folder(csv_folder, tmp_path / "x", to="xls", client=client, source_format="csv")
