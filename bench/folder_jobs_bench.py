@@ -127,8 +127,10 @@ def main():
         cluster = distributed.LocalCluster(n_workers=2, threads_per_worker=1, processes=True)
         client = distributed.Client(cluster)
         try:
-            bench("%d CSV files" % args.csv_files, scratch / "csv", scratch, args.rounds, client)
-            bench("%d MAT-files" % args.mat_files, scratch / "mat", scratch, args.rounds, client)
+            if args.csv_files:
+                bench("%d CSV files" % args.csv_files, scratch / "csv", scratch, args.rounds, client)
+            if args.mat_files:
+                bench("%d MAT-files" % args.mat_files, scratch / "mat", scratch, args.rounds, client)
         finally:
             client.close()
             cluster.close()
