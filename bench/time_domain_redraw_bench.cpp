@@ -52,25 +52,41 @@ double resident_bytes() {
   return static_cast<double>(resident) * 4096.0;
 }
 
+std::int16_t sample_at(std::int64_t k, int c) {
+  const auto base = static_cast<std::int16_t>(8000.0 * std::sin(0.001 * static_cast<double>(k)));
+  return static_cast<std::int16_t>(base + c * 100 + (k * 7919 + c * 104729) % 997);
+}
+
 Travine::Array make_recording(std::int64_t length) {
   std::vector<std::int16_t> samples(static_cast<std::size_t>(length * CHANNELS));
   for (std::int64_t k = 0; k < length; ++k) {
-    const auto base = static_cast<std::int16_t>(8000.0 * std::sin(0.001 * static_cast<double>(k)));
     for (int c = 0; c < CHANNELS; ++c) {
-      samples[static_cast<std::size_t>(k * CHANNELS + c)] =
-          static_cast<std::int16_t>(base + c * 100 + (k * 7919 + c * 104729) % 997);
+      samples[static_cast<std::size_t>(k * CHANNELS + c)] = sample_at(k, c);
     }
   }
   return Travine::Array::from_vector(std::move(samples), {length, CHANNELS});
 }
 
-std::vector<PlotChannel> record_channels(const Travine::Array& recording) {
+// The same samples as one contiguous array per channel, as raw files per channel read.
+std::vector<Travine::Array> make_channel_arrays(std::int64_t length) {
+  std::vector<Travine::Array> arrays;
+  for (int c = 0; c < CHANNELS; ++c) {
+    std::vector<std::int16_t> samples(static_cast<std::size_t>(length));
+    for (std::int64_t k = 0; k < length; ++k)
+      samples[static_cast<std::size_t>(k)] = sample_at(k, c);
+    arrays.push_back(Travine::Array::from_vector(std::move(samples)));
+  }
+  return arrays;
+}
+
+std::vector<PlotChannel> record_channels(const Travine::Array& recording,
+                                         const std::vector<Travine::Array>& arrays = {}) {
   std::vector<PlotChannel> channels;
   for (int c = 0; c < CHANNELS; ++c) {
     PlotChannel ch;
     ch.file_name = "recording.sig";
     ch.name = "ch" + std::to_string(c + 1);
-    ch.array = recording.take(1, c);
+    ch.array = arrays.empty() ? recording.take(1, c) : arrays[static_cast<std::size_t>(c)];
     ch.n_samples = ch.array.size();
     ch.dtype = "int16";
     ch.fs = 48000.0;
@@ -185,38 +201,43 @@ void BM_OpenOn1GiBRecording(benchmark::State& state) {
 }
 BENCHMARK(BM_OpenOn1GiBRecording)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
-const Travine::Array& long_recording() {
-  static const Travine::Array record = make_recording(LONG_SAMPLES);
-  return record;
-}
-
-// The window over the long recording, shown, with its levels built; the build's rate and the
-// memory the window added besides the levels are noted once.
+// The window over the long recording (strided columns of one matrix, or a contiguous array per
+// channel; only the layout a run asks for is made), shown, with its levels built; the build's
+// rate and the memory the window added besides the levels are noted once.
 struct LongWindow {
   std::unique_ptr<TimeDomainPlotWindow> window;
   double build_seconds = 0.0;
   double rss_added = 0.0;  // after opening and one redraw at the longest N, levels left out
   double levels = 0.0;
 
-  static LongWindow& get() {
-    static LongWindow instance = [] {
-      LongWindow l;
-      const std::vector<PlotChannel> channels = record_channels(long_recording());
-      const double before = resident_bytes();
-      const auto opened = std::chrono::steady_clock::now();
-      l.window = std::make_unique<TimeDomainPlotWindow>(channels, nullptr);
-      l.window->setAttribute(Qt::WA_DeleteOnClose, false);
-      show_exposed_at(*l.window, QSize(2200, 1280));
-      wait_for_levels(*l.window);
-      l.build_seconds =
-          std::chrono::duration<double>(std::chrono::steady_clock::now() - opened).count();
-      l.window->_set_committed_n(LONGEST_N);
-      flush(*l.window);
-      l.levels = level_bytes(channels);
-      l.rss_added = resident_bytes() - before - l.levels;
-      return l;
-    }();
-    return instance;
+  static LongWindow& get(bool contiguous) {
+    if (contiguous) {
+      static LongWindow separate = make(true);
+      return separate;
+    }
+    static LongWindow strided = make(false);
+    return strided;
+  }
+
+  static LongWindow make(bool contiguous) {
+    // The window's channels hold the samples.
+    const std::vector<PlotChannel> channels =
+        contiguous ? record_channels({}, make_channel_arrays(LONG_SAMPLES))
+                   : record_channels(make_recording(LONG_SAMPLES));
+    LongWindow l;
+    const double before = resident_bytes();
+    const auto opened = std::chrono::steady_clock::now();
+    l.window = std::make_unique<TimeDomainPlotWindow>(channels, nullptr);
+    l.window->setAttribute(Qt::WA_DeleteOnClose, false);
+    show_exposed_at(*l.window, QSize(2200, 1280));
+    wait_for_levels(*l.window);
+    l.build_seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - opened).count();
+    l.window->_set_committed_n(LONGEST_N);
+    flush(*l.window);
+    l.levels = level_bytes(channels);
+    l.rss_added = resident_bytes() - before - l.levels;
+    return l;
   }
   void note(benchmark::State& state) const {
     state.counters["levels_MiB"] = levels / (1024.0 * 1024.0);
@@ -228,7 +249,7 @@ struct LongWindow {
 
 // One step of the time window at N (the Next button's hop, 1 % of N), levels built.
 void BM_LongRedraw(benchmark::State& state) {
-  LongWindow& l = LongWindow::get();
+  LongWindow& l = LongWindow::get(state.range(2) != 0);
   TimeDomainPlotWindow& w = *l.window;
   const auto n = state.range(0);
   w._on_signal_mode_toggled(state.range(1) != 0);
@@ -253,20 +274,27 @@ void BM_LongRedraw(benchmark::State& state) {
   state.counters["apply_ms"] = apply_ns / 1e6 / steps;
   state.counters["repaint_ms"] = repaint_ns / 1e6 / steps;
   l.note(state);
-  state.SetLabel(state.range(1) != 0 ? "16 x 50 M int16, discrete" : "16 x 50 M int16, continuous");
+  state.SetLabel(std::string(state.range(2) != 0 ? "contiguous" : "strided") +
+                 (state.range(1) != 0 ? ", discrete" : ", continuous"));
 }
+// Arguments: N, discrete, contiguous channels.
 BENCHMARK(BM_LongRedraw)
-    ->Args({LONGEST_N, 0})
-    ->Args({LONGEST_N, 1})
-    ->Args({5'000'000, 0})
-    ->Args({65536, 0})
-    ->Args({4096, 0})
+    ->Args({LONGEST_N, 0, 0})
+    ->Args({LONGEST_N, 1, 0})
+    ->Args({5'000'000, 0, 0})
+    ->Args({65536, 0, 0})
+    ->Args({4096, 0, 0})
+    ->Args({LONGEST_N, 0, 1})
+    ->Args({LONGEST_N, 1, 1})
+    ->Args({5'000'000, 0, 1})
+    ->Args({65536, 0, 1})
+    ->Args({4096, 0, 1})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
 // Committing a new N (the field's Enter, halve or double) and the repaint that follows.
 void BM_LongCommitN(benchmark::State& state) {
-  LongWindow& l = LongWindow::get();
+  LongWindow& l = LongWindow::get(state.range(0) != 0);
   TimeDomainPlotWindow& w = *l.window;
   w._on_signal_mode_toggled(false);
   w.set_start(1'234'567);
@@ -283,7 +311,7 @@ void BM_LongCommitN(benchmark::State& state) {
   state.counters["cpu_ms"] = cpu_ns / 1e6 / static_cast<double>(state.iterations());
   l.note(state);
 }
-BENCHMARK(BM_LongCommitN)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_LongCommitN)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <span>
 #include <vector>
 
 #include "app/signal_io/channel_samples.h"
@@ -11,7 +12,7 @@ namespace kestrion {
 
 namespace {
 
-constexpr std::size_t BLOCK_SAMPLES = 32768;  // 256 KiB of reals: stays in the cache
+constexpr std::size_t BLOCK_SAMPLES = 65536;  // 512 KiB of reals: stays in the cache
 
 // The samples of a window as reals, a block at a time, read forward: only one block is ever
 // converted at once (contiguous float64 samples are read in place). One per thread at a time.
@@ -57,7 +58,21 @@ void reduce_samples_to_pixel_columns(const Travine::Array& samples, std::int64_t
                                      std::size_t count, const PixelColumnMapping& m, int columns,
                                      ReducedCurve& out) {
   out.restart(columns);
+  if (count == 0) return;
   SampleBlocks blocks(samples, start, count);
+  const double* whole = blocks.from(0);
+  if (blocks.end() == count) {
+    // The window in one block (or read in place): reduced as the plot layer reduces values.
+    reduce_to_pixel_columns(std::span<const double>(whole, count), m, columns, out.indices);
+    out.values.resize(out.indices.size());
+    for (std::size_t i = 0; i < out.indices.size(); ++i) {
+      const double v = whole[out.indices[i]];
+      out.values[i] = v;
+      if (v < out.min) out.min = v;
+      if (v > out.max) out.max = v;  // NaN compares false and is skipped
+    }
+    return;
+  }
   // As keep_column_points keeps them: in sample order, each once.
   const auto keep = [&out](std::size_t index, double value) {
     if (!out.indices.empty() && out.indices.back() >= index) return;
