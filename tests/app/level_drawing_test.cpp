@@ -54,7 +54,8 @@ Travine::Array random_channel(std::size_t n, int columns, std::mt19937_64& rng) 
     } else if constexpr (std::is_same_v<E, Travine::Float16>) {
       return Travine::Float16::from_float(static_cast<float>(v));
     } else if constexpr (std::is_integral_v<E>) {
-      return static_cast<E>(std::clamp(std::round(v), static_cast<double>(std::numeric_limits<E>::lowest()),
+      return static_cast<E>(std::clamp(std::round(v),
+                                       static_cast<double>(std::numeric_limits<E>::lowest()),
                                        static_cast<double>(std::numeric_limits<E>::max())));
     } else if constexpr (std::is_same_v<E, std::complex<float>> ||
                          std::is_same_v<E, std::complex<double>>) {
@@ -73,10 +74,10 @@ Travine::Array random_channel(std::size_t n, int columns, std::mt19937_64& rng) 
     const double level = scale * unit(rng);
     for (std::size_t i = 0; i < run; ++i, ++k) {
       double v = scale * (0.8 * std::sin(static_cast<double>(k) / period) + 0.15 * unit(rng));
-      if (kind == 0) v = level;                               // flat: ties everywhere
-      if (kind == 1 && rng() % 997 == 0) v = 2.4 * scale;     // spikes
-      if (kind == 2 && has_nan) v = i % 5 == 0 ? v : NaN;     // mostly missing
-      if (kind == 3 && has_nan && run > 3000) v = NaN;        // a gap wider than columns
+      if (kind == 0) v = level;                            // flat: ties everywhere
+      if (kind == 1 && rng() % 997 == 0) v = 2.4 * scale;  // spikes
+      if (kind == 2 && has_nan) v = i % 5 == 0 ? v : NaN;  // mostly missing
+      if (kind == 3 && has_nan && run > 3000) v = NaN;     // a gap wider than columns
       for (int c = 0; c < columns; ++c) {
         values[k * static_cast<std::size_t>(columns) + static_cast<std::size_t>(c)] =
             element(c == columns - 1 ? v : scale * unit(rng));
@@ -156,8 +157,9 @@ class LevelDrawingTest : public QObject {
             plot.add_markers(3.0, QBrush(Qt::green), QPen(QColor(QStringLiteral("#f4f8fb")), 0.8));
         plot.replot();  // lays out the axis rect, so the reduction knows its columns
         // Many samples per column (the levels answer them), now and then fewer.
-        const std::size_t least = view == 1 ? 20 * static_cast<std::size_t>(width)
-                                            : 1100 * static_cast<std::size_t>(plot.axisRect()->width());
+        const std::size_t least = view == 1
+                                      ? 20 * static_cast<std::size_t>(width)
+                                      : 1100 * static_cast<std::size_t>(plot.axisRect()->width());
         const std::size_t start = rng() % (n - least);
         const std::size_t count = least + rng() % (n - start - least + 1);
         const auto first = static_cast<double>(start);
@@ -168,12 +170,11 @@ class LevelDrawingTest : public QObject {
                                   .arg(start)
                                   .arg(count)
                                   .arg(width);
-        const std::vector<double> y = samples_as_double(
-            channel, static_cast<std::int64_t>(start), static_cast<std::int64_t>(count));
+        const std::vector<double> y = samples_as_double(channel, static_cast<std::int64_t>(start),
+                                                        static_cast<std::int64_t>(count));
         const auto draw = [&](Source source, bool stems) {
           ChannelWindow window{channel, source == Source::Levels ? levels : nullptr,
-                               static_cast<std::int64_t>(start),
-                               static_cast<std::int64_t>(count)};
+                               static_cast<std::int64_t>(start), static_cast<std::int64_t>(count)};
           curve->set_connection(stems ? TraceCurve::Connection::Pairs
                                       : TraceCurve::Connection::InRow);
           markers->setVisible(stems);
@@ -194,14 +195,16 @@ class LevelDrawingTest : public QObject {
         const QCPRange y_range = plot.yAxis->range();
         for (const Source source : {Source::Samples, Source::Levels}) {
           const QImage drawn = draw(source, false);
-          const QString from = source == Source::Levels ? QStringLiteral(", line from the levels: ")
-                                                        : QStringLiteral(", line from the samples: ");
+          const QString from = source == Source::Levels
+                                   ? QStringLiteral(", line from the levels: ")
+                                   : QStringLiteral(", line from the samples: ");
           QVERIFY2(plot.yAxis->range() == y_range,
-                   qPrintable(where + from + QStringLiteral("y range %1 .. %2, not %3 .. %4")
-                                                 .arg(plot.yAxis->range().lower)
-                                                 .arg(plot.yAxis->range().upper)
-                                                 .arg(y_range.lower)
-                                                 .arg(y_range.upper)));
+                   qPrintable(where + from +
+                              QStringLiteral("y range %1 .. %2, not %3 .. %4")
+                                  .arg(plot.yAxis->range().lower)
+                                  .arg(plot.yAxis->range().upper)
+                                  .arg(y_range.lower)
+                                  .arg(y_range.upper)));
           const QString d = difference(drawn, line);
           QVERIFY2(d.isEmpty(), qPrintable(where + from + d));
         }
@@ -276,8 +279,9 @@ class LevelDrawingTest : public QObject {
     // While a build is under way the status line says how far it has come.
     const QString building = w->status_line();
     if (w->summary_levels_pending()) {
-      QVERIFY2(building.contains(QRegularExpression(QStringLiteral("  \\|  summary levels \\d+%$"))),
-               qPrintable(building));
+      QVERIFY2(
+          building.contains(QRegularExpression(QStringLiteral("  \\|  summary levels \\d+%$"))),
+          qPrintable(building));
     }
     w->show();
     QVERIFY(QTest::qWaitForWindowExposed(w.get()));
@@ -288,7 +292,8 @@ class LevelDrawingTest : public QObject {
     for (int view = 0; view < 6; ++view) {
       w->resize(700 + static_cast<int>(rng() % 900), w->height());
       QCoreApplication::processEvents();
-      const std::int64_t n = view == 0 ? 50000000 : 1000000 + static_cast<std::int64_t>(rng() % 2500000);
+      const std::int64_t n =
+          view == 0 ? 50000000 : 1000000 + static_cast<std::int64_t>(rng() % 2500000);
       w->toolbar().mode_button->setChecked(view % 3 == 2);
       w->_set_committed_n(n);
       w->set_start(static_cast<std::int64_t>(rng() % 2000000));
