@@ -147,6 +147,9 @@ struct HalfRules {
 };
 struct HalfAbandoned {};
 
+// Numeric columns of at most this many rows share one block of storage.
+constexpr std::size_t SHARED_BLOCK_ROWS = 32;
+
 // Parsed bytes are handed back to the system in steps of this size, so that the file's pages are
 // not all resident at once next to the columns.
 constexpr std::size_t RELEASE_STEP = std::size_t{4} << 20;
@@ -280,7 +283,6 @@ std::pair<CsvTable, CsvInspection> _read_csv_dataframe(
     HeaderSink header{tokenizer, path, {}};
     tokenizer.next_row(header);
     names = reader_column_names(parser_column_names(std::move(header.cells)));
-    inspection.header = names;
   } else {
     const auto start = tokenizer.position();
     CountSink count{tokenizer, path};
@@ -360,13 +362,26 @@ std::pair<CsvTable, CsvInspection> _read_csv_dataframe(
   }
 
   // Finished columns, in output order. The builders go once their columns are made, and a column
-  // is moved to its last place rather than copied.
+  // is moved to its last place rather than copied. Numeric columns of a few rows share one block
+  // of storage: in a table of one wide row, a storage of its own per column would cost many
+  // times the column's eight bytes.
+  std::shared_ptr<Storage> shared_block;
+  if (n_rows > 0 && n_rows <= SHARED_BLOCK_ROWS) {
+    const auto numeric = static_cast<std::size_t>(
+        std::count_if(builders.begin(), builders.end(),
+                      [](const CsvColumnBuilder& b) { return b.finishes_as_number(); }));
+    if (numeric > 1) shared_block = Storage::allocate(numeric * n_rows * sizeof(std::int64_t));
+  }
+  std::size_t block_used = 0;
   std::vector<TableColumn> finished;
   finished.reserve(builders.size());
   for (std::size_t b = 0; b < builders.size(); ++b) {
     if (builders[b].kind() == CsvColumnBuilder::Kind::Text) {
       finished.push_back(
           TableColumn{Array::from_values(std::move(texts[b])), std::move(text_missing[b])});
+    } else if (shared_block && builders[b].finishes_as_number()) {
+      finished.push_back(builders[b].finish_into(shared_block, block_used));
+      block_used += n_rows;
     } else {
       finished.push_back(builders[b].finish());
     }
@@ -376,7 +391,6 @@ std::pair<CsvTable, CsvInspection> _read_csv_dataframe(
   for (std::size_t i : chosen) ++uses[builder_of[i]];
   CsvTable table;
   table.names.reserve(chosen.size());
-  table.columns.reserve(chosen.size());
   OrderedMap<std::string> dtypes;
   dtypes.reserve(chosen.size());
   for (std::size_t i : chosen) {
@@ -385,6 +399,8 @@ std::pair<CsvTable, CsvInspection> _read_csv_dataframe(
     table.columns.push_back(--uses[b] == 0 ? std::move(finished[b]) : finished[b]);
     dtypes.insert_or_assign(names[i], table.columns.back().values.dtype().name());
   }
+  std::vector<TableColumn>().swap(finished);
+  if (inspection.has_header) inspection.header = std::move(names);
   inspection.n_rows = static_cast<std::int64_t>(n_rows);
   inspection.n_columns = static_cast<std::int64_t>(table.names.size());
   inspection.dtypes = std::move(dtypes);
