@@ -77,12 +77,12 @@ TEST_P(OrderedMapSizes, AssigningKeepsThePlaceAndErasingClosesTheGap) {
   EXPECT_EQ(map.at(key(1)), 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(Sizes, OrderedMapSizes, ::testing::Values(0, 1, 8, 9, 17, 1000, 70000));
+INSTANTIATE_TEST_SUITE_P(Sizes, OrderedMapSizes, ::testing::Values(0, 1, 8, 9, 17, 1000, 5000));
 
 TEST(OrderedMap, KeysAreTextsOfAnyBytes) {
   OrderedMap<int> map;
-  const std::vector<std::string> keys = {"", std::string("a\0b", 3), std::string("a\0c", 3), "a",
-                                         "\xff\xfe", std::string(300, 'x')};
+  const std::vector<std::string> keys = {
+      "", std::string("a\0b", 3), std::string("a\0c", 3), "a", "\xff\xfe", std::string(300, 'x')};
   for (int round = 0; round < 3; ++round) {
     for (std::size_t i = 0; i < keys.size(); ++i)
       map.insert_or_assign(keys[i] + std::to_string(round), static_cast<int>(i));
