@@ -130,4 +130,17 @@ std::vector<double> random_samples(std::size_t count, unsigned seed) {
   return x;
 }
 
+void write_csv_folder_with_a_big_third_file(const std::filesystem::path& folder) {
+  std::filesystem::create_directories(folder);
+  write_file(folder / "a.csv", "x,y\n1,2\n");
+  write_file(folder / "b.csv", "");
+  constexpr std::size_t rows = 150'000;
+  std::string big = "x,y\n";
+  const std::vector<double> x = random_samples(rows * 2, 5);
+  for (std::size_t i = 0; i < rows; ++i)
+    big += std::to_string(x[2 * i]) + "," + std::to_string(x[2 * i + 1]) + "\n";
+  write_file(folder / "c_big.csv", big);
+  write_file(folder / "d.csv", "x,y\n3,4\n");
+}
+
 }  // namespace kestrion_test

@@ -43,6 +43,10 @@ std::string run_command(const std::string& cmd, int& status);
 // `count` reals drawn uniformly from [-1, 1), the same for the same seed.
 std::vector<double> random_samples(std::size_t count, unsigned seed);
 
+// A folder of CSV sources whose third output fills a small disk: a.csv (good), b.csv (empty, so
+// unreadable), c_big.csv (150,000 rows of numbers no compression shrinks much) and d.csv (good).
+void write_csv_folder_with_a_big_third_file(const std::filesystem::path& folder);
+
 // The folder of third-party conformance files, or empty when it is not there.
 std::filesystem::path shared_testdata_dir();
 

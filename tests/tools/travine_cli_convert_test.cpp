@@ -134,15 +134,6 @@ TEST(TravineCliConvert, ProgressLinesOnlyOnATerminal) {
   EXPECT_EQ(run_on_terminal(dir, quiet), std::string());
 }
 
-// Numbers that no compression shrinks much, as CSV rows.
-std::string noise_csv(std::size_t rows) {
-  std::string text = "x,y\n";
-  const std::vector<double> x = kestrion_test::random_samples(rows * 2, 5);
-  for (std::size_t i = 0; i < rows; ++i)
-    text += std::to_string(x[2 * i]) + "," + std::to_string(x[2 * i + 1]) + "\n";
-  return text;
-}
-
 // A full disk or a read-only destination stops a folder conversion at the first output it
 // refuses, with one line naming that output and the system's reason and exit status 1, also with
 // --skip-invalid and --quiet; an unreadable source before it is still skipped with its line.
@@ -151,11 +142,7 @@ TEST(TravineCliConvert, RefusedOutputsStopTheRunWithOneLine) {
   kestrion_test::ScratchMount mount(1 << 20);
   SKIP_WITHOUT_MOUNT(mount);
   const fs::path src = dir / "csv";
-  fs::create_directories(src);
-  write_file(src / "a.csv", "x,y\n1,2\n");
-  write_file(src / "b.csv", "");
-  write_file(src / "c_big.csv", noise_csv(150'000));
-  write_file(src / "d.csv", "x,y\n3,4\n");
+  kestrion_test::write_csv_folder_with_a_big_third_file(src);
   for (const char* to : {"hdf5", "mat", "parquet"}) {
     SCOPED_TRACE(to);
     const std::string ext = std::string(to) == "hdf5" ? ".h5" : std::string(".") + to;

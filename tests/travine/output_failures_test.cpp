@@ -154,26 +154,13 @@ class FolderOutputs : public ::testing::Test {
   std::ostringstream out;
 };
 
-// The numbers of a CSV column that no compression shrinks much.
-std::string noise_csv(std::size_t rows) {
-  std::string text = "x,y\n";
-  const std::vector<double> x = kestrion_test::random_samples(rows * 2, 3);
-  for (std::size_t i = 0; i < rows; ++i)
-    text += number_form(x[2 * i]) + "," + number_form(x[2 * i + 1]) + "\n";
-  return text;
-}
-
 // An unreadable source is skipped with its line, then a refused output stops the run, with
 // --skip-invalid and with the report on or off, and the outputs before it stay.
 TEST_F(FolderOutputs, AConversionSkipsUnreadableSourcesButStopsAtARefusedOutput) {
   ScratchMount mount(1 << 20);
   SKIP_WITHOUT_MOUNT(mount);
   const fs::path src = dir / "csv";
-  fs::create_directories(src);
-  write_file(src / "a.csv", "x,y\n1,2\n");
-  write_file(src / "b.csv", "");
-  write_file(src / "c_big.csv", noise_csv(150'000));
-  write_file(src / "d.csv", "x,y\n3,4\n");
+  kestrion_test::write_csv_folder_with_a_big_third_file(src);
   for (const bool verbose : {true, false}) {
     SCOPED_TRACE(verbose ? "verbose" : "quiet");
     const fs::path dest = mount / (verbose ? "loud" : "quiet");
