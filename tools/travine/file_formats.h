@@ -28,6 +28,7 @@ struct ReadOptions {
   std::string delimiter = "auto";     // CSV files; "\t" (backslash, t) stands for the tab
   std::string encoding = "utf-8";     // CSV files
   std::string decimal = ".";          // CSV files
+  std::optional<double> timeout_s;    // --timeout: longest wait for the read, in seconds
 };
 
 // Thrown for calls the tool cannot serve (exit status 2). A standard exception, so that nothing
@@ -55,7 +56,8 @@ struct FormatHandler {
 
 const std::vector<FormatHandler>& format_handlers();
 
-// Adds the options every reading subcommand takes (path, --format and each format's own).
+// Adds the options every reading subcommand takes (path, --format, each format's own and
+// --timeout).
 void add_read_options(CLI::App* cmd, ReadOptions& options);
 
 void print_summary(const ReadOptions& options, std::ostream& out);

@@ -1,6 +1,7 @@
 // travine: the data I/O library's command-line face, for scripts and for checking the readers from
 // outside. Library errors print "error: {message}" and exit 1; usage errors exit 2. HDF5 prints
-// nothing of its own, also not at exit; a crash inside it ends the process.
+// nothing of its own, also not at exit; reads through it run in a child process (read_in_child.h),
+// so that a crash or hang inside it ends in one error line too.
 
 #include <CLI/CLI.hpp>
 #include <iostream>
@@ -8,6 +9,7 @@
 
 #include "commands/commands.h"
 #include "file_formats.h"
+#include "read_in_child.h"
 #include "travine/core/errors.h"
 #include "travine/hdf5/hdf5_library.h"
 
@@ -16,6 +18,7 @@ int main(int argc, char** argv) {
   CLI::App app{"travine: read and inspect signal data files"};
   app.name("travine");
   app.require_subcommand(1);
+  app.set_version_flag("--version", std::string("travine ") + TRAVINE_VERSION_TEXT);
   travine_cli::add_read_commands(app);
   travine_cli::add_channels_command(app);
   travine_cli::add_window_command(app);
@@ -25,6 +28,9 @@ int main(int argc, char** argv) {
 
   try {
     app.parse(argc, argv);
+  } catch (const travine_cli::CommandEnded& ended) {
+    // The parent of a command that ran in a child process.
+    return ended.status;
   } catch (const CLI::ParseError& e) {
     const int code = app.exit(e);
     return code == 0 ? 0 : 2;

@@ -9,6 +9,7 @@
 #include "app/signal_io/plot_channels.h"
 #include "commands/commands.h"
 #include "file_formats.h"
+#include "read_in_child.h"
 #include "travine/core/ascii_case.h"
 #include "travine/core/text_forms.h"
 
@@ -21,6 +22,7 @@ struct ChannelsOptions {
   std::optional<double> fs;
   std::string dtype = "int16";
   bool json = false;
+  std::optional<double> timeout_s;
 };
 
 // Reads the file exactly as the application's Open command does and lists what its Plot command
@@ -29,6 +31,9 @@ void print_channels(const ChannelsOptions& options, std::ostream& out) {
   const std::string ext =
       Travine::ascii_lower(std::filesystem::path(options.path).extension().string());
   if (ext == ".sig" && !options.fs) throw UsageError{"--fs is required for .sig files"};
+  const std::optional<Travine::SignalFormat> format = Travine::signal_format_for_extension(ext);
+  continue_in_child(options.path, format && reads_through_hdf5(options.path, *format),
+                    options.timeout_s);
   const kestrion::LoadedSignal loaded =
       kestrion::read_signal_file(options.path, options.fs, options.dtype, false);
   const std::vector<kestrion::PlotChannel> channels = kestrion::list_plot_channels(loaded);
@@ -69,6 +74,7 @@ void add_channels_command(CLI::App& app) {
       ->capture_default_str();
   channels->add_flag("--json", options->json,
                      "Print one JSON array of {name, n_samples, dtype, fs} instead");
+  add_timeout_option(channels, options->timeout_s);
   channels->callback([options] {
     print_channels(*options, std::cout);
     std::cout.flush();

@@ -1,0 +1,126 @@
+// travine reads HDF5 and MAT v7.3 files in a child process: a crash or a hang inside the HDF5
+// library ends in one error line and status 1, and everything else ends as before.
+
+#include <gtest/gtest.h>
+#include <hdf5.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "support/test_support.h"
+#include "tools/cli_runner.h"
+
+namespace {
+
+using kestrion_test::cli_command;
+using kestrion_test::read_file;
+using kestrion_test::run_cli;
+using kestrion_test::run_shell;
+using kestrion_test::RunResult;
+using kestrion_test::TempDir;
+using kestrion_test::write_file;
+
+// Damaged metadata that makes the HDF5 library itself crash or loop for ever
+// (tests/data/make_damaged_hdf5.py).
+const std::string DAMAGED = std::string(KESTRION_SOURCE_DIR) + "/tests/data/damaged/";
+const std::string CRASHING = DAMAGED + "crashes_hdf5_library.h5";
+const std::string HANGING = DAMAGED + "hangs_hdf5_library.h5";
+
+// The same HDF5 bytes as a MAT v7.3 file: MATLAB's 128-byte header and a 512-byte user block.
+std::string as_mat_v73(const std::string& hdf5) {
+  std::string header = "MATLAB 7.3 MAT-file, Platform: GLNXA64, HDF5 schema 1.00 .";
+  header.resize(116, ' ');
+  header += std::string(8, '\0') + std::string("\x00\x02IM", 4);
+  header.resize(512, '\0');
+  return header + hdf5;
+}
+
+// Under AddressSanitizer a crash is reported and ended by the sanitizer (with another signal).
+void expect_crash_line(const RunResult& r, const std::string& path) {
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_EQ(r.out, "");
+  const std::string line = "error: " + path + ": the HDF5 library crashed (signal ";
+#if defined(__SANITIZE_ADDRESS__)
+  EXPECT_NE(r.err.find(line), std::string::npos) << r.err;
+#else
+  EXPECT_EQ(r.err, line + "11)\n");
+#endif
+}
+
+TEST(TravineCliIsolation, ACrashInsideTheHdf5LibraryEndsInOneErrorLine) {
+  TempDir dir;
+  const auto v73 = dir / "crashes.mat";
+  write_file(v73, as_mat_v73(read_file(CRASHING)));
+  for (const std::string& path : {CRASHING, v73.string()}) {
+    for (const std::string command : {"summary", "dump", "channels"}) {
+      SCOPED_TRACE(command + " " + path);
+      expect_crash_line(run_cli(dir, {command, path}), path);
+    }
+  }
+}
+
+TEST(TravineCliIsolation, AReadPastItsTimeLimitIsStopped) {
+  TempDir dir;
+  // Opening a pipe nobody writes to waits for ever too (where the reader does not refuse it).
+  const auto pipe = dir / "stuck.h5";
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  const std::vector<std::vector<std::string>> calls = {
+      {"summary", HANGING}, {"dump", HANGING}, {"channels", HANGING}, {"summary", pipe.string()}};
+  for (const auto& call : calls) {
+    const std::string& path = call[1];
+    SCOPED_TRACE(call[0] + " " + path);
+    const auto start = std::chrono::steady_clock::now();
+    const RunResult r = run_cli(dir, {call[0], path, "--timeout", "0.5"});
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "error: " + path + ": did not finish within 0.5 s\n");
+    EXPECT_EQ(r.out, "");
+  }
+  for (const std::string limit : {"0", "-1", "soon"}) {
+    const RunResult refused = run_cli(dir, {"summary", HANGING, "--timeout", limit});
+    EXPECT_EQ(refused.status, 2);
+    EXPECT_NE(refused.err.find("--timeout: must be a positive number of seconds, got " + limit),
+              std::string::npos)
+        << refused.err;
+  }
+}
+
+// A float64 dataset of `count` values in a new HDF5 file.
+void write_hdf5_samples(const std::filesystem::path& path, hsize_t count) {
+  const std::vector<double> values(count, 0.25);
+  const hid_t file = H5Fcreate(path.c_str(), H5F_ACC_TRUNC, H5P_DEFAULT, H5P_DEFAULT);
+  const hid_t space = H5Screate_simple(1, &count, nullptr);
+  const hid_t set =
+      H5Dcreate2(file, "x", H5T_IEEE_F64LE, space, H5P_DEFAULT, H5P_DEFAULT, H5P_DEFAULT);
+  H5Dwrite(set, H5T_NATIVE_DOUBLE, H5S_ALL, H5S_ALL, H5P_DEFAULT, values.data());
+  H5Dclose(set);
+  H5Sclose(space);
+  H5Fclose(file);
+}
+
+// The child's own ends pass through: its exit status, its output, and a closed pipe, which ends
+// the tool as quietly as it ended the child.
+TEST(TravineCliIsolation, TheChildsOwnEndsPassThrough) {
+  TempDir dir;
+  const auto path = dir / "x.h5";
+  write_hdf5_samples(path, 100000);
+
+  const RunResult summary = run_cli(dir, {"summary", path.string()});
+  EXPECT_EQ(summary.status, 0) << summary.err;
+  EXPECT_NE(summary.out.find("x: shape=(100000,), dtype=float64"), std::string::npos)
+      << summary.out;
+
+  // A usage error found after the read, in the child.
+  const RunResult usage =
+      run_cli(dir, {"spectrum", path.string(), "--channel", "y", "--view", "magnitude"});
+  EXPECT_EQ(usage.status, 2);
+  EXPECT_EQ(usage.err.rfind("error: no vector 'y' in " + path.string(), 0), 0u) << usage.err;
+
+  const RunResult cut = run_shell(dir, cli_command({"dump", path.string()}) + " | head -c 100");
+  EXPECT_EQ(cut.out.size(), 100u);
+  EXPECT_EQ(cut.err, "");
+}
+
+}  // namespace
