@@ -30,14 +30,11 @@ const FormatHandler& handler_for(const ReadOptions& options, const std::filesyst
 }
 
 // The file read by the library's reader of the handler's format, with the command line's options;
-// nothing is registered. A read through HDF5, or one with a time limit, runs in a child process
-// that carries on with the rest of the command.
+// nothing is registered.
 Travine::SignalRecord read_record(const ReadOptions& options, const FormatHandler& handler) {
   if (handler.format == Travine::SignalFormat::sig && !options.fs) {
     throw UsageError{"--fs is required for .sig files"};
   }
-  continue_in_child(options.path, reads_through_hdf5(options.path, handler.format),
-                    options.timeout_s);
   Travine::SignalReadOptions read;
   read.fs = options.fs;
   read.dtype = options.dtype;
@@ -74,6 +71,12 @@ void add_read_options(CLI::App* cmd, ReadOptions& options) {
       ->check(CLI::IsMember(names));
   for (const auto& h : format_handlers()) h.add_options(cmd, options);
   add_timeout_option(cmd, options.timeout_s);
+}
+
+void run_reading_command(const ReadOptions& options, const std::function<void()>& command) {
+  const FormatHandler& handler = handler_for(options, Travine::_as_path(options.path));
+  run_read_command(options.path, reads_through_hdf5(options.path, handler.format),
+                   options.timeout_s, command);
 }
 
 void print_summary(const ReadOptions& options, std::ostream& out) {

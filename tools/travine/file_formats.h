@@ -60,6 +60,10 @@ const std::vector<FormatHandler>& format_handlers();
 // --timeout).
 void add_read_options(CLI::App* cmd, ReadOptions& options);
 
+// Runs a command that reads the file of `options`: in a child process when the read goes through
+// HDF5 or has a time limit (read_in_child.h).
+void run_reading_command(const ReadOptions& options, const std::function<void()>& command);
+
 void print_summary(const ReadOptions& options, std::ostream& out);
 void print_dump(const ReadOptions& options, std::optional<long long> limit, std::ostream& out);
 // The vectors of the file, read by its format's handler.

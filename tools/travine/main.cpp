@@ -4,13 +4,11 @@
 // so that a crash or hang inside it ends in one error line too.
 
 #include <CLI/CLI.hpp>
-#include <iostream>
-#include <new>
+#include <exception>
+#include <string>
 
 #include "commands/commands.h"
-#include "file_formats.h"
-#include "read_in_child.h"
-#include "travine/core/errors.h"
+#include "error_line.h"
 #include "travine/hdf5/hdf5_library.h"
 
 int main(int argc, char** argv) {
@@ -28,25 +26,11 @@ int main(int argc, char** argv) {
 
   try {
     app.parse(argc, argv);
-  } catch (const travine_cli::CommandEnded& ended) {
-    // The parent of a command that ran in a child process.
-    return ended.status;
   } catch (const CLI::ParseError& e) {
     const int code = app.exit(e);
     return code == 0 ? 0 : 2;
-  } catch (const travine_cli::UsageError& e) {
-    std::cerr << "error: " << e.what() << "\n";
-    return 2;
-  } catch (const Travine::TravineError& e) {
-    std::cerr << "error: " << e.what() << "\n";
-    return 1;
-  } catch (const std::bad_alloc&) {
-    std::cerr << "error: out of memory\n";
-    return 1;
-  } catch (const std::exception& e) {
-    // A failure no reader turned into a library error still ends in one line and status 1.
-    std::cerr << "error: " << e.what() << "\n";
-    return 1;
+  } catch (...) {
+    return travine_cli::report_failure(std::current_exception());
   }
   return 0;
 }

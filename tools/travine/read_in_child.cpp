@@ -1,18 +1,24 @@
 #include "read_in_child.h"
 
+#include <sched.h>
+#include <sys/mman.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
-#include <chrono>
+#include <charconv>
 #include <cmath>
-#include <cstdlib>
 #include <csignal>
+#include <cstdlib>
 #include <iostream>
 #include <string>
-#include <system_error>
+#include <string_view>
 
+#include "error_line.h"
 #include "travine/core/text_forms.h"
 #include "travine/mat/mat_file.h"
 
@@ -37,54 +43,79 @@ bool is_crash_signal(int sig) {
   }
 }
 
-// The child's wait status, waiting as long as it takes.
-int wait_for(pid_t pid) {
+// What the child runs, set up by the parent before the child starts.
+struct ChildJob {
+  const std::function<void()>* command = nullptr;
+  std::optional<double> timeout_s;
+  pid_t parent = 0;
+};
+
+// The child: the command with the tool's own error reporting, under the time limit (the timer's
+// signal ends the child), then the exit with the command's status.
+int run_child(void* arg) {
+  const auto& job = *static_cast<const ChildJob*>(arg);
+  // The read ends with the tool, also when the tool is killed.
+  prctl(PR_SET_PDEATHSIG, SIGKILL);
+  if (getppid() != job.parent) _exit(1);
+  if (job.timeout_s) {
+    const double whole = std::floor(*job.timeout_s);
+    itimerval limit{};
+    limit.it_value.tv_sec = static_cast<time_t>(whole);
+    limit.it_value.tv_usec = static_cast<suseconds_t>((*job.timeout_s - whole) * 1e6);
+    if (limit.it_value.tv_sec == 0 && limit.it_value.tv_usec == 0) limit.it_value.tv_usec = 1;
+    setitimer(ITIMER_REAL, &limit, nullptr);
+  }
   int status = 0;
-  while (waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) throw std::system_error(errno, std::generic_category(), "waitpid");
+  try {
+    (*job.command)();
+  } catch (...) {
+    status = report_failure(std::current_exception());
   }
-  return status;
+  std::cout.flush();
+  _exit(status);
 }
 
-// The child's wait status, or nothing when it has not ended within `seconds`. SIGCHLD is blocked,
-// so the child's end is waited for without polling.
-std::optional<int> wait_within(pid_t pid, double seconds, const sigset_t& sigchld) {
-  using Clock = std::chrono::steady_clock;
-  const Clock::time_point deadline =
-      Clock::now() + std::chrono::duration_cast<Clock::duration>(
-                         std::chrono::duration<double>(seconds));
-  for (;;) {
-    int status = 0;
-    const pid_t ended = waitpid(pid, &status, WNOHANG);
-    if (ended == pid) return status;
-    if (ended < 0 && errno != EINTR)
-      throw std::system_error(errno, std::generic_category(), "waitpid");
-    const auto left = deadline - Clock::now();
-    if (left <= Clock::duration::zero()) return std::nullopt;
-    const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
-    const timespec wait{static_cast<time_t>(ns / 1'000'000'000), static_cast<long>(ns % 1'000'000'000)};
-    sigtimedwait(&sigchld, nullptr, &wait);  // woken by the child's end, the deadline or EINTR
-  }
+#if !defined(__SANITIZE_ADDRESS__)
+// The child's stack: as large as the process's own may grow, with a guard page below it.
+void* child_stack_top() {
+  rlimit limit{};
+  std::size_t bytes = std::size_t{8} << 20;
+  if (getrlimit(RLIMIT_STACK, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
+    bytes = std::clamp<std::size_t>(limit.rlim_cur, bytes, std::size_t{1} << 30);
+  const long page = sysconf(_SC_PAGESIZE);
+  void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE,
+                 MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_STACK, -1, 0);
+  if (p == MAP_FAILED) return nullptr;
+  mprotect(p, static_cast<std::size_t>(page), PROT_NONE);
+  return static_cast<char*>(p) + bytes;
+}
+#endif
+
+// Starts the child and returns once it has ended, with its pid (-1 when none could be started).
+// The child shares the parent's memory while the parent waits, suspended (CLONE_VM | CLONE_VFORK):
+// a forked copy would have to fault the pages the parent had mapped in again, which costs more
+// than a quick read. Only one of the two runs at a time, and the parent uses nothing the child may
+// have left half-changed. Under AddressSanitizer, which keeps its own books per thread, the child
+// is an ordinary fork.
+pid_t run_in_child(ChildJob& job) {
+#if defined(__SANITIZE_ADDRESS__)
+  const pid_t pid = fork();
+  if (pid == 0) run_child(&job);
+  return pid;
+#else
+  void* stack = child_stack_top();
+  if (stack == nullptr) return -1;
+  return clone(run_child, stack, CLONE_VM | CLONE_VFORK | SIGCHLD, &job);
+#endif
 }
 
-// Ends the tool as the child ended: its exit status, one line for a crash, or the same signal for
-// one sent from outside (a closed pipe ends the tool quietly, as it would have ended the read).
-[[noreturn]] void end_as(int status, const std::filesystem::path& path, bool through_hdf5) {
-  if (WIFEXITED(status)) throw CommandEnded{WEXITSTATUS(status)};
-  const int sig = WTERMSIG(status);
-  if (is_crash_signal(sig)) {
-    std::cerr << "error: " << Travine::path_form(path) << ": "
-              << (through_hdf5 ? "the HDF5 library crashed" : "the read crashed") << " (signal "
-              << sig << ")\n";
-    throw CommandEnded{1};
+void write_all(std::string_view text) {
+  while (!text.empty()) {
+    const ssize_t n = write(STDERR_FILENO, text.data(), text.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    text.remove_prefix(static_cast<std::size_t>(n));
   }
-  std::signal(sig, SIG_DFL);
-  sigset_t only;
-  sigemptyset(&only);
-  sigaddset(&only, sig);
-  sigprocmask(SIG_UNBLOCK, &only, nullptr);
-  std::raise(sig);
-  throw CommandEnded{128 + sig};
 }
 
 }  // namespace
@@ -110,39 +141,53 @@ bool reads_through_hdf5(const std::filesystem::path& path, Travine::SignalFormat
          (format == Travine::SignalFormat::mat && Travine::_is_v73_mat(path));
 }
 
-void continue_in_child(const std::filesystem::path& path, bool through_hdf5,
-                       std::optional<double> timeout_s) {
-  if (!through_hdf5 && !timeout_s) return;
-  // Nothing is printed yet, but a buffered line would be printed twice.
+void run_read_command(const std::filesystem::path& path, bool through_hdf5,
+                      std::optional<double> timeout_s, const std::function<void()>& command) {
+  if (!through_hdf5 && !timeout_s) {
+    command();
+    return;
+  }
+  // The lines are made now: after a crash in the child, the memory it shared may be inconsistent.
+  const std::string file = "error: " + Travine::path_form(path) + ": ";
+  const std::string crashed =
+      file + (through_hdf5 ? "the HDF5 library crashed" : "the read crashed") + " (signal ";
+  const std::string overran =
+      timeout_s ? file + "did not finish within " + Travine::general_form(*timeout_s) + " s\n"
+                : std::string();
   std::cout.flush();
-  std::cerr.flush();
-  sigset_t sigchld;
-  sigset_t saved_mask;
-  sigemptyset(&sigchld);
-  sigaddset(&sigchld, SIGCHLD);
-  sigprocmask(SIG_BLOCK, &sigchld, &saved_mask);
-  const pid_t parent = getpid();
-  const pid_t pid = fork();
+  ChildJob job{&command, timeout_s, getpid()};
+  const pid_t pid = run_in_child(job);
   if (pid < 0) {
     // No child to spare: the read runs here, as it would without the guard.
-    sigprocmask(SIG_SETMASK, &saved_mask, nullptr);
+    command();
     return;
   }
-  if (pid == 0) {
-    sigprocmask(SIG_SETMASK, &saved_mask, nullptr);
-    // The read ends with the tool, also when the tool is killed.
-    prctl(PR_SET_PDEATHSIG, SIGKILL);
-    if (getppid() != parent) _exit(1);
-    return;
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
-  if (!timeout_s) end_as(wait_for(pid), path, through_hdf5);
-  if (const std::optional<int> status = wait_within(pid, *timeout_s, sigchld))
-    end_as(*status, path, through_hdf5);
-  kill(pid, SIGKILL);
-  wait_for(pid);
-  std::cerr << "error: " << Travine::path_form(path) << ": did not finish within "
-            << Travine::general_form(*timeout_s) << " s\n";
-  throw CommandEnded{1};
+  // The parent read and wrote nothing: it ends at once, as the child ended.
+  if (WIFEXITED(status)) _exit(WEXITSTATUS(status));
+  const int sig = WTERMSIG(status);
+  if (sig == SIGALRM && timeout_s) {
+    write_all(overran);
+    _exit(1);
+  }
+  if (is_crash_signal(sig)) {
+    char number[16];
+    const auto end = std::to_chars(number, number + sizeof number, sig).ptr;
+    write_all(crashed);
+    write_all(std::string_view(number, static_cast<std::size_t>(end - number)));
+    write_all(")\n");
+    _exit(1);
+  }
+  // A signal from outside (a closed pipe, an interrupt) ends the tool as it ended the read.
+  std::signal(sig, SIG_DFL);
+  sigset_t only;
+  sigemptyset(&only);
+  sigaddset(&only, sig);
+  sigprocmask(SIG_UNBLOCK, &only, nullptr);
+  std::raise(sig);
+  _exit(128 + sig);
 }
 
 }  // namespace travine_cli

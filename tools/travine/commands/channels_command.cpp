@@ -31,9 +31,6 @@ void print_channels(const ChannelsOptions& options, std::ostream& out) {
   const std::string ext =
       Travine::ascii_lower(std::filesystem::path(options.path).extension().string());
   if (ext == ".sig" && !options.fs) throw UsageError{"--fs is required for .sig files"};
-  const std::optional<Travine::SignalFormat> format = Travine::signal_format_for_extension(ext);
-  continue_in_child(options.path, format && reads_through_hdf5(options.path, *format),
-                    options.timeout_s);
   const kestrion::LoadedSignal loaded =
       kestrion::read_signal_file(options.path, options.fs, options.dtype, false);
   const std::vector<kestrion::PlotChannel> channels = kestrion::list_plot_channels(loaded);
@@ -76,8 +73,13 @@ void add_channels_command(CLI::App& app) {
                      "Print one JSON array of {name, n_samples, dtype, fs} instead");
   add_timeout_option(channels, options->timeout_s);
   channels->callback([options] {
-    print_channels(*options, std::cout);
-    std::cout.flush();
+    const std::optional<Travine::SignalFormat> format = Travine::signal_format_for_extension(
+        Travine::ascii_lower(std::filesystem::path(options->path).extension().string()));
+    run_read_command(options->path, format && reads_through_hdf5(options->path, *format),
+                     options->timeout_s, [&] {
+                       print_channels(*options, std::cout);
+                       std::cout.flush();
+                     });
   });
 }
 
