@@ -92,8 +92,7 @@ void BM_Redraw(benchmark::State& state) {
   static const Travine::Array record = make_recording(REDRAW_SAMPLES);
   TimeDomainPlotWindow w(record_channels(record), nullptr);
   w.setAttribute(Qt::WA_DeleteOnClose, false);
-  w.resize(2200, 1280);
-  show_exposed(w);
+  show_exposed_at(w, QSize(2200, 1280));
   w._set_committed_n(n);
   if (discrete) w._on_signal_mode_toggled(true);
   flush(w);

@@ -64,8 +64,7 @@ void BM_Refresh(benchmark::State& state) {
   const auto n = state.range(1);
   TimeFrequencyMagnitudeWindow w(shared_recording(), nullptr, view == 1, view == 2, view == 3);
   w.setAttribute(Qt::WA_DeleteOnClose, false);
-  w.resize(2200, 1280);
-  show_exposed(w);
+  show_exposed_at(w, QSize(2200, 1280));
   while (w._window_length() < n) w._double_n();
   for (QAction* entry : w.toolbar().window_kinds->actions()) {
     if (entry->data().toString() == QStringLiteral("hft95")) entry->trigger();

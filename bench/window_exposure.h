@@ -16,3 +16,12 @@ inline void show_exposed(QWidget& w) {
     QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
   }
 }
+
+// Shows the window exposed at `size`, set once it is shown: a plot window shown on a small screen
+// fits itself to it, and the benchmarks measure the size they ask for whatever the screen.
+inline void show_exposed_at(QWidget& w, QSize size) {
+  show_exposed(w);
+  QCoreApplication::processEvents();
+  w.resize(size);
+  QCoreApplication::processEvents();
+}

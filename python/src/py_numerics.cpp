@@ -1,14 +1,18 @@
 // The numerics: the catalogue of spectral windows, the window designs of Windows_Class, the FFT
-// table and the frame pipeline behind the spectrum views. Samples come back as float64 numpy
-// arrays that own their buffers; frames go in as anything numpy turns into float64.
+// table and the frame pipeline behind the spectrum views, Welch's averaged spectrum, the
+// spectrogram and the amplitude distribution. Samples come back as float64 numpy arrays that own
+// their buffers; frames and signals go in as anything numpy turns into float64.
 
 #include <pybind11/complex.h>
 #include <pybind11/numpy.h>
 #include <pybind11/stl.h>
 
+#include "dsp/amplitude_distribution.h"
 #include "dsp/fft.h"
 #include "dsp/frame_spectrum.h"
+#include "dsp/short_time_spectrum.h"
 #include "dsp/signal_windows.h"
+#include "dsp/welch.h"
 #include "dsp/windows_class.h"
 #include "py_bindings.h"
 #include "py_values.h"
@@ -28,6 +32,131 @@ py::object complex_array(const std::vector<dsp::Complex>& values) {
   py::array_t<std::complex<double>> out(static_cast<py::ssize_t>(values.size()));
   std::copy(values.begin(), values.end(), out.mutable_data());
   return out;
+}
+
+py::object int64_array(const std::vector<std::int64_t>& values) {
+  py::array_t<std::int64_t> out(static_cast<py::ssize_t>(values.size()));
+  std::copy(values.begin(), values.end(), out.mutable_data());
+  return out;
+}
+
+// Welch's averaged spectrum, the spectrogram and the amplitude distribution of whole signals.
+void bind_spectral_estimates(py::module_& m) {
+  py::enum_<dsp::PowerScaling>(m, "PowerScaling",
+                               "density: |X|^2 / (fs sum(w^2)), per hertz; spectrum: |X|^2 / "
+                               "sum(w)^2, a sinusoid's power at its bin.")
+      .value("density", dsp::PowerScaling::density)
+      .value("spectrum", dsp::PowerScaling::spectrum);
+
+  py::class_<dsp::PowerSpectralDensity>(m, "PowerSpectralDensity",
+                                        "Welch's averaged one-sided power spectrum.")
+      .def_readonly("fs", &dsp::PowerSpectralDensity::fs)
+      .def_readonly("segments", &dsp::PowerSpectralDensity::segments,
+                    "How many segments were averaged.")
+      .def_property_readonly(
+          "frequency", [](const dsp::PowerSpectralDensity& p) { return to_numpy(p.frequency); },
+          "k fs / N for k = 0 .. N/2.")
+      .def_property_readonly(
+          "psd", [](const dsp::PowerSpectralDensity& p) { return to_numpy(p.psd); },
+          "The averaged scaled power at each frequency.");
+  m.def(
+      "welch",
+      [](const Samples& samples, double fs, std::int64_t segment, double overlap,
+         const std::string& window, dsp::PowerScaling scaling) {
+        dsp::WelchOptions options;
+        options.segment = segment;
+        options.overlap_percent = overlap;
+        options.window_kind = window;
+        options.scaling = scaling;
+        options.fs = fs;
+        py::gil_scoped_release unlocked;
+        return *dsp::welch_psd(dsp::samples_of(span_of(samples)), options);
+      },
+      arg("samples"), arg("fs") = 1.0, arg("segment") = 256, arg("overlap") = 50.0,
+      arg("window") = std::string(dsp::DEFAULT_WINDOW_KIND),
+      arg("scaling") = dsp::PowerScaling::density,
+      "Welch's power spectral density: segments of `segment` samples every "
+      "floor(segment (100 - overlap) / 100) samples (at least 1), tapered by the symmetric "
+      "catalogue window, not detrended, one-sided, averaged.");
+
+  py::class_<dsp::Spectrogram>(m, "Spectrogram", "The one-sided power of every whole frame.")
+      .def_readonly("fs", &dsp::Spectrogram::fs)
+      .def_property_readonly(
+          "time", [](const dsp::Spectrogram& s) { return to_numpy(s.time); },
+          "Each frame's centre in seconds.")
+      .def_property_readonly(
+          "frequency", [](const dsp::Spectrogram& s) { return to_numpy(s.frequency); },
+          "k fs / N for k = 0 .. N/2.")
+      .def_property_readonly(
+          "power",
+          [](const dsp::Spectrogram& s) {
+            return to_numpy(s.power).attr("reshape")(s.time.size(), s.frequency.size());
+          },
+          "One row per frame, one column per frequency.");
+  m.def(
+      "spectrogram",
+      [](const Samples& samples, double fs, std::int64_t frame, std::int64_t hop,
+         const std::string& window, dsp::PowerScaling scaling, bool decibels) {
+        dsp::FramePowerOptions options;
+        options.fs = fs;
+        options.scaling = scaling;
+        options.decibels = decibels;
+        py::gil_scoped_release unlocked;
+        return dsp::spectrogram(dsp::samples_of(span_of(samples)), frame, hop, window, options);
+      },
+      arg("samples"), arg("fs") = 1.0, arg("frame") = 256, arg("hop") = 128,
+      arg("window") = std::string(dsp::DEFAULT_WINDOW_KIND),
+      arg("scaling") = dsp::PowerScaling::density, arg("decibels") = false,
+      "The spectrogram: frame k covers samples [k hop, k hop + frame), whole frames only, "
+      "tapered by the symmetric catalogue window, not detrended, its one-sided scaled power "
+      "(in dB with decibels).");
+
+  py::class_<dsp::AmplitudeDistribution>(
+      m, "AmplitudeDistribution",
+      "A histogram with numpy.histogram's bins and counts, and the population moments.")
+      .def_property_readonly(
+          "edges", [](const dsp::AmplitudeDistribution& d) { return to_numpy(d.histogram.edges); },
+          "The bins + 1 bin edges.")
+      .def_property_readonly(
+          "counts",
+          [](const dsp::AmplitudeDistribution& d) { return int64_array(d.histogram.counts); },
+          "The values in each bin (int64).")
+      .def_property_readonly(
+          "density",
+          [](const dsp::AmplitudeDistribution& d) -> py::object {
+            if (d.histogram.density.empty()) return py::none();
+            return to_numpy(d.histogram.density);
+          },
+          "Counts / bin width / total, or None unless asked for.")
+      .def_property_readonly(
+          "count", [](const dsp::AmplitudeDistribution& d) { return d.moments.count; },
+          "The finite values.")
+      .def_readonly("non_finite", &dsp::AmplitudeDistribution::non_finite,
+                    "NaN and infinite values, left out.")
+      .def_property_readonly("mean",
+                             [](const dsp::AmplitudeDistribution& d) { return d.moments.mean; })
+      .def_property_readonly(
+          "standard_deviation",
+          [](const dsp::AmplitudeDistribution& d) { return d.moments.standard_deviation; },
+          "Population (ddof = 0).")
+      .def_property_readonly(
+          "skewness", [](const dsp::AmplitudeDistribution& d) { return d.moments.skewness; },
+          "m3 / m2^1.5 (biased, as scipy.stats.skew).")
+      .def_property_readonly(
+          "kurtosis", [](const dsp::AmplitudeDistribution& d) { return d.moments.kurtosis; },
+          "m4 / m2^2 - 3 (Fisher, biased, as scipy.stats.kurtosis).");
+  m.def(
+      "amplitude_distribution",
+      [](const Samples& samples, std::optional<std::int64_t> bins, bool density) {
+        dsp::HistogramOptions options;
+        options.bins = bins;
+        options.density = density;
+        py::gil_scoped_release unlocked;
+        return *dsp::amplitude_distribution(dsp::samples_of(span_of(samples)), options);
+      },
+      arg("samples"), arg("bins") = py::none(), arg("density") = false,
+      "Histogram (bins, or the Freedman-Diaconis count when None) and moments of the finite "
+      "values.");
 }
 
 }  // namespace
@@ -253,6 +382,8 @@ void bind_numerics(py::module_& m) {
           "The view of a frame of at most n samples (longer frames are cut).")
       .def_property_readonly("table_builds", &dsp::FramePipeline::table_builds)
       .def_property_readonly("taper_builds", &dsp::FramePipeline::taper_builds);
+
+  bind_spectral_estimates(m);
 }
 
 }  // namespace travine_py

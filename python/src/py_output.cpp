@@ -30,12 +30,25 @@ PyObject* exception_for(Travine::ErrorKind kind) {
       return PyExc_RuntimeError;
     case Travine::ErrorKind::DivisionByZero:
       return PyExc_ZeroDivisionError;
+    case Travine::ErrorKind::OutputFailed:
+      return PyExc_OSError;
   }
   return PyExc_RuntimeError;
 }
 
 void set_error(PyObject* type, std::string_view message) {
   PyErr_SetObject(type, utf8_text(message).ptr());
+}
+
+// An output the system refused: the OSError subclass Python gives its errno (PermissionError,
+// FileExistsError, ... or OSError itself), with the library's message as its text and `errno` set.
+void set_output_error(const Travine::OutputError& e) {
+  py::object os_error = py::reinterpret_borrow<py::object>(PyExc_OSError);
+  py::object type = os_error;
+  if (e.error_number() != 0) type = py::type::of(os_error(e.error_number(), ""));
+  py::object error = type(utf8_text(e.what()));
+  if (e.error_number() != 0) error.attr("errno") = e.error_number();
+  PyErr_SetObject(type.ptr(), error.ptr());
 }
 
 }  // namespace
@@ -102,6 +115,8 @@ void register_error_translation() {
       if (p) std::rethrow_exception(p);
     } catch (const Travine::OutOfMemoryError& e) {
       set_error(PyExc_MemoryError, e.what());
+    } catch (const Travine::OutputError& e) {
+      set_output_error(e);
     } catch (const Travine::TravineError& e) {
       set_error(exception_for(e.kind()), e.what());
     } catch (const std::filesystem::filesystem_error& e) {

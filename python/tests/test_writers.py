@@ -1,6 +1,9 @@
 """Writers, merges and conversions, their outputs read back by h5py, scipy and Travine."""
 
+import errno
 import re
+import resource
+import signal
 
 import h5py
 import numpy as np
@@ -135,6 +138,34 @@ def test_folder_conversion_skips_invalid_files_when_asked(tmp_path, capsys):
     assert "SKIP" in capsys.readouterr().out
     with pytest.raises(ValueError, match="Empty CSV file"):
         travine.convert_csv_directory_to_parquet(folder, tmp_path / "out2", verbose=False)
+
+
+@pytest.mark.parametrize("writer, extension", [
+    (travine.write_raw_signal_to_hdf5, ".h5"),
+    (travine.write_raw_signal_to_mat, ".mat"),
+    (travine.write_raw_signal_to_parquet, ".parquet"),
+], ids=["hdf5", "mat", "parquet"])
+def test_a_refused_write_is_an_os_error_naming_the_output(tmp_path, writer, extension):
+    path = tmp_path / "big.sig"
+    np.random.default_rng(1).integers(-32000, 32000, 1 << 18, dtype="<i2").tofile(path)
+    record = travine.read_raw_signal_file(path, 1000.0)
+    out = tmp_path / "out" / f"big{extension}"
+    out.parent.mkdir()
+    out.write_bytes(b"old")
+    saved_limit = resource.getrlimit(resource.RLIMIT_FSIZE)
+    saved_handler = signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+    resource.setrlimit(resource.RLIMIT_FSIZE, (64 * 1024, saved_limit[1]))
+    try:
+        with pytest.raises(OSError) as raised:
+            writer(record, out)
+    finally:
+        resource.setrlimit(resource.RLIMIT_FSIZE, saved_limit)
+        signal.signal(signal.SIGXFSZ, saved_handler)
+    assert type(raised.value) is OSError
+    assert raised.value.errno == errno.EFBIG
+    assert str(raised.value) == f"Cannot write {out}: File too large"
+    assert out.read_bytes() == b"old"
+    assert [p.name for p in out.parent.iterdir()] == [out.name]
 
 
 def test_conversion_options_are_checked_by_name(csv_file, tmp_path):

@@ -62,7 +62,8 @@ OPTION_TYPES = {
 # Results pybind11 can only call `object`, by function.
 ARRAY_RESULTS = {"get_csv_variable", "get_data_vector", "signal", "time", "CsvDataFile.get", "ParquetDataFile.get",
                  "samples", "transform",
-                 "values", "phase", "w", "n", "a", "UltraSpherical_Win", "UltraSpherical_JH_Win", "_cosine_window"}
+                 "values", "phase", "w", "n", "a", "UltraSpherical_Win", "UltraSpherical_JH_Win", "_cosine_window",
+                 "frequency", "psd", "power", "edges", "counts"}
 
 
 def spell(text):
@@ -156,7 +157,8 @@ def class_stub(name, cls):
             result = spell(re.match(r".*-> (.*)$", first).group(1)).replace("PathLike", "pathlib.Path")
             if result == "object":
                 result = ("np.ndarray" if attr in ARRAY_RESULTS else
-                          "Optional[List[str]]" if attr == "header" else "Any")
+                          "Optional[List[str]]" if attr == "header" else
+                          "Optional[np.ndarray]" if attr == "density" else "Any")
             lines.append(f"    @property\n    def {attr}(self) -> {result}: ...")
         elif type(value).__name__ == "instancemethod" or callable(value):
             func = getattr(cls, attr)

@@ -26,6 +26,27 @@ class DataVectors(Mapping[str, Dict[str, np.ndarray]]):
 DATA_VECTORS: DataVectors
 
 
+class AmplitudeDistribution:
+    """A histogram with numpy.histogram's bins and counts, and the population moments."""
+    @property
+    def edges(self) -> np.ndarray: ...
+    @property
+    def counts(self) -> np.ndarray: ...
+    @property
+    def density(self) -> Optional[np.ndarray]: ...
+    @property
+    def count(self) -> int: ...
+    @property
+    def non_finite(self) -> int: ...
+    @property
+    def mean(self) -> float: ...
+    @property
+    def standard_deviation(self) -> float: ...
+    @property
+    def skewness(self) -> float: ...
+    @property
+    def kurtosis(self) -> float: ...
+
 class CsvDataFile:
     """A CSV file read into one vector per column."""
     @property
@@ -220,6 +241,33 @@ class ParquetDataFile:
     def summary_text(self, include_stats: bool = True, max_names: Optional[int] = None) -> str:
         """The table summary: path, counts and one line per variable. Returned as text."""
 
+class PowerScaling:
+    """density: |X|^2 / (fs sum(w^2)), per hertz; spectrum: |X|^2 / sum(w)^2, a sinusoid's power at its bin.
+
+Members:
+
+  density
+
+  spectrum"""
+    density: PowerScaling
+    spectrum: PowerScaling
+    def __init__(self, value: int) -> None: ...
+    @property
+    def name(self) -> str: ...
+    @property
+    def value(self) -> int: ...
+
+class PowerSpectralDensity:
+    """Welch's averaged one-sided power spectrum."""
+    @property
+    def fs(self) -> float: ...
+    @property
+    def segments(self) -> int: ...
+    @property
+    def frequency(self) -> np.ndarray: ...
+    @property
+    def psd(self) -> np.ndarray: ...
+
 class RawSignalFile:
     """A headerless raw signal file: little-endian int16 or float32 samples and the sampling frequency the caller gave."""
     def __init__(self, path: PathLike, signal: npt.ArrayLike, fs: float, meta: Optional[Dict[str, Any]] = None) -> None:
@@ -248,6 +296,17 @@ class RawSignalFile:
         """The raw signal's summary: path, sample type, count, fs, dt, T and the signal's range. Printed to `out` (a file object; sys.stdout when None)."""
     def summary_text(self) -> str:
         """The raw signal's summary: path, sample type, count, fs, dt, T and the signal's range. Returned as text."""
+
+class Spectrogram:
+    """The one-sided power of every whole frame."""
+    @property
+    def fs(self) -> float: ...
+    @property
+    def time(self) -> np.ndarray: ...
+    @property
+    def frequency(self) -> np.ndarray: ...
+    @property
+    def power(self) -> np.ndarray: ...
 
 class SpectrumView:
     """What the frame pipeline computes.
@@ -369,6 +428,9 @@ class Windows_Class:
     def UltraSphericalx0(RdB: float, M: int, alpha: float) -> float: ...
     @staticmethod
     def Flat_Top_Perfectly_Flat_Top_and_Equiripple_Win(N: int, M: int, D0: int, DN: int, delt: npt.ArrayLike, normwin: bool = False) -> FlatTopDesign: ...
+
+def amplitude_distribution(samples: npt.ArrayLike, bins: Optional[int] = None, density: bool = False) -> AmplitudeDistribution:
+    """Histogram (bins, or the Freedman-Diaconis count when None) and moments of the finite values."""
 
 def clear_data_vectors(key: Optional[str] = None) -> None:
     """Empties the registry, or removes one entry (an unknown key is ignored)."""
@@ -550,8 +612,14 @@ def read_signal_record(path: PathLike, format: Optional[str] = None, fs: Optiona
 def register_data_vectors(store_key: str, vectors: dict) -> None:
     """Sets (or replaces, keeping its place) the entry under `store_key` with copies of the arrays."""
 
+def spectrogram(samples: npt.ArrayLike, fs: float = 1.0, frame: int = 256, hop: int = 128, window: str = 'rectangular', scaling: PowerScaling = PowerScaling.density, decibels: bool = False) -> Spectrogram:
+    """The spectrogram: frame k covers samples [k hop, k hop + frame), whole frames only, tapered by the symmetric catalogue window, not detrended, its one-sided scaled power (in dB with decibels)."""
+
 def transform_length(view: SpectrumView, n: int) -> int:
     """The transform length a view needs for an analysis length n: 2n for lag views, else n."""
+
+def welch(samples: npt.ArrayLike, fs: float = 1.0, segment: int = 256, overlap: float = 50.0, window: str = 'rectangular', scaling: PowerScaling = PowerScaling.density) -> PowerSpectralDensity:
+    """Welch's power spectral density: segments of `segment` samples every floor(segment (100 - overlap) / 100) samples (at least 1), tapered by the symmetric catalogue window, not detrended, one-sided, averaged."""
 
 def window_builder(kind: str) -> Any:
     """The builder (length -> samples) of a window kind, or None for an unknown kind."""

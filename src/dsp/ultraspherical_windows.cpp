@@ -7,9 +7,11 @@
 #include <cmath>
 #include <complex>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <numbers>
 
+#include "dsp/fftw_planner_internal.h"
 #include "dsp/solvers.h"
 #include "dsp/windows_class.h"
 #include "travine/core/errors.h"
@@ -69,21 +71,28 @@ FftwBuffer fftw_buffer(std::size_t n) {
   return FftwBuffer(p);
 }
 
-// Re((1/L)·Σ_k H_k·e^(+i2πkn/L)) for n = 0 … L−1, any L. FFTW's planner is not thread-safe; the
-// windows are built on one thread.
+// Re((1/L)·Σ_k H_k·e^(+i2πkn/L)) for n = 0 … L−1, any L. Windows may be built on any thread, so
+// the plan is made and destroyed under the planner lock.
 std::vector<double> real_inverse_dft(const std::vector<std::complex<double>>& spectrum) {
   const std::size_t length = spectrum.size();
   FftwBuffer in = fftw_buffer(length);
   FftwBuffer out = fftw_buffer(length);
-  const fftw_plan plan =
-      fftw_plan_dft_1d(static_cast<int>(length), in.get(), out.get(), FFTW_BACKWARD, FFTW_ESTIMATE);
+  fftw_plan plan = nullptr;
+  {
+    std::lock_guard lock(fftw_planner_mutex());
+    plan = fftw_plan_dft_1d(static_cast<int>(length), in.get(), out.get(), FFTW_BACKWARD,
+                            FFTW_ESTIMATE);
+  }
   if (plan == nullptr) throw std::bad_alloc();
   for (std::size_t k = 0; k < length; ++k) {
     in[k][0] = spectrum[k].real();
     in[k][1] = spectrum[k].imag();
   }
   fftw_execute(plan);
-  fftw_destroy_plan(plan);
+  {
+    std::lock_guard lock(fftw_planner_mutex());
+    fftw_destroy_plan(plan);
+  }
   std::vector<double> result(length);
   const double scale = static_cast<double>(length);
   for (std::size_t n = 0; n < length; ++n) result[n] = out[n][0] / scale;

@@ -1,20 +1,27 @@
 // The configuration dialogs: what they show for a record and what they write back.
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QDoubleSpinBox>
 #include <QFormLayout>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSpinBox>
+#include <QWheelEvent>
 #include <QtTest>
+#include <algorithm>
 #include <deque>
 
 #include "app/config/parameter_configuration_dialog.h"
 #include "app/config/system_colors_dialog.h"
 #include "app/config/system_configuration_dialog.h"
+#include "app/config/theme.h"
 
 using kestrion::AppConfig;
 
@@ -98,6 +105,9 @@ class ConfigDialogsTest : public QObject {
   Q_OBJECT
 
  private slots:
+  // The dialogs as the user sees them: the application's sheet sizes their buttons and fields.
+  void initTestCase() { kestrion::apply_theme(*qobject_cast<QApplication*>(qApp)); }
+
   void systemColorsShowsDefaultsAndReturnsAllTokens() {
     kestrion::SystemColorsDialog dialog(nullptr, {});
     QCOMPARE(dialog.windowTitle(), QString("System colors"));
@@ -164,7 +174,7 @@ class ConfigDialogsTest : public QObject {
     QCOMPARE(traces.mid(3), kestrion::DEFAULT_TRACE_COLORS().mid(3));
     QCOMPARE(dialog.trace_button(1)->styleSheet(),
              QString("background-color: #ffffff; color: #062328;font-weight: 700; border: 1px "
-                     "solid #4d6a84; padding: 0px;"));
+                     "solid #4d6a84; padding: 0px; min-height: 22px;"));
     QCOMPARE(dialog.trace_button(15)->text(), QString("16"));
     QCOMPARE(dialog.trace_button(15)->size(), QSize(36, 24));
 
@@ -309,6 +319,116 @@ class ConfigDialogsTest : public QObject {
       if (label->size() == QSize(28, 20) && !label->text().isEmpty()) ++chips;
     }
     QCOMPARE(chips, 16);
+  }
+
+  void parameterDialogFieldsTakeTheWheelOnlyWhenFocused() {
+    ScriptedParameters dialog(nullptr, AppConfig{});
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowActive(&dialog));
+    auto* gain = child<QSpinBox>(dialog, "gainSpin");
+    auto* opacity = child<QDoubleSpinBox>(dialog, "gridAlphaSpin");
+    auto* layout = child<QComboBox>(dialog, "layoutCombo");
+    // One notch of the wheel towards the user; true when the field took it.
+    const auto roll = [](QWidget* field) {
+      const QPointF centre = field->rect().center();
+      QWheelEvent wheel(centre, field->mapToGlobal(centre), QPoint(), QPoint(0, -120), Qt::NoButton,
+                        Qt::NoModifier, Qt::NoScrollPhase, false);
+      QApplication::sendEvent(field, &wheel);
+      return wheel.isAccepted();
+    };
+
+    child<QLineEdit>(dialog, "signalsDirEdit")->setFocus();
+    // Unfocused fields leave the wheel to the page around them and keep their values.
+    QVERIFY(!roll(gain));
+    QVERIFY(!roll(opacity));
+    QVERIFY(!roll(layout));
+    QCOMPARE(gain->value(), 20);
+    QCOMPARE(opacity->value(), 0.35);
+    QCOMPARE(layout->currentIndex(), 0);
+    // No field takes the focus from the wheel; all of them keep it from Tab and clicks.
+    for (QWidget* field : dialog.findChildren<QAbstractSpinBox*>()) {
+      QCOMPARE(field->focusPolicy(), Qt::StrongFocus);
+    }
+    for (QWidget* field : dialog.findChildren<QComboBox*>()) {
+      QCOMPARE(field->focusPolicy(), Qt::StrongFocus);
+    }
+
+    // A focused field takes the wheel.
+    gain->setFocus();
+    QTRY_VERIFY(gain->hasFocus());
+    QVERIFY(roll(gain));
+    QCOMPARE(gain->value(), 19);
+    layout->setFocus();
+    QTRY_VERIFY(layout->hasFocus());
+    QVERIFY(roll(layout));
+    QCOMPARE(layout->currentIndex(), 1);
+  }
+
+  void parameterDialogShowsEveryTraceButtonWhole() {
+    ScriptedParameters dialog(nullptr, AppConfig{});
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    auto* scroll = dialog.findChild<QScrollArea*>();
+    QVERIFY(scroll != nullptr);
+    scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+    QWidget* viewport = scroll->viewport();
+    for (int k = 0; k < kestrion::ParameterConfigurationDialog::TRACE_BUTTONS; ++k) {
+      QPushButton* button = dialog.trace_button(k);
+      const QRect shown(button->mapTo(viewport, QPoint(0, 0)), button->size());
+      const QString where = QString("button %1 at %2,%3 %4x%5 in %6x%7")
+                                .arg(k + 1)
+                                .arg(shown.x())
+                                .arg(shown.y())
+                                .arg(shown.width())
+                                .arg(shown.height())
+                                .arg(viewport->width())
+                                .arg(viewport->height());
+      QVERIFY2(button->size() == QSize(36, 24), qPrintable(where));
+      QVERIFY2(viewport->rect().contains(shown), qPrintable(where));
+      QVERIFY2(button->parentWidget()->rect().contains(button->geometry()), qPrintable(where));
+    }
+  }
+
+  void systemConfigurationFitsSixHundredPixelsWide() {
+    kestrion::SystemConfigurationDialog dialog;
+    AppConfig config;
+    config.signals_dir = "/a/folder/with/a/rather/long/name/for/signal/files";
+    dialog.populate(config);
+    dialog.resize(600, 700);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    auto* scroll = dialog.findChild<QScrollArea*>();
+    QWidget* page = dialog.page();
+    QWidget* viewport = scroll->viewport();
+    QCOMPARE(dialog.width(), 600);
+    QCOMPARE(scroll->horizontalScrollBar()->maximum(), 0);
+    QVERIFY(page->width() <= viewport->width());
+    for (QGroupBox* group : page->findChildren<QGroupBox*>()) {
+      QVERIFY2(page->rect().contains(group->geometry()), qPrintable(group->title()));
+    }
+    // Every chip is shown whole inside its group, in order, row after row.
+    std::vector<QLabel*> chips;
+    for (QLabel* label : page->findChildren<QLabel*>()) {
+      if (label->size() == QSize(28, 20) && !label->text().isEmpty()) chips.push_back(label);
+    }
+    QCOMPARE(chips.size(), std::size_t(16));
+    const auto place = [page](QLabel* chip) {
+      return QRect(chip->mapTo(page, QPoint()), chip->size());
+    };
+    std::sort(chips.begin(), chips.end(), [&](QLabel* a, QLabel* b) {
+      const QRect ra = place(a), rb = place(b);
+      return std::pair(ra.y(), ra.x()) < std::pair(rb.y(), rb.x());
+    });
+    auto* group = qobject_cast<QGroupBox*>(chips.front()->parentWidget()->parentWidget());
+    QVERIFY(group != nullptr);
+    for (std::size_t k = 0; k < chips.size(); ++k) {
+      QCOMPARE(chips[k]->text(), QString::number(k + 1));
+      QVERIFY2(chips[k]->isVisible(), qPrintable(chips[k]->text()));
+      QVERIFY2(group->geometry().contains(place(chips[k])), qPrintable(chips[k]->text()));
+    }
+    // Wide enough, the chips stand in one row again.
+    dialog.resize(1200, 700);
+    QTRY_COMPARE(place(chips.front()).y(), place(chips.back()).y());
   }
 
   void colourChips() {

@@ -6,10 +6,14 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QPlainTextEdit>
+#include <QProcess>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QStatusBar>
 #include <QTemporaryDir>
+#include <QTextBlock>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
@@ -18,11 +22,13 @@
 #include <fstream>
 
 #include "app/config/app_config.h"
+#include "app/dialogs/parameter_summary_dialog.h"
 #include "app/dialogs/raw_signal_params_dialog.h"
 #include "app/icons/icons.h"
 #include "app/reader_process/memory_limit.h"
 #include "app/select/plot_signal_select_dialog.h"
 #include "app/select/visible_check_box.h"
+#include "app/shell/app.h"
 #include "app/shell/isolated_read.h"
 #include "app/shell/main_window.h"
 #include "app/shell/title_bar.h"
@@ -358,31 +364,43 @@ class MainWindowTest : public QObject {
              QString("The open files do not contain waveform signals that can be plotted."));
   }
 
-  void filesNamedOutsideTheOpenDialogLeaveTheConfigurationAlone() {
+  void filesNamedOutsideTheOpenDialogAreRecordedAsOpenDoes() {
     QTemporaryDir tmp;
     MainWindow w;
-    const AppConfig before = w.live_config();
     const QString sig = write_raw(tmp.path(), "a.sig", 8);
     const QString sig2 = write_raw(tmp.path(), "b.sig", 8);
-    // The raw-parameter dialog asks once for both raw files; its answer is used, not stored.
+    // The raw-parameter dialog asks once for both raw files; its answer is used and kept, so the
+    // next Open proposes it.
     QTimer::singleShot(0, [] {
       auto* d = qobject_cast<RawSignalParamsDialog*>(QApplication::activeModalWidget());
       QVERIFY(d != nullptr);
-      d->fs_spin()->setValue(250.0);
+      d->fs_spin()->setValue(8000.0);
+      d->dtype_combo()->setCurrentIndex(1);
       d->accept();
     });
     w.open_external_files({sig, sig2});
     QCOMPARE(w.loaded().size(), size_t(2));
-    QCOMPARE(std::get<Travine::RawSignalFile>(w.loaded()[0].data).fs, 250.0);
-    QCOMPARE(w.live_config().last_raw_fs, before.last_raw_fs);
-    QCOMPARE(w.live_config().last_raw_dtype, before.last_raw_dtype);
-    QCOMPARE(w.live_config().last_open_dir, before.last_open_dir);
-    QCOMPARE(w.live_config().recent_files, before.recent_files);
+    QCOMPARE(std::get<Travine::RawSignalFile>(w.loaded()[0].data).fs, 8000.0);
+    QCOMPARE(w.live_config().last_raw_fs, 8000.0);
+    QCOMPARE(w.live_config().last_raw_dtype, QString("float32"));
+    QCOMPARE(w.live_config().last_open_dir, QFileInfo(sig).absolutePath());
+    QCOMPARE(w.live_config().recent_files, (QStringList{sig, sig2}));
 
-    // Cancelling the dialog reads nothing.
-    QTimer::singleShot(0, [] { QApplication::activeModalWidget()->close(); });
-    w.open_external_files({write_raw(tmp.path(), "c.sig", 8)});
+    double proposed_fs = 0.0;
+    QString proposed_dtype;
+    QTimer::singleShot(0, [&] {
+      auto* d = qobject_cast<RawSignalParamsDialog*>(QApplication::activeModalWidget());
+      QVERIFY(d != nullptr);
+      std::tie(proposed_fs, proposed_dtype) = d->values();
+      d->reject();
+    });
+    // Cancelling the dialog reads nothing and records nothing.
+    const AppConfig before = w.live_config();
+    w.open_external_files({write_raw(tmp.path(), "later/c.sig", 8)});
+    QCOMPARE(proposed_fs, 8000.0);
+    QCOMPARE(proposed_dtype, QString("float32"));
     QCOMPARE(w.loaded().size(), size_t(2));
+    QVERIFY(w.live_config() == before);
   }
 
   void droppedFilesOpenAndOtherDropsAreRefused() {
@@ -407,7 +425,7 @@ class MainWindowTest : public QObject {
     QApplication::sendEvent(&w, &drop);
     QTRY_COMPARE(w.loaded().size(), size_t(1));
     QCOMPARE(w.loaded()[0].format, std::string("csv"));
-    QVERIFY(w.live_config().recent_files.isEmpty());
+    QCOMPARE(w.live_config().recent_files, QStringList{csv});
   }
 
   void heightIsLockedAndWidthAtLeastCompact() {
@@ -473,6 +491,61 @@ class MainWindowTest : public QObject {
     QCOMPARE(d.dtype_combo()->itemText(1), QString("float32  (floating-point)"));
     QCOMPARE(d.fs_spin()->suffix(), QString(" Hz"));
     QCOMPARE(d.windowTitle(), QString("Raw Signal Parameters"));
+  }
+
+  void summaryViewerKeepsLongLinesWhole() {
+    // A MAT summary's rule line and a CSV column line, far wider than the viewer.
+    const QString rule = QString(300, QChar('-'));
+    const QString column = "  pressure_sensor_" + QString(200, QChar('x')) + "  float64  1000000";
+    ParameterSummaryDialog d(nullptr, "Signal Parameters", "name\n" + rule + "\n" + column + "\n");
+    d.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&d));
+    QPlainTextEdit* view = d.text_view();
+    QCOMPARE(view->lineWrapMode(), QPlainTextEdit::NoWrap);
+    QVERIFY(QFontInfo(view->font()).fixedPitch());
+    QCOMPARE(QFontInfo(view->font()).pointSize(), 11);
+    for (int line = 0; line < 3; ++line) {
+      QCOMPARE(view->document()->findBlockByNumber(line).layout()->lineCount(), 1);
+    }
+    QVERIFY(view->horizontalScrollBar()->isVisible());
+    QVERIFY(view->horizontalScrollBar()->maximum() > 0);
+  }
+
+  void commandLineOptionsAndFiles() {
+    const struct {
+      QStringList arguments;
+      bool version;
+      QStringList files;
+    } cases[] = {
+        {{"kestrion"}, false, {}},
+        {{"kestrion", "a.sig", "b.csv"}, false, {"a.sig", "b.csv"}},
+        {{"kestrion", "--version"}, true, {"--version"}},
+        {{"kestrion", "a.sig", "--version"}, true, {"a.sig", "--version"}},
+        // After "--" every argument is a file, even one named like the option.
+        {{"kestrion", "--", "--version"}, false, {"--version"}},
+        {{"kestrion", "a.sig", "--", "--", "b.h5"}, false, {"a.sig", "--", "b.h5"}},
+    };
+    for (const auto& c : cases) {
+      QCOMPARE(_asks_for_version(c.arguments), c.version);
+      QCOMPARE(_files_to_open(c.arguments), c.files);
+    }
+  }
+
+  void versionOptionPrintsTheVersionAndOpensNoWindow() {
+    const QString application = qEnvironmentVariable("KESTRION_APP");
+    if (application.isEmpty()) QSKIP("KESTRION_APP does not name the application to run");
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    // No display to open a window on: the application would abort if it made one.
+    environment.remove("DISPLAY");
+    environment.remove("WAYLAND_DISPLAY");
+    environment.insert("QT_QPA_PLATFORM", "xcb");
+    process.setProcessEnvironment(environment);
+    process.start(application, {"--version"});
+    QVERIFY(process.waitForFinished(30000));
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process.exitCode(), 0);
+    QCOMPARE(process.readAllStandardOutput(), QByteArray("Kestrion 1.00\n"));
   }
 
   void titleBarDragsOnlyWithTheLeftButton() {

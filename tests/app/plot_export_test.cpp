@@ -28,6 +28,7 @@
 #include "app/plot/export/format_tumbler.h"
 #include "app/plot/export/plot_export.h"
 #include "app/plot/export/save_cluster.h"
+#include "app/plot/plot_widget.h"
 #include "app/shell/main_window.h"
 
 using namespace kestrion;
@@ -662,6 +663,34 @@ class PlotExportTest : public QObject {
       const QColor c = image.pixelColor(corner);
       QVERIFY2(c.red() >= 250 && c.green() >= 250 && c.blue() >= 250, qPrintable(c.name()));
     }
+  }
+
+  void svgTickLabelsKeepTheirPowersOfTen() {
+    // A plot widget's labels such as 4·10¹⁰ are one run of text in the SVG: an SVG viewer lays
+    // the power out with the rest, whatever fonts it has.
+    QTemporaryDir tmp;
+    QWidget host;
+    auto* layout = new QVBoxLayout(&host);
+    auto* plot = new PlotWidget(&host);
+    layout->addWidget(plot);
+    plot->set_axis_label(QCPAxis::atLeft, QStringLiteral("|X(f)|²"));
+    plot->set_y_range(0.0, 4e10, false);
+    plot->set_x_range(0.0, 5e-5);
+    host.resize(500, 400);
+    host.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&host));
+    apply_export_paper({plot}, &host, true);
+    QApplication::processEvents();
+    const QString path = QDir(tmp.path()).filePath("powers.svg");
+    save_widget_image(&host, path, "SVG");
+    const QString svg = QString::fromUtf8(head_of(path, 1 << 20));
+    for (const QString& label : {QString::fromUtf8("4·10¹⁰"), QString::fromUtf8("2·10⁻⁵")}) {
+      QVERIFY2(svg.contains(QLatin1Char('>') + label + QLatin1Char('<')), qPrintable(label));
+    }
+    QVERIFY(!svg.contains(QStringLiteral(">10<")));
+    // The same text on screen.
+    const QVector<QString> labels = plot->yAxis->tickVectorLabels();
+    QVERIFY(labels.contains(QString::fromUtf8("4·10¹⁰")));
   }
 
   void failedWriteRestoresLiveColoursAndKeepsTheFolder_data() {

@@ -15,6 +15,8 @@
 #include <vector>
 
 #include "app/plot/channel_signal.h"
+#include "app/plot/column_raster.h"
+#include "app/plot/export/plot_export.h"
 #include "app/plot/plot_widget.h"
 #include "app/plot/plot_window_size.h"
 #include "app/plot/sample_series.h"
@@ -251,6 +253,48 @@ class PlotLayerTest : public QObject {
     QVERIFY2(ratio > 0.8 && ratio < 1.25, qPrintable(QString::number(ratio)));
   }
 
+  void a_flat_line_covers_its_rows_exactly_data() {
+    QTest::addColumn<double>("y");  // the line's height in device pixels
+    QTest::addColumn<int>("row_19");
+    QTest::addColumn<int>("row_20");
+    QTest::addColumn<int>("row_21");
+    // A one-pixel line is the band y ± 0.5; a row shows the part of it inside the row, in 255ths
+    // rounded to the nearest.
+    QTest::newRow("between two rows") << 20.0 << 128 << 128 << 0;
+    QTest::newRow("a quarter into a row") << 20.25 << 64 << 191 << 0;
+    QTest::newRow("three quarters into a row") << 20.75 << 0 << 191 << 64;
+    QTest::newRow("on a row's centre") << 20.5 << 0 << 255 << 0;
+  }
+  void a_flat_line_covers_its_rows_exactly() {
+    QFETCH(double, y);
+    QFETCH(int, row_19);
+    QFETCH(int, row_20);
+    QFETCH(int, row_21);
+    for (const QImage::Format format :
+         {QImage::Format_ARGB32_Premultiplied, QImage::Format_RGB32}) {
+      // White on transparent (its alpha is the coverage) and on black (its grey is).
+      QImage image(100, 40, format);
+      image.fill(format == QImage::Format_RGB32 ? Qt::black : Qt::transparent);
+      {
+        ColumnRaster raster(image, image.rect(), Qt::white, 1.0);
+        const double xs[] = {-5.0, 37.5, 105.0};
+        const double ys[] = {y, y, y};
+        raster.line_through(xs, ys, 3);
+      }
+      for (int c = 0; c < image.width(); ++c) {
+        for (int r = 0; r < image.height(); ++r) {
+          const int expected = r == 19 ? row_19 : r == 20 ? row_20 : r == 21 ? row_21 : 0;
+          const QRgb p = image.pixel(c, r);
+          const int value = format == QImage::Format_RGB32 ? qRed(p) : qAlpha(p);
+          QVERIFY2(
+              value == expected,
+              qPrintable(
+                  QStringLiteral("(%1, %2): %3, not %4").arg(c).arg(r).arg(value).arg(expected)));
+        }
+      }
+    }
+  }
+
   void plot_parts_look_as_the_painter_draws_them_data() {
     QTest::addColumn<double>("grid_alpha");
     QTest::addColumn<bool>("legend");
@@ -305,6 +349,42 @@ class PlotLayerTest : public QObject {
     QImage background(direct.size(), QImage::Format_RGB32);
     background.fill(QColor(QStringLiteral("#1a2330")));
     QVERIFY(!pixel_mismatch(direct, background, data_area, 0).isEmpty());
+  }
+
+  void legend_names_stand_on_a_fill_of_the_background() {
+    PlotWidget plot;
+    plot.resize(400, 200);
+    plot.set_background_color(QColor(QStringLiteral("#1a2330")));
+    plot.set_axes_color(QColor(QStringLiteral("#e7eef5")));
+    plot.set_legend_text_color(QColor(QStringLiteral("#e7eef5")));
+    plot.set_legend_visible(true);
+    plot.set_x_range(0.0, 1.0);
+    plot.set_y_range(-1.0, 1.0, false);
+    TraceCurve* curve = plot.add_curve(QPen(Qt::white, 3.0), QStringLiteral("run.sig / ch"));
+    render(plot);  // laid out as drawn
+    // A bright trace straight through the legend's box.
+    const QRect box = plot.legend->outerRect();
+    const double y = plot.yAxis->pixelToCoord(box.center().y());
+    const std::vector<double> flat{y, y};
+    curve->set_uniform(0.0, 1.0, flat);
+    // Beside the name, inside the box, the trace shows through only faintly; outside it is bright.
+    const QPoint in_box(box.right() - 3, box.center().y());
+    const QPoint beyond(box.right() + 30, box.center().y());
+    for (const bool painter_only : {false, true}) {
+      const QImage image = painter_only ? render_through_painter(plot) : render(plot);
+      QVERIFY2(image.pixelColor(beyond).lightness() > 200,
+               qPrintable(image.pixelColor(beyond).name()));
+      QVERIFY2(image.pixelColor(in_box).lightness() < 100,
+               qPrintable(image.pixelColor(in_box).name()));
+    }
+    // On the export's paper the fill is the paper's.
+    curve->setPen(QPen(Qt::black, 3.0));
+    apply_export_paper({&plot}, nullptr, true);
+    const QImage paper = render(plot);
+    QVERIFY2(paper.pixelColor(beyond).lightness() < 60,
+             qPrintable(paper.pixelColor(beyond).name()));
+    QVERIFY2(paper.pixelColor(in_box).lightness() > 180,
+             qPrintable(paper.pixelColor(in_box).name()));
   }
 
   void repaint_shows_the_plot_on_its_background() {

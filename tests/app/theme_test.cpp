@@ -1,17 +1,25 @@
 // The theme: colour merging, the palette and the two-pass style-sheet substitution; the themed
-// main window's chrome as it looks.
+// main window's chrome and the spin boxes' arrows as they look.
 
 #include <QAction>
 #include <QApplication>
+#include <QDoubleSpinBox>
+#include <QFormLayout>
+#include <QMainWindow>
 #include <QMenu>
 #include <QRegularExpression>
+#include <QSpinBox>
 #include <QStyle>
+#include <QStyleOptionSpinBox>
 #include <QToolBar>
 #include <QToolButton>
 #include <QtTest>
 
 #include "app/config/theme.h"
+#include "app/config/theme_images.h"
+#include "app/plot/plot_window_style.h"
 #include "app/shell/main_window.h"
+#include "app/time_frequency/time_frequency_toolbar.h"
 
 using kestrion::ColorMap;
 
@@ -39,6 +47,21 @@ int pixels_like(const QImage& image, const QRect& rect, const QColor& color, int
     }
   }
   return count;
+}
+
+// Pixels of `color` on the up and down buttons of a shown spin box.
+std::pair<int, int> arrow_pixels(QAbstractSpinBox* field, const QColor& color) {
+  QStyleOptionSpinBox option;
+  option.initFrom(field);
+  option.subControls = QStyle::SC_All;
+  option.buttonSymbols = field->buttonSymbols();
+  option.frame = field->hasFrame();
+  const auto rect = [&](QStyle::SubControl part) {
+    return field->style()->subControlRect(QStyle::CC_SpinBox, &option, part, field);
+  };
+  const QImage shot = field->grab().toImage();
+  return {pixels_like(shot, rect(QStyle::SC_SpinBoxUp), color),
+          pixels_like(shot, rect(QStyle::SC_SpinBoxDown), color)};
 }
 
 QApplication& application() { return *qobject_cast<QApplication*>(QCoreApplication::instance()); }
@@ -137,6 +160,77 @@ class ThemeTest : public QObject {
     kestrion::apply_theme(*app);
     QCOMPARE(kestrion::current_colors(), kestrion::DEFAULT_COLORS());
     QCOMPARE(app->styleSheet(), kestrion::APP_STYLESHEET);
+  }
+
+  void themeImagesFollowTheSheetsColours() {
+    // The sheet names its arrow images by colour, so recolouring the sheet renames them.
+    QCOMPARE(
+        kestrion::_theme_image_names(kestrion::APP_STYLESHEET),
+        (QStringList{"up-#e7eef5.svg", "down-#e7eef5.svg", "up-#7a8b9c.svg", "down-#7a8b9c.svg"}));
+    QCOMPARE(
+        kestrion::_theme_image_names(kestrion::_stylesheet(with({{"text", "#102030"}}))).mid(0, 2),
+        (QStringList{"up-#102030.svg", "down-#102030.svg"}));
+    QVERIFY(kestrion::_theme_image_svg("up-#FF8000.svg").contains(R"(fill="#ff8000")"));
+    QVERIFY(kestrion::_theme_image_svg("down-red.svg").contains(R"(fill="#ff0000")"));
+    // A colour text that is no colour still gives a visible arrow; an unknown shape nothing.
+    QVERIFY(kestrion::_theme_image_svg("up-nonsense.svg").contains(R"(fill="#e7eef5")"));
+    QVERIFY(kestrion::_theme_image_svg("left-#ffffff.svg").isEmpty());
+  }
+
+  void spinBoxArrowsShowInEveryThemeAndWindow() {
+    const struct {
+      const char* name;
+      ColorMap colors;
+    } themes[] = {
+        {"defaults", kestrion::DEFAULT_COLORS()},
+        {"orange on navy", with({{"text", "#ff8000"}, {"button", "#102040"}})},
+        {"dark on light",
+         with({{"text", "#101418"}, {"button", "#d0d8e0"}, {"window", "#f0f0f0"}})},
+    };
+    // A dialog's fields, and the toolbar fields of both plot windows with their own sheets.
+    const struct {
+      const char* name;
+      QString sheet;
+    } hosts[] = {
+        {"dialog", QString()},
+        {"time-domain toolbar", kestrion::plot_window_style_sheet()},
+        {"time-frequency toolbar", kestrion::time_frequency_style_sheet()},
+    };
+    for (const auto& theme : themes) {
+      kestrion::apply_theme(application(), theme.colors);
+      const QColor text(kestrion::color_of(theme.colors, "text"));
+      for (const auto& host : hosts) {
+        QMainWindow window;
+        window.setStyleSheet(host.sheet);
+        auto* spin = new QSpinBox;
+        spin->setRange(0, 100);
+        spin->setValue(50);
+        auto* real = new QDoubleSpinBox;
+        real->setValue(0.0);  // at its minimum: the down arrow is greyed, the up arrow is not
+        if (host.sheet.isEmpty()) {
+          auto* page = new QWidget;
+          auto* form = new QFormLayout(page);
+          form->addRow("Gain step", spin);
+          form->addRow("Pen width", real);
+          window.setCentralWidget(page);
+        } else {
+          QToolBar* bar = window.addToolBar("Plot");
+          bar->addWidget(spin);
+          bar->addWidget(real);
+        }
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const QString where = QString("%1, %2").arg(theme.name, host.name);
+        const auto [up, down] = arrow_pixels(spin, text);
+        QVERIFY2(up >= 8 && down >= 8,
+                 qPrintable(QString("%1: %2 / %3").arg(where).arg(up).arg(down)));
+        const auto [real_up, real_down] = arrow_pixels(real, text);
+        QVERIFY2(real_up >= 8, qPrintable(where));
+        QVERIFY2(real_down == 0, qPrintable(where));
+        QVERIFY2(arrow_pixels(real, QColor("#7a8b9c")).second >= 8, qPrintable(where));
+      }
+    }
+    kestrion::apply_theme(application());
   }
 
   void mainWindowStartsWideEnoughForEveryToolbarItem() {

@@ -6,18 +6,22 @@
 #include <QMouseEvent>
 #include <QSplitter>
 #include <QStatusBar>
+#include <QToolBar>
 #include <QToolButton>
 #include <QtTest>
 #include <complex>
+#include <limits>
 #include <memory>
 
 #include "app/config/app_config.h"
 #include "app/config/config_host.h"
+#include "app/plot/column_title.h"
 #include "app/plot/navigation/window_navigation.h"
 #include "app/plot/plot_widget.h"
 #include "app/plot/range_controls.h"
 #include "app/plot/sample_series.h"
 #include "app/plot/slide_timer.h"
+#include "app/plot/toolbar_flow.h"
 #include "app/time_domain/time_domain_plot_window.h"
 #include "app/time_domain/window_length_field.h"
 #include "plot_window_fixtures.h"
@@ -27,6 +31,7 @@ using namespace kestrion;
 using plot_test::channel;
 using plot_test::drag;
 using plot_test::FakeHost;
+using plot_test::fits_and_shows_every_control;
 
 namespace {
 
@@ -123,6 +128,109 @@ class TimeDomainWindowTest : public QObject {
              QStringLiteral("Stack signals in separate panes"));
     QCOMPARE(w->height(), 300);
     QVERIFY(w->curves()[2]->point_count() > 0);
+  }
+
+  void sixteen_stacked_panes_fit_the_screen() {
+    host->config.plot_width = 2200;
+    host->config.plot_height = 640;  // stacked panes ask for twice that
+    std::vector<PlotChannel> sixteen;
+    for (int k = 0; k < 16; ++k)
+      sixteen.push_back(channel(ramp(3000), 1000.0, "c" + std::to_string(k)));
+    std::unique_ptr<TimeDomainPlotWindow> w(open(std::move(sixteen)));
+    show(w.get());
+    const QString outside = plot_test::outside_the_screen(w.get());
+    QVERIFY2(outside.isEmpty(), qPrintable(outside));
+    const TimeDomainToolbar& t = w->toolbar();
+    QString problems = plot_test::fits_and_shows_every_control(w.get(), t.bar, t.flow, w->plots());
+    QVERIFY2(problems.isEmpty(), qPrintable(problems));
+    // Whatever this screen is: at the sizes of common screens, less a panel and a title bar, the
+    // window takes that size and shows everything.
+    for (const QSize screen : {QSize(1920, 1080), QSize(1366, 768)}) {
+      const QSize room = screen - QSize(0, 70);
+      w->resize(room);
+      settle(w.get());
+      QCOMPARE(w->size(), room);
+      problems = plot_test::fits_and_shows_every_control(w.get(), t.bar, t.flow, w->plots());
+      QVERIFY2(
+          problems.isEmpty(),
+          qPrintable(
+              QStringLiteral("%1 x %2: %3").arg(room.width()).arg(room.height()).arg(problems)));
+      // Every pane gets the same data area, the bottom one (taller by its axis labels) too, and
+      // room for a name of the legend below its offset.
+      const int first = w->plots().front()->axisRect()->height();
+      const int last = w->plots().back()->axisRect()->height();
+      QVERIFY2(std::abs(first - last) <= 2,
+               qPrintable(QStringLiteral("%1 against %2").arg(first).arg(last)));
+      const QRect legend = w->plots().front()->legend->outerRect();
+      QVERIFY2(legend.bottom() <= w->plots().front()->axisRect()->bottom(),
+               qPrintable(QStringLiteral("legend to %1 in %2").arg(legend.bottom()).arg(first)));
+    }
+    // At 1920 pixels the controls take two rows, the icon buttons at the right end of the second.
+    w->resize(1920, 1000);
+    settle(w.get());
+    QVERIFY(t.flow->row_count() <= 2);
+    QCOMPARE(t.flow->row_of(t.exit_button), t.flow->row_count() - 1);
+    QVERIFY(t.exit_button->mapTo(t.flow, QPoint(t.exit_button->width(), 0)).x() >=
+            t.flow->width() - 2);
+  }
+
+  void short_panes_share_one_left_title_and_space_their_ticks() {
+    std::vector<PlotChannel> sixteen;
+    for (int k = 0; k < 16; ++k)
+      sixteen.push_back(channel(ramp(3000), 1000.0, "c" + std::to_string(k)));
+    std::unique_ptr<TimeDomainPlotWindow> w(open(std::move(sixteen)));
+    show(w.get());
+    w->resize(1366, 698);
+    settle(w.get());
+    settle(w.get());
+    auto* title = w->centralWidget()->findChild<ColumnTitle*>();
+    QVERIFY(title != nullptr);
+    QVERIFY(title->shared());
+    QVERIFY(title->isVisible());
+    const std::vector<PlotWidget*>& plots = w->plots();
+    for (PlotWidget* p : plots) {
+      QVERIFY(!p->left_title_drawn());
+      QCOMPARE(p->axis_label(QCPAxis::atLeft), QStringLiteral("Amplitude"));
+      // Neighbouring tick labels of the left axis never touch.
+      const int line = QFontMetrics(p->yAxis->tickLabelFont()).height();
+      const QVector<double> ticks = p->yAxis->tickVector();
+      for (qsizetype i = 1; i < ticks.size(); ++i) {
+        const double apart =
+            std::abs(p->yAxis->coordToPixel(ticks[i]) - p->yAxis->coordToPixel(ticks[i - 1]));
+        QVERIFY2(apart > line, qPrintable(QStringLiteral("%1 px apart").arg(apart)));
+      }
+    }
+    // Only the bottom pane labels the x values of the short panes.
+    QVERIFY(plots.back()->bottom_tick_labels_shown());
+    QVERIFY(!plots.front()->bottom_tick_labels_shown());
+    // The title stands over the whole column, left of the tick labels.
+    QWidget* host = w->centralWidget();
+    const QRect area = title->geometry();
+    QVERIFY(area.top() <= plots.front()->mapTo(host, plots.front()->axisRect()->topLeft()).y());
+    QVERIFY(area.bottom() >= plots.back()->mapTo(host, plots.back()->axisRect()->bottomLeft()).y());
+    const int pane_left = plots.front()->mapTo(host, QPoint(0, 0)).x();
+    int widest = 0;
+    for (PlotWidget* p : plots) {
+      for (const QString& label : p->yAxis->tickVectorLabels()) {
+        widest = std::max(widest, QFontMetrics(p->yAxis->tickLabelFont()).horizontalAdvance(label));
+      }
+    }
+    const int labels_left = pane_left + plots.front()->axisRect()->left() -
+                            plots.front()->yAxis->tickLabelPadding() - widest;
+    QVERIFY2(area.left() >= pane_left - 2 && area.right() < labels_left,
+             qPrintable(QStringLiteral("%1 .. %2 against %3 .. %4")
+                            .arg(area.left())
+                            .arg(area.right())
+                            .arg(pane_left)
+                            .arg(labels_left)));
+    // Tall panes draw their own titles again.
+    w->resize(1366, 16 * 150);
+    settle(w.get());
+    settle(w.get());
+    QVERIFY(!title->shared());
+    QVERIFY(!title->isVisible());
+    QVERIFY(plots[3]->left_title_drawn());
+    QVERIFY(plots.front()->bottom_tick_labels_shown());
   }
 
   void status_line_names_the_view() {
@@ -371,6 +479,60 @@ class TimeDomainWindowTest : public QObject {
                                                         .arg(text_area->width())
                                                         .arg(text)
                                                         .arg(speed->text())));
+  }
+
+  void infinite_samples_stay_out_of_the_vertical_range() {
+    const double inf = std::numeric_limits<double>::infinity();
+    std::vector<double> spiky = ramp(300);
+    spiky[10] = inf;
+    spiky[20] = -inf;
+    std::unique_ptr<TimeDomainPlotWindow> w(
+        open({channel(spiky), channel(std::vector<double>(300, inf)), channel(ramp(300))}));
+    RangeControls* range = w->toolbar().range;
+    range->auto_button->setChecked(false);
+    QCOMPARE(range->fields(), (nav::YRange{-5.0, 4.9}));
+    for (PlotWidget* plot : w->plots()) QCOMPARE(plot->yAxis->range().upper, 4.9 + 0.02 * 9.9);
+    // The automatic range fits the finite samples too, pane by pane; a pane with none keeps its
+    // range.
+    range->auto_button->setChecked(true);
+    QCOMPARE(w->plots()[0]->yAxis->range().upper, 4.9 + 0.02 * 9.9);
+    QVERIFY(std::isfinite(w->plots()[1]->yAxis->range().size()));
+    // Nothing finite to seed from: -1 .. 1.
+    std::unique_ptr<TimeDomainPlotWindow> unbounded(
+        open({channel(std::vector<double>{inf, -inf, inf})}));
+    unbounded->toolbar().range->auto_button->setChecked(false);
+    QCOMPARE(unbounded->toolbar().range->fields(), (nav::YRange{-1.0, 1.0}));
+  }
+
+  void typed_range_values_count_when_the_edit_is_finished() {
+    std::unique_ptr<TimeDomainPlotWindow> w(open({channel(ramp(300))}));
+    show(w.get());
+    RangeControls* range = w->toolbar().range;
+    range->auto_button->setChecked(false);
+    range->min_field->setValue(100.0);  // a finished change: max <= min becomes min + 1
+    QCOMPARE(range->max_field->value(), 101.0);
+    auto* text = range->max_field->findChild<QLineEdit*>();
+    const auto type_into_max = [&](const QString& keys) {
+      range->max_field->setFocus();
+      text->selectAll();
+      QTest::keyClicks(range->max_field, keys);
+    };
+    // While typing, the field shows what is typed and the plot stays.
+    type_into_max(QStringLiteral("5000"));
+    QCOMPARE(text->text(), QStringLiteral("5000"));
+    QCOMPARE(w->plots()[0]->yAxis->range().upper, 101.0 + 0.02);
+    QTest::keyClick(range->max_field, Qt::Key_Return);
+    QCOMPARE(range->max_field->value(), 5000.0);
+    QCOMPARE(w->plots()[0]->yAxis->range().upper, 5000.0 + 0.02 * 4900.0);
+    // Leaving the field finishes the edit too, and the rule holds for what was typed.
+    type_into_max(QStringLiteral("50"));
+    QCOMPARE(range->max_field->value(), 5000.0);
+    w->toolbar().next_button->setFocus();
+    QCOMPARE(range->max_field->value(), 101.0);
+    QCOMPARE(w->plots()[0]->yAxis->range().upper, 101.0 + 0.02);
+    // The arrows count at once.
+    range->max_field->stepUp();
+    QCOMPARE(w->plots()[0]->yAxis->range().upper, 102.0 + 0.04);
   }
 
   void gain_steps_and_the_max_above_min_rule() {

@@ -44,6 +44,18 @@ std::vector<double> tone(std::size_t n, double bin = 8.0, double period = 1024.0
   return v;
 }
 
+// A cosine of amplitude `amplitude` on bin `bin` of `n` samples, starting at phase `degrees`.
+std::vector<double> phased_tone(std::size_t n, double bin, double degrees, double amplitude) {
+  std::vector<double> v(n);
+  const double phase = degrees * std::numbers::pi / 180.0;
+  for (std::size_t m = 0; m < n; ++m) {
+    v[m] = amplitude *
+           std::cos(2.0 * std::numbers::pi * bin * static_cast<double>(m) / static_cast<double>(n) +
+                    phase);
+  }
+  return v;
+}
+
 QString field(const QString& status, int index) {
   return status.split(QStringLiteral("  |  ")).value(index);
 }
@@ -61,6 +73,18 @@ class TimeFrequencyWindowTest : public QObject {
     auto w = std::make_unique<TimeFrequencyMagnitudeWindow>(std::move(channels), host.get(), phase,
                                                             periodogram, autocorrelation);
     w->setAttribute(Qt::WA_DeleteOnClose, false);
+    return w;
+  }
+  // One channel of 5000 samples at N = 256, shown, its frame starting at sample 1000.
+  std::unique_ptr<TimeFrequencyMagnitudeWindow> shown_at_1000() {
+    host->config.n = 256;
+    auto w = open({channel(tone(5000))});
+    w->show();
+    if (!QTest::qWaitForWindowExposed(w.get())) return nullptr;
+    QCoreApplication::processEvents();
+    w->time_plots()[0]->replot();
+    w->set_start(1000);
+    w->_apply_window();
     return w;
   }
 
@@ -151,6 +175,97 @@ class TimeFrequencyWindowTest : public QObject {
     // The time plots follow the first one in x.
     w->time_plots()[0]->set_x_range(10.0, 20.0);
     QCOMPARE(w->time_plots()[5]->xAxis->range().lower, 10.0);
+  }
+
+  void eight_channels_with_phase_fit_the_screen() {
+    host->config.plot_width = 2200;
+    host->config.plot_height = 640;
+    std::vector<PlotChannel> eight;
+    for (int k = 0; k < 8; ++k)
+      eight.push_back(channel(tone(3000), 1000.0, "c" + std::to_string(k)));
+    const auto w = open(std::move(eight), /*phase=*/true);
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+    QCoreApplication::processEvents();
+    const QString outside = plot_test::outside_the_screen(w.get());
+    QVERIFY2(outside.isEmpty(), qPrintable(outside));
+    const TimeFrequencyToolbar& t = w->toolbar();
+    const std::vector<PlotWidget*> plots = w->_export_plots();
+    for (const QSize screen : {QSize(1920, 1080), QSize(1366, 768)}) {
+      const QSize room = screen - QSize(0, 70);
+      w->resize(room);
+      QCoreApplication::processEvents();
+      for (PlotWidget* p : plots) p->replot();
+      QCoreApplication::processEvents();
+      QCOMPARE(w->size(), room);
+      const QString problems =
+          plot_test::fits_and_shows_every_control(w.get(), t.bar, t.flow, plots);
+      QVERIFY2(problems.isEmpty(), qPrintable(problems));
+    }
+    // Moving a column boundary in one row moves it in all.
+    auto* rows = qobject_cast<QSplitter*>(w->centralWidget()->layout()->itemAt(0)->widget());
+    auto* first = qobject_cast<QSplitter*>(rows->widget(0));
+    auto* last = qobject_cast<QSplitter*>(rows->widget(7));
+    QList<int> widths = first->sizes();
+    widths[0] += 60;
+    widths[1] -= 60;
+    first->setSizes(widths);
+    emit first->splitterMoved(widths[0], 1);
+    QCOMPARE(last->sizes(), first->sizes());
+  }
+
+  void seconds_axis_at_the_last_sample() {
+    host->config.n = 32768;
+    host->config.show_time = true;
+    const auto w = open({channel(tone(17001), 100.0), channel(tone(12000), 100.0)}, /*phase=*/true);
+    QVERIFY(w->show_time());
+    w->set_start(17000);
+    w->_apply_window();
+    // One sample left, at 170 s: the axis is about that instant, in seconds.
+    for (PlotWidget* plot : w->time_plots()) {
+      const QCPRange x = plot->xAxis->range();
+      QVERIFY2(x.lower < 170.0 && x.upper > 170.0 && x.size() <= 0.01 + 1e-12,
+               qPrintable(QStringLiteral("%1 .. %2").arg(x.lower).arg(x.upper)));
+    }
+    QCOMPARE(w->time_curves()[0]->x_at(0), 170.0);
+    // Switched to samples and back at that frame, as a user would.
+    w->toolbar().time_axis_button->setChecked(false);
+    QCOMPARE(w->time_plots()[0]->xAxis->range().lower, 17000.0);
+    QCOMPARE(w->time_plots()[0]->xAxis->range().upper, 17000.0 + 32767.0);
+    w->toolbar().time_axis_button->setChecked(true);
+    QVERIFY(std::abs(w->time_plots()[1]->xAxis->range().center() - 170.0) < 1e-9);
+    // A frame of more samples spans them.
+    w->set_start(16990);
+    w->_apply_window();
+    QCOMPARE(w->time_plots()[0]->xAxis->range().lower, 169.9);
+    QCOMPARE(w->time_plots()[0]->xAxis->range().upper, 170.0);
+  }
+
+  void channels_that_ended_show_nothing_while_the_others_go_on() {
+    host->config.n = 256;
+    host->config.discrete_waveform = true;
+    host->config.discrete_dft = true;
+    const auto w = open({channel(tone(300)), channel(tone(2000))}, /*phase=*/true);
+    w->set_start(1000);
+    w->_apply_window();
+    // The first channel ended before the frame: its three plots are emptied, markers hidden;
+    // the plots themselves, their axes and legends stay.
+    for (TraceCurve* curve : {w->time_curves()[0], w->mag_curves()[0], w->phase_curves()[0]}) {
+      QCOMPARE(curve->point_count(), std::size_t{0});
+    }
+    for (ScatterMarkers* markers :
+         {w->time_markers()[0], w->mag_markers()[0], w->phase_markers()[0]}) {
+      QVERIFY(!markers->visible());
+      QCOMPARE(markers->point_count(), std::size_t{0});
+    }
+    QVERIFY(w->time_plots()[0]->legend_visible());
+    QCOMPARE(w->time_plots()[0]->axis_label(QCPAxis::atLeft), QStringLiteral("Amplitude"));
+    // Its time plot follows the frame with the others.
+    QCOMPARE(w->time_plots()[0]->xAxis->range().lower, 1000.0);
+    QCOMPARE(w->time_curves()[1]->point_count(), std::size_t{2 * 256});
+    QCOMPARE(w->mag_curves()[1]->point_count(), std::size_t{2 * 129});
+    QVERIFY(w->phase_markers()[1]->visible());
+    QVERIFY(w->status_line().startsWith(QString::fromUtf8("Samples 1000–1255 of 2000  |  ")));
   }
 
   void frequency_axes_in_hertz_index_and_normalised() {
@@ -499,15 +614,9 @@ class TimeFrequencyWindowTest : public QObject {
   }
 
   void dragging_a_time_plot_moves_the_frame() {
-    host->config.n = 256;
-    const auto w = open({channel(tone(5000))});
-    w->show();
-    QVERIFY(QTest::qWaitForWindowExposed(w.get()));
-    QCoreApplication::processEvents();
+    const auto w = shown_at_1000();
+    QVERIFY(w != nullptr);
     PlotWidget* plot = w->time_plots()[0];
-    plot->replot();
-    w->set_start(1000);
-    w->_apply_window();
     w->toolbar().sliding_button->setChecked(true);
     const QRect area = plot->axisRect()->rect();
     const double width = area.width();
@@ -515,6 +624,61 @@ class TimeFrequencyWindowTest : public QObject {
     QVERIFY(!w->toolbar().sliding_button->isChecked());
     QCOMPARE(w->start(), 1000 - static_cast<std::int64_t>(std::nearbyint(255.0 / 2.0)));
     QCOMPARE(w->view_boxes()[0]->cursor_shape(), Qt::OpenHandCursor);
+  }
+
+  void spectra_are_drawn_at_their_scale_and_phase_data() {
+    QTest::addColumn<double>("degrees");
+    QTest::newRow("first quadrant") << 60.0;
+    QTest::newRow("second quadrant") << 150.0;
+    QTest::newRow("third quadrant") << -120.0;
+    QTest::newRow("fourth quadrant") << -30.0;
+  }
+  void spectra_are_drawn_at_their_scale_and_phase() {
+    // What the plots show, not only what the numerics compute: a cosine of amplitude 3 on bin 8
+    // of N = 256, rectangular window.
+    QFETCH(double, degrees);
+    host->config.n = 256;
+    const std::vector<double> samples = phased_tone(256, 8.0, degrees, 3.0);
+    // Magnitude A/2 and the starting phase, on both plots of the phase view.
+    const auto w = open({channel(samples)}, /*phase=*/true);
+    QVERIFY(std::abs(w->mag_curves()[0]->y_at(8) - 1.5) < 1e-9);
+    QVERIFY2(std::abs(w->phase_curves()[0]->y_at(8) - degrees) < 1e-9,
+             qPrintable(QString::number(w->phase_curves()[0]->y_at(8))));
+    QVERIFY(std::abs(w->mag_curves()[0]->y_at(9)) < 1e-9);
+    // The periodogram: |X[k]|², unscaled, (A·N/2)² on the tone's bin.
+    const auto p = open({channel(samples)}, false, /*periodogram=*/true);
+    const double expected = std::pow(3.0 * 256.0 / 2.0, 2.0);
+    QVERIFY2(std::abs(p->mag_curves()[0]->y_at(8) - expected) < 1e-9 * expected,
+             qPrintable(QString::number(p->mag_curves()[0]->y_at(8))));
+    QVERIFY(std::abs(p->mag_curves()[0]->y_at(3)) < 1e-9 * expected);
+    // Drawn discrete, the stems reach the same values.
+    p->toolbar().dft_button->setChecked(true);
+    QCOMPARE(p->mag_curves()[0]->y_at(2 * 8), 0.0);
+    QVERIFY(std::abs(p->mag_curves()[0]->y_at(2 * 8 + 1) - expected) < 1e-9 * expected);
+  }
+
+  void drags_move_the_frame_by_the_samples_covered_data() {
+    QTest::addColumn<double>("fraction");  // of the plot's width, to the right
+    QTest::addColumn<std::int64_t>("shift");
+    // (N − 1) × fraction, ties to even: a drag across the whole width moves N − 1 samples.
+    QTest::newRow("whole width") << 1.0 << std::int64_t{-255};
+    QTest::newRow("whole width leftwards") << -1.0 << std::int64_t{255};
+    QTest::newRow("a quarter") << 0.25 << std::int64_t{-64};
+    QTest::newRow("half leftwards, a tie") << -0.5 << std::int64_t{128};
+  }
+  void drags_move_the_frame_by_the_samples_covered() {
+    QFETCH(double, fraction);
+    QFETCH(std::int64_t, shift);
+    const auto w = shown_at_1000();
+    QVERIFY(w != nullptr);
+    PlotWidget* plot = w->time_plots()[0];
+    const QRect area = plot->axisRect()->rect();
+    // The drag's length in the view box's own pixels.
+    const double width = w->view_boxes()[0]->width();
+    // From the data area's left or right edge (its last column: past it lies the right axis).
+    const QPointF from(area.left() + (fraction > 0 ? 0.0 : width - 1.0), area.center().y());
+    drag(plot, from, from + QPointF(fraction * width, 0.0));
+    QCOMPARE(w->start(), 1000 + shift);
   }
 
   void closing_raises_the_main_window() {

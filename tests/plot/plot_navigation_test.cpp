@@ -131,15 +131,25 @@ TEST(VerticalRange, SeedingTakesTheExtremesOfAllSlicesAndPadsAFlatSignal) {
   EXPECT_DOUBLE_EQ(neg.seeded().hi, -3.8);
 }
 
-TEST(VerticalRange, MissingSamplesDoNotSpoilTheSeed) {
+TEST(VerticalRange, MissingAndInfiniteSamplesDoNotSpoilTheSeed) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
-  const std::vector<double> gappy{nan, 2.0, nan, -1.0, 4.0, nan}, missing(3, nan);
+  const double inf = std::numeric_limits<double>::infinity();
+  const std::vector<double> gappy{nan, 2.0, nan, -1.0, 4.0, nan}, missing(3, nan),
+      unbounded{inf, 0.5, -inf, 3.0}, only_infinite{inf, -inf, nan};
   RangeSeed seed;
   seed.add(gappy);
   EXPECT_EQ(seed.seeded(), (YRange{-1.0, 4.0}));
   RangeSeed none;
   none.add(missing);
   EXPECT_EQ(none.seeded(), (YRange{-1.0, 1.0}));
+  // Infinities would seed the fields with their bounds and flatten every trace.
+  RangeSeed with_infinities;
+  with_infinities.add(unbounded);
+  with_infinities.add(only_infinite);
+  EXPECT_EQ(with_infinities.seeded(), (YRange{0.5, 3.0}));
+  RangeSeed nothing_finite;
+  nothing_finite.add(only_infinite);
+  EXPECT_EQ(nothing_finite.seeded(), (YRange{-1.0, 1.0}));
 }
 
 TEST(VerticalRange, GainStepsWidenAndNarrowAroundTheCentreDownToOnePercent) {

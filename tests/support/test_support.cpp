@@ -1,6 +1,11 @@
 #include "support/test_support.h"
 
+#include <sys/mount.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -56,6 +61,40 @@ std::string run_command(const std::string& cmd, int& status) {
   while ((n = fread(buf, 1, sizeof buf, pipe)) > 0) out.append(buf, n);
   status = pclose(pipe);
   return out;
+}
+
+ScratchMount::ScratchMount(std::size_t size_bytes) {
+  if (::geteuid() != 0) {
+    skip_reason_ = "mounting a small file system needs root";
+    return;
+  }
+  const std::string options = "size=" + std::to_string(size_bytes) + ",mode=0777";
+  if (::mount("kestrion-test", dir_.path().c_str(), "tmpfs", MS_NOSUID | MS_NODEV,
+              options.c_str()) != 0) {
+    skip_reason_ = std::string("cannot mount a tmpfs here: ") + std::strerror(errno);
+    return;
+  }
+  mounted_ = true;
+}
+
+ScratchMount::~ScratchMount() {
+  if (mounted_) ::umount2(dir_.path().c_str(), MNT_DETACH);
+}
+
+void ScratchMount::make_read_only() {
+  if (::mount(nullptr, dir_.path().c_str(), nullptr, MS_REMOUNT | MS_RDONLY | MS_NOSUID | MS_NODEV,
+              nullptr) != 0) {
+    throw std::runtime_error(std::string("cannot remount read-only: ") + std::strerror(errno));
+  }
+}
+
+void ScratchMount::fill_up() {
+  std::FILE* f = std::fopen((dir_ / "filler").c_str(), "wb");
+  if (f == nullptr) throw std::runtime_error("cannot create the filler file");
+  static const std::string block(4096, 'x');
+  while (std::fwrite(block.data(), 1, block.size(), f) == block.size()) {
+  }
+  std::fclose(f);
 }
 
 std::filesystem::path shared_testdata_dir() {

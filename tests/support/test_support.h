@@ -1,6 +1,6 @@
 #pragma once
 // Shared test helpers: a temporary folder, file reading and writing, running an outside program,
-// a lowered file-size limit, and checks of typed errors.
+// a lowered file-size limit, a small mounted file system, and checks of typed errors.
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -72,6 +72,36 @@ class FileSizeLimit {
   rlimit saved_{};
   sighandler_t old_handler_;
 };
+
+// A small tmpfs mounted on a fresh folder for one test, to meet a full disk or a read-only file
+// system for real; unmounted (and its folder removed) when the object goes, also when the test
+// fails. Mounting needs root and a system that allows it: `skip_reason` says why there is none.
+class ScratchMount {
+ public:
+  explicit ScratchMount(std::size_t size_bytes);
+  ~ScratchMount();
+  ScratchMount(const ScratchMount&) = delete;
+  ScratchMount& operator=(const ScratchMount&) = delete;
+
+  bool mounted() const { return mounted_; }
+  const std::string& skip_reason() const { return skip_reason_; }
+  const std::filesystem::path& path() const { return dir_.path(); }
+  std::filesystem::path operator/(const std::string& name) const { return dir_ / name; }
+
+  // Remounts it read-only, keeping what it holds.
+  void make_read_only();
+  // Fills what space is left with one file, "filler", so the next write meets a full disk.
+  void fill_up();
+
+ private:
+  TempDir dir_;
+  bool mounted_ = false;
+  std::string skip_reason_;
+};
+
+// Skips the test with the mount's reason when it could not be made.
+#define SKIP_WITHOUT_MOUNT(mount) \
+  if (!(mount).mounted()) GTEST_SKIP() << (mount).skip_reason()
 
 }  // namespace kestrion_test
 

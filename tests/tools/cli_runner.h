@@ -56,4 +56,20 @@ inline RunResult run_cli(const TempDir& dir, const std::vector<std::string>& arg
   return run_shell(dir, cli_command(args));
 }
 
+// Splits CSV output into its header and rows of numbers.
+inline std::vector<std::vector<double>> csv_rows(const std::string& text, std::string* header) {
+  std::istringstream lines(text);
+  std::getline(lines, *header);
+  std::vector<std::vector<double>> rows;
+  std::string line;
+  while (std::getline(lines, line)) {
+    std::vector<double> row;
+    std::istringstream cells(line);
+    std::string cell;
+    while (std::getline(cells, cell, ',')) row.push_back(std::stod(cell));
+    rows.push_back(row);
+  }
+  return rows;
+}
+
 }  // namespace kestrion_test

@@ -1,10 +1,18 @@
 // travine convert and travine merge: the member chosen by the source, options reaching the
-// library, quiet runs, progress lines only on a terminal, and exit statuses.
+// library, quiet runs, progress lines only on a terminal, refused outputs, killed runs, and exit
+// statuses.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <optional>
+#include <thread>
 
 #include "support/test_support.h"
 #include "tools/cli_runner.h"
@@ -124,6 +132,151 @@ TEST(TravineCliConvert, ProgressLinesOnlyOnATerminal) {
   std::vector<std::string> quiet = convert;
   quiet.push_back("--quiet");
   EXPECT_EQ(run_on_terminal(dir, quiet), std::string());
+}
+
+// Numbers that no compression shrinks much, as CSV rows.
+std::string noise_csv(std::size_t rows) {
+  std::string text = "x,y\n";
+  const std::vector<double> x = kestrion_test::random_samples(rows * 2, 5);
+  for (std::size_t i = 0; i < rows; ++i)
+    text += std::to_string(x[2 * i]) + "," + std::to_string(x[2 * i + 1]) + "\n";
+  return text;
+}
+
+// A full disk or a read-only destination stops a folder conversion at the first output it
+// refuses, with one line naming that output and the system's reason and exit status 1, also with
+// --skip-invalid and --quiet; an unreadable source before it is still skipped with its line.
+TEST(TravineCliConvert, RefusedOutputsStopTheRunWithOneLine) {
+  TempDir dir;
+  kestrion_test::ScratchMount mount(1 << 20);
+  SKIP_WITHOUT_MOUNT(mount);
+  const fs::path src = dir / "csv";
+  fs::create_directories(src);
+  write_file(src / "a.csv", "x,y\n1,2\n");
+  write_file(src / "b.csv", "");
+  write_file(src / "c_big.csv", noise_csv(150'000));
+  write_file(src / "d.csv", "x,y\n3,4\n");
+  for (const char* to : {"hdf5", "mat", "parquet"}) {
+    SCOPED_TRACE(to);
+    const std::string ext = std::string(to) == "hdf5" ? ".h5" : std::string(".") + to;
+    const fs::path dest = mount / to;
+    RunResult r = run_travine(dir, {"convert", src.string(), dest.string(), "--from", "csv", "--to",
+                                    to, "--skip-invalid", "--quiet"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "error: Cannot write " + (dest / ("c_big" + ext)).string() +
+                         ": No space left on device\n");
+    EXPECT_TRUE(fs::exists(dest / ("a" + ext)));
+    EXPECT_FALSE(fs::exists(dest / ("d" + ext)));
+    EXPECT_EQ(kestrion_test::entries_in(dest), 1u);
+
+    r = run_travine(dir, {"convert", src.string(), dest.string(), "--from", "csv", "--to", to,
+                          "--skip-invalid"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.out.find("  [2/4] SKIP b.csv (ValueError: Empty CSV file: " +
+                         (src / "b.csv").string() + ")\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_EQ(r.out.find("c_big"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("Done."), std::string::npos) << r.out;
+    fs::remove_all(dest);
+  }
+
+  fs::create_directories(mount / "kept");
+  write_file(mount / "kept" / "a.h5", "old");
+  mount.make_read_only();
+  RunResult r = run_travine(dir, {"convert", src.string(), (mount / "kept").string(), "--from",
+                                  "csv", "--to", "hdf5", "--skip-invalid", "--quiet"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "error: Cannot write " + (mount / "kept" / "a.h5").string() +
+                       ": Read-only file system\n");
+  EXPECT_EQ(kestrion_test::read_file(mount / "kept" / "a.h5"), "old");
+  r = run_travine(dir, {"convert", src.string(), (mount / "new").string(), "--from", "csv", "--to",
+                        "parquet", "--skip-invalid", "--quiet"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "error: Cannot create the folder " + (mount / "new").string() +
+                       ": Read-only file system\n");
+}
+
+// Whether the process `pid` holds a file without a name in `folder` (what an unnamed output file
+// shows as under /proc: "{folder}/#{inode} (deleted)").
+bool holds_unnamed_file_in(pid_t pid, const fs::path& folder) {
+  std::error_code ec;
+  const fs::path fds = "/proc/" + std::to_string(pid) + "/fd";
+  for (const auto& entry : fs::directory_iterator(fds, ec)) {
+    const fs::path target = fs::read_symlink(entry.path(), ec);
+    if (!ec && target.string().rfind((folder / "#").string(), 0) == 0) return true;
+  }
+  return false;
+}
+
+// `kill -9` in the middle of a conversion leaves the old output whole and nothing beside it.
+TEST(TravineCliConvert, AKilledConversionLeavesNothingBehind) {
+  TempDir dir;
+  std::string samples;
+  for (const double x : kestrion_test::random_samples(1 << 21, 9)) {
+    const auto v = static_cast<std::int16_t>(x * 32000);
+    samples += static_cast<char>(v & 0xff);
+    samples += static_cast<char>((v >> 8) & 0xff);
+  }
+  write_file(dir / "big.sig", samples);
+  fs::create_directories(dir / "out");
+  write_file(dir / "out" / "big.h5", "old");
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      const int null = ::open("/dev/null", O_WRONLY);
+      ::dup2(null, STDOUT_FILENO);
+      ::dup2(null, STDERR_FILENO);
+      ::execl(TRAVINE_CLI, TRAVINE_CLI, "convert", (dir / "big.sig").c_str(), (dir / "out").c_str(),
+              "--to", "hdf5", "--fs", "1000", "--compression-level", "9",
+              static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    bool caught = false;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    int status = 0;
+    while (std::chrono::steady_clock::now() < until) {
+      if (holds_unnamed_file_in(child, dir / "out")) {
+        caught = true;
+        break;
+      }
+      if (::waitpid(child, &status, WNOHANG) == child) break;
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    ::kill(child, SIGKILL);
+    ::waitpid(child, &status, 0);
+    if (!caught) continue;  // it finished before it was seen writing: once more
+    EXPECT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(kestrion_test::read_file(dir / "out" / "big.h5"), "old");
+    EXPECT_EQ(kestrion_test::entries_in(dir / "out"), 1u);
+    return;
+  }
+  GTEST_SKIP() << "the conversion finished before it could be caught writing";
+}
+
+// The HDF5 merge takes --compression none, as convert does; a damaged source is named.
+TEST(TravineCliConvert, Hdf5MergeTakesNoCompressionAndNamesADamagedSource) {
+  TempDir dir;
+  fs::create_directories(dir / "in");
+  write_file(dir / "in" / "a.csv", "x\n1\n2\n");
+  ASSERT_EQ(run_travine(dir, {"convert", (dir / "in").string(), (dir / "h5").string(), "--to",
+                              "hdf5", "--pattern", "*.csv", "--quiet"})
+                .status,
+            0);
+  RunResult r = run_travine(dir, {"merge", (dir / "h5").string(), (dir / "m.h5").string(),
+                                  "--format", "hdf5", "--compression", "none", "--quiet"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(fs::exists(dir / "m.h5"));
+
+  const std::string whole = kestrion_test::read_file(dir / "h5" / "a.h5");
+  write_file(dir / "h5" / "b.h5", whole.substr(0, whole.size() / 2));
+  r = run_travine(dir, {"merge", (dir / "h5").string(), (dir / "m2.h5").string(), "--format",
+                        "hdf5", "--quiet"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err.rfind("error: " + (dir / "h5" / "b.h5").string() + ": ", 0), 0u) << r.err;
+  EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
 }
 
 }  // namespace

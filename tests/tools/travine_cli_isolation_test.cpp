@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -54,10 +55,45 @@ TEST(TravineCliIsolation, ACrashInsideTheHdf5LibraryEndsInOneErrorLine) {
   const auto v73 = dir / "crashes.mat";
   write_file(v73, as_mat_v73(read_file(CRASHING)));
   for (const std::string& path : {CRASHING, v73.string()}) {
-    for (const std::string command : {"summary", "dump", "channels"}) {
-      SCOPED_TRACE(command + " " + path);
-      expect_crash_line(run_cli(dir, {command, path}), path);
+    const std::vector<std::vector<std::string>> calls = {
+        {"summary", path},
+        {"dump", path},
+        {"channels", path},
+        {"spectrum", path, "--channel", "time", "--view", "magnitude"},
+        {"psd", path, "--segment", "2", "--overlap", "0", "--window", "rectangular"},
+        {"spectrogram", path, "--frame", "2", "--hop", "1", "--window", "rectangular"},
+        {"convert", path, (dir / "out.parquet").string(), "--to", "parquet"},
+    };
+    for (const auto& call : calls) {
+      SCOPED_TRACE(call[0] + " " + path);
+      expect_crash_line(run_cli(dir, call), path);
     }
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir / "out.parquet"));
+}
+
+// Folder conversions and merges read HDF5 and MAT v7.3 files in the child too; the line names the
+// folder the command was given.
+TEST(TravineCliIsolation, ACrashInAFolderConversionOrMergeEndsInOneErrorLine) {
+  TempDir dir;
+  const auto hdf5_folder = dir / "hdf5";
+  const auto mat_folder = dir / "mat";
+  std::filesystem::create_directories(hdf5_folder);
+  std::filesystem::create_directories(mat_folder);
+  write_file(hdf5_folder / "a.h5", read_file(CRASHING));
+  write_file(mat_folder / "a.mat", as_mat_v73(read_file(CRASHING)));
+  const std::string hdf5 = hdf5_folder.string(), mat = mat_folder.string();
+  const std::string out = (dir / "out").string();
+  const std::vector<std::vector<std::string>> calls = {
+      {"convert", hdf5, out, "--to", "parquet", "--from", "hdf5"},
+      {"convert", mat, out, "--to", "parquet", "--from", "mat"},
+      {"merge", hdf5, out + ".h5", "--format", "hdf5"},
+      {"merge", mat, out + ".h5", "--format", "mat", "--to", "hdf5"},
+      {"merge", mat, out + ".mat", "--format", "mat"},
+  };
+  for (const auto& call : calls) {
+    SCOPED_TRACE(call[0] + " " + call[1] + " " + call[2]);
+    expect_crash_line(run_cli(dir, call), call[1]);
   }
 }
 
@@ -67,16 +103,35 @@ TEST(TravineCliIsolation, AReadPastItsTimeLimitIsStopped) {
   const auto pipe = dir / "stuck.h5";
   ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
   const std::vector<std::vector<std::string>> calls = {
-      {"summary", HANGING}, {"dump", HANGING}, {"channels", HANGING}, {"summary", pipe.string()}};
+      {"summary", HANGING},
+      {"dump", HANGING},
+      {"channels", HANGING},
+      {"psd", HANGING, "--channel", "time", "--segment", "2", "--overlap", "0", "--window",
+       "rectangular"},
+      {"convert", HANGING, (dir / "out.parquet").string(), "--to", "parquet"},
+      {"summary", pipe.string()}};
   for (const auto& call : calls) {
     const std::string& path = call[1];
     SCOPED_TRACE(call[0] + " " + path);
     const auto start = std::chrono::steady_clock::now();
-    const RunResult r = run_cli(dir, {call[0], path, "--timeout", "0.5"});
+    std::vector<std::string> args = call;
+    args.insert(args.end(), {"--timeout", "0.5"});
+    const RunResult r = run_cli(dir, args);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "error: " + path + ": did not finish within 0.5 s\n");
     EXPECT_EQ(r.out, "");
+  }
+  // A MAT file is looked into before the read, to see whether it is v7.3; a pipe is not, and the
+  // MAT reader refuses it.
+  const auto mat_pipe = dir / "stuck.mat";
+  ASSERT_EQ(mkfifo(mat_pipe.c_str(), 0600), 0);
+  for (const char* timeout : {"", "0.5"}) {
+    std::vector<std::string> args = {"summary", mat_pipe.string()};
+    if (*timeout) args.insert(args.end(), {"--timeout", timeout});
+    const RunResult r = run_shell(dir, "timeout 20 " + cli_command(args));  // 124 if it waits
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "error: Not a file: " + mat_pipe.string() + "\n");
   }
   for (const std::string limit : {"0", "-1", "soon"}) {
     const RunResult refused = run_cli(dir, {"summary", HANGING, "--timeout", limit});

@@ -24,6 +24,7 @@ namespace {
 using kestrion_test::TempDir;
 using kestrion_test::write_file;
 
+using kestrion_test::csv_rows;
 using kestrion_test::run_cli;
 using kestrion_test::RunResult;
 
@@ -192,22 +193,6 @@ TEST(TravineCli, WindowFailures) {
 
 std::string float32_file_bytes(const std::vector<float>& samples) {
   return std::string(reinterpret_cast<const char*>(samples.data()), samples.size() * sizeof(float));
-}
-
-// Splits CSV output into its header and rows of numbers.
-std::vector<std::vector<double>> csv_rows(const std::string& text, std::string* header) {
-  std::istringstream lines(text);
-  std::getline(lines, *header);
-  std::vector<std::vector<double>> rows;
-  std::string line;
-  while (std::getline(lines, line)) {
-    std::vector<double> row;
-    std::istringstream cells(line);
-    std::string cell;
-    while (std::getline(cells, cell, ',')) row.push_back(std::stod(cell));
-    rows.push_back(row);
-  }
-  return rows;
 }
 
 TEST(TravineCli, SpectrumOfOneFrame) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <optional>
 #include <random>
 
 #include "support/test_support.h"
@@ -82,6 +83,51 @@ TEST_F(CsvHostileTest, AHeaderOf100000Columns) {
   ASSERT_EQ(f.n_variables(), 100000);
   EXPECT_EQ(f.variable_names.back(), "c99999");
   EXPECT_EQ(f.get("c99999").value_at(1), Value(99999));
+}
+
+// The peak resident memory of this process in bytes, after the peak is set back to the present
+// when `reset`; nullopt where the system does not offer that.
+std::optional<std::size_t> peak_resident_bytes(bool reset) {
+  if (reset) {
+    std::ofstream clear("/proc/self/clear_refs");
+    if (!(clear << "5" << std::flush)) return std::nullopt;
+  }
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("VmHWM:", 0) == 0) return std::stoull(line.substr(6)) * 1024;
+  }
+  return std::nullopt;
+}
+
+// A wide row must cost each column little more than its values and its place in the record: the
+// memory of a read grows by a bounded amount per column, not by room reserved for rows that are
+// not there.
+TEST_F(CsvHostileTest, AWideRowCostsLittleMemoryPerColumn) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer's allocator changes what memory costs";
+#endif
+  constexpr int COLUMNS = 200000;
+  std::string header;
+  std::string row;
+  for (int i = 0; i < COLUMNS; ++i) {
+    header += (i ? ",c" : "c") + std::to_string(i);
+    row += (i ? "," : "") + std::to_string(i % 1000);
+  }
+  const auto p = file(header + "\n" + row + "\n");
+  header.clear();
+  header.shrink_to_fit();
+  row.clear();
+  row.shrink_to_fit();
+  const auto before = peak_resident_bytes(true);
+  if (!before) GTEST_SKIP() << "the peak resident memory cannot be reset here";
+  const CsvDataFile f = read(p);
+  const auto after = peak_resident_bytes(false);
+  ASSERT_EQ(f.n_variables(), COLUMNS);
+  EXPECT_EQ(f.get("c199999").value_at(0), Value(999));
+  const std::size_t per_column = (*after - *before) / COLUMNS;
+  // About 950 bytes: two arrays with their storage, the name in four places and three maps.
+  // Reserving room for a few dozen rows per column, as once happened, makes it 1400 or more.
+  EXPECT_LT(per_column, 1150u) << "bytes of peak memory per column";
 }
 
 TEST_F(CsvHostileTest, FilesOfOnlyQuotes) {

@@ -271,9 +271,9 @@ TEST_F(CsvReaderTest, Failures) {
   EXPECT_TRUE(DATA_VECTORS.empty());
 }
 
-// Large files are parsed in two halves at once. A quote anywhere among the rows keeps the parse
-// whole, so the same rows behind a comment line holding a quote are read by one thread: both
-// reads must agree column by column.
+// Large files are parsed in two halves at once. A quoted field in the first half keeps the parse
+// whole (it might run on past the cut), so the same rows with the first one's first field quoted
+// are read by one thread: both reads must agree column by column.
 TEST_F(CsvReaderTest, LargeFilesReadInHalvesAgreeWithOneParse) {
   constexpr int ROWS = 300'000;  // about 6 MB of rows, past the size that is cut in two
   struct Case {
@@ -306,6 +306,14 @@ TEST_F(CsvReaderTest, LargeFilesReadInHalvesAgreeWithOneParse) {
        [&](int row) { return std::to_string(row) + (row == ROWS - 3 ? ",1" : ",1,2.25"); }},
       {"a quoted line break in the later half", "a,b",
        [&](int row) { return std::to_string(row) + (row == ROWS - 2 ? ",\"x\ny\"" : ",v"); }},
+      {"a quoted line break in the earlier half", "a,b",
+       [&](int row) { return std::to_string(row) + (row == 10 ? ",\"x\ny\"" : ",v"); }},
+      {"quotes and a quote in a comment in the later half", "a,b",
+       [&](int row) {
+         return std::to_string(row) + (row == ROWS - 9   ? ",\"w,\"\"z\"\"\"\n# \"\n"
+                                       : row % 1000 == 0 ? ",\"q\"\"\""
+                                                         : ",v");
+       }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -314,7 +322,7 @@ TEST_F(CsvReaderTest, LargeFilesReadInHalvesAgreeWithOneParse) {
     const auto halves = _read_csv_dataframe(file("halves.csv", std::string(c.header) + "\n" + rows),
                                             std::nullopt, std::nullopt, "utf-8", std::nullopt);
     const auto whole =
-        _read_csv_dataframe(file("whole.csv", std::string(c.header) + "\n# \"whole\"\n" + rows),
+        _read_csv_dataframe(file("whole.csv", std::string(c.header) + "\n\"0\"" + rows.substr(1)),
                             std::nullopt, std::nullopt, "utf-8", std::nullopt);
     EXPECT_EQ(halves.second.n_rows, ROWS);
     EXPECT_EQ(halves.second.n_content_lines, whole.second.n_content_lines);

@@ -54,6 +54,27 @@ TEST_F(CsvSummaryTest, HeaderCommentsAndStatisticsOverFiniteValues) {
                       "    - gap: shape=(3,), dtype=float64\n");
 }
 
+// Ranges of real columns long enough to be scanned in lanes: infinities and NaNs stay out, and of
+// equal values the first is shown, which tells -0.0 from 0.0.
+TEST_F(CsvSummaryTest, RealRangesKeepTheFirstOfEqualZerosAndSkipWhatIsNotFinite) {
+  const std::string text = summary(
+      "a,b,c\n"
+      "1,-5,-5\n"
+      "-0.0,0.0,-0.0\n"
+      "0.0,-0.0,0.0\n"
+      "2,-1,-1\n"
+      "nan,nan,inf\n"
+      "inf,nan,-inf\n"
+      "-inf,-inf,nan\n"
+      "3,-2,-2\n"
+      "0.0,-0.0,-0.0\n");
+  EXPECT_NE(text.find("    - a: shape=(9,), dtype=float64, min=-0.0, max=3.0, nan=1\n"
+                      "    - b: shape=(9,), dtype=float64, min=-5.0, max=0.0, nan=2\n"
+                      "    - c: shape=(9,), dtype=float64, min=-5.0, max=-0.0, nan=1\n"),
+            std::string::npos)
+      << text;
+}
+
 TEST_F(CsvSummaryTest, WhitespaceModeShowsTheMarkerWithADoubledBackslash) {
   const std::string text = summary("1 2.5\n3 nan\n", true, 1);
   EXPECT_EQ(text, "File: " + path.string() +

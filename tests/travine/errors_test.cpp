@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <filesystem>
 #include <new>
 #include <stdexcept>
 #include <vector>
@@ -29,6 +31,7 @@ TEST(Errors, EachKindHasItsTypeAndPrintableName) {
       {ErrorKind::TypeError, "TypeError"},
       {ErrorKind::StateError, "RuntimeError"},
       {ErrorKind::DivisionByZero, "ZeroDivisionError"},
+      {ErrorKind::OutputFailed, "OSError"},
   };
   for (const auto& c : cases) EXPECT_EQ(error_kind_name(c.kind), c.name);
 
@@ -42,6 +45,41 @@ TEST(Errors, EachKindHasItsTypeAndPrintableName) {
   // Each kind can be caught on its own.
   EXPECT_THROW(throw DivisionByZeroError("x"), DivisionByZeroError);
   EXPECT_THROW(throw StateError("x"), StateError);
+}
+
+// An output the system refused names the output and the system's reason, and keeps the errno.
+// Rebuilt from its kind, any error is again of its own class.
+TEST(Errors, OutputErrorsNameTheOutputAndTheReason) {
+  const OutputError full(std::filesystem::path("out//x/./b.h5"), ENOSPC);
+  EXPECT_EQ(full.kind(), ErrorKind::OutputFailed);
+  EXPECT_STREQ(full.what(), "Cannot write out/x/b.h5: No space left on device");
+  EXPECT_EQ(full.error_number(), ENOSPC);
+  EXPECT_STREQ(OutputError(std::filesystem::path("a.mat"), 0).what(),
+               "Cannot write a.mat: the write did not complete");
+  EXPECT_THROW(throw_error(ErrorKind::MissingKey, "m"), MissingKeyError);
+  EXPECT_THROW(throw_error(ErrorKind::OutputFailed, "m"), OutputError);
+  try {
+    throw_error(ErrorKind::StateError, "state");
+  } catch (const TravineError& e) {
+    EXPECT_EQ(e.kind(), ErrorKind::StateError);
+    EXPECT_STREQ(e.what(), "state");
+  }
+}
+
+// Whatever a message quotes from a file or a C library, it stays one printable line: control
+// characters and bytes that are not UTF-8 are escaped as the quoted form escapes them; what is
+// printable, escapes already made included, stays as it is.
+TEST(Errors, MessagesStayOnePrintableLine) {
+  const struct {
+    std::string raw;
+    std::string shown;
+  } cases[] = {
+      {"object 'a\vb' doesn't exist", "object 'a\\x0bb' doesn't exist"},
+      {"name 'caf\xc3\xa9 \xff\xfe'", "name 'caf\xc3\xa9 \\udcff\\udcfe'"},
+      {"time = Mon Jan  1\n, errno = 28", "time = Mon Jan  1\\n, errno = 28"},
+      {"already 'a\\x0bb' \"quoted\"", "already 'a\\x0bb' \"quoted\""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(InvalidValueError(c.raw).message(), c.shown) << c.raw;
 }
 
 // A refused allocation is an invalid value naming what asked for how much; never std::bad_alloc.

@@ -46,6 +46,9 @@ struct LeakCheckPause {
   bool paused;
 };
 
+// What the test's output shows for a case: its target.
+void PrintTo(const FuzzTargetCase& c, std::ostream* os) { *os << c.target; }
+
 class FuzzRegressionTest : public ::testing::TestWithParam<FuzzTargetCase> {};
 
 std::vector<std::filesystem::path> fixtures_of(const std::string& target) {

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <iterator>
@@ -187,6 +188,29 @@ TEST_F(Hdf5WritersTest, RecordsWithoutVariablesAndBadCompressionWriteNothing) {
                        ErrorKind::InvalidValue,
                        "The gzip compression level must be 0 to 9, got 12");
   EXPECT_TRUE(folder_entries(dir.path()).empty());
+  // "none" in any case is no compression, as in the conversions.
+  for (const char* none : {"none", "NONE", " None "}) {
+    write_parquet_to_hdf5(t, dir / "n.h5", std::string(none));
+    EXPECT_EQ(stored_layout(dir / "n.h5", "variables/x").n_filters, 0) << none;
+  }
+}
+
+// HDF5's own descriptions quote names from the file raw; they reach a message escaped, so an
+// error stays one printable line.
+TEST_F(Hdf5WritersTest, NamesInHdf5DescriptionsAreEscaped) {
+  const fs::path path = write_parquet_to_hdf5(small_table(dir / "t.parquet"), dir / "t.h5");
+  h5::ErrorSilencer quiet;
+  const h5::File file = h5::open_file_read_only(path);
+  try {
+    h5::open_object(file.get(), "a\vb\xff");
+    ADD_FAILURE() << "a missing object opened";
+  } catch (const Hdf5Error& e) {
+    const std::string message = e.what();
+    EXPECT_NE(message.find("a\\x0bb\\udcff"), std::string::npos) << message;
+    EXPECT_TRUE(std::all_of(message.begin(), message.end(), [](char c) {
+      return static_cast<unsigned char>(c) >= 0x20;
+    })) << message;
+  }
 }
 
 // ---- the table writer and its round trip -----------------------------------------------------

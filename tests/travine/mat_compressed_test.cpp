@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <complex>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -29,7 +30,7 @@ constexpr std::uint32_t LOGICAL = 0x200;
 // `count` values of type T that do not compress (so the variable stays large compressed): reals
 // in [-1, 1), integers over their whole range.
 template <typename T>
-std::string random_values(std::size_t count, unsigned seed) {
+std::vector<T> random_vector(std::size_t count, unsigned seed) {
   std::mt19937_64 gen(seed);
   std::vector<T> v(count);
   if constexpr (std::is_floating_point_v<T>) {
@@ -38,7 +39,12 @@ std::string random_values(std::size_t count, unsigned seed) {
   } else {
     for (auto& x : v) x = static_cast<T>(gen());
   }
-  return raw(v);
+  return v;
+}
+
+template <typename T>
+std::string random_values(std::size_t count, unsigned seed) {
+  return raw(random_vector<T>(count, seed));
 }
 
 // Every element equal, in the same element type and shape.
@@ -62,7 +68,12 @@ bool in_storage_of_its_own(const Array& a) {
          reinterpret_cast<std::uintptr_t>(storage->data()) % Travine::HUGE_PAGE_BYTES == 0;
 }
 
-using MatCompressedTest = MatFilesTest;
+class MatCompressedTest : public MatFilesTest {
+ protected:
+  template <typename Z, typename Re, typename Im>
+  void expect_complex_parts(std::uint32_t cls, std::uint32_t re_type, std::uint32_t im_type,
+                            std::size_t n, const char* dtype);
+};
 
 TEST_F(MatCompressedTest, LargeArraysReadAsTheirUncompressedForm) {
   // Each at least 2 MiB once read.
@@ -115,6 +126,51 @@ TEST_F(MatCompressedTest, LargeArraysReadAsTheirUncompressedForm) {
     EXPECT_EQ(got.dtype().name(), c.dtype);
     EXPECT_TRUE(same_array(got, plain.variables.front().second.as_array()));
     EXPECT_TRUE(in_storage_of_its_own(got));
+  }
+}
+
+// A 2 x n/2 complex matrix from parts stored as Re and Im, read plain and compressed: element
+// (i, j) must be re[i + 2j] + im[i + 2j]·i, so a swap of the parts, a lost sign or a shifted
+// order all show.
+template <typename Z, typename Re, typename Im>
+void MatCompressedTest::expect_complex_parts(std::uint32_t cls, std::uint32_t re_type,
+                                             std::uint32_t im_type, std::size_t n,
+                                             const char* dtype) {
+  const std::vector<Re> re = random_vector<Re>(n, 30);
+  const std::vector<Im> im = random_vector<Im>(n, 31);
+  const auto columns = static_cast<std::int32_t>(n / 2);
+  const std::string m = matrix(cls, {2, columns}, "z",
+                               element(re_type, raw(re)) + element(im_type, raw(im)), COMPLEX);
+  for (const bool packed : {false, true}) {
+    SCOPED_TRACE(packed ? "compressed" : "uncompressed");
+    const auto f =
+        Travine::read_mat_file(write("complex.mat", level5(packed ? compressed(m) : m)), false);
+    const Array& z = f.variables.at("z").as_array();
+    ASSERT_EQ(z.dtype().name(), dtype);
+    ASSERT_EQ(z.shape(), (Travine::Shape{2, columns}));
+    std::size_t wrong = 0;
+    for (std::int64_t i = 0; i < 2; ++i) {
+      for (std::int64_t j = 0; j < columns; ++j) {
+        const auto k = static_cast<std::size_t>(i + 2 * j);
+        const Z want(static_cast<typename Z::value_type>(re[k]),
+                     static_cast<typename Z::value_type>(im[k]));
+        if (z.at<Z>(i * columns + j) != want) ++wrong;
+      }
+    }
+    EXPECT_EQ(wrong, 0u);
+  }
+}
+
+TEST_F(MatCompressedTest, ComplexPartsKeepTheirPlaceSignAndOrder) {
+  using C128 = std::complex<double>;
+  using C64 = std::complex<float>;
+  // Small ones are parsed from the inflated element; large ones streamed into their storage.
+  for (const std::size_t n : {std::size_t{6}, std::size_t{300000}}) {
+    SCOPED_TRACE(n);
+    expect_complex_parts<C128, double, double>(DOUBLE_CLASS, DOUBLE, DOUBLE, n, "complex128");
+    expect_complex_parts<C64, float, float>(SINGLE_CLASS, SINGLE, SINGLE, n, "complex64");
+    expect_complex_parts<C128, std::int16_t, std::int32_t>(DOUBLE_CLASS, INT16, INT32, n,
+                                                           "complex128");
   }
 }
 

@@ -4,11 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
+#include <optional>
+#include <random>
 #include <sstream>
 
 #include "mat_level5_bytes.h"
 #include "support/test_support.h"
+#include "travine/core/text_forms.h"
 #include "travine/mat/mat_file.h"
 #include "travine/registry/data_vectors.h"
 
@@ -218,19 +222,59 @@ TEST_F(MatFileTest, HostileFilesFailWithTypedErrorsBeforeAllocating) {
                        "Malformed MAT-file: cell array of 1000000000 elements does not fit its "
                        "element (at byte 168): " +
                            cells.string());
-  // A char row declaring a million characters over three stored ones.
+  // A char array declaring 10^15 characters over three stored ones: the blanks that would
+  // complete it are refused before any is made.
   const auto chars = write(
-      "chars.mat", level5(matrix(CHAR, {1, 1000000}, "s",
+      "chars.mat", level5(matrix(CHAR, {100000, 100000, 100000}, "s",
                                  element(UINT16, raw(std::vector<std::uint16_t>{'a', 'b', 'c'})))));
-  EXPECT_TRAVINE_ERROR(
-      Travine::read_mat_file(chars, false), ErrorKind::InvalidValue,
-      "Malformed MAT-file: char array of 1000000 characters holds only 3 (at byte 184): " +
-          chars.string());
+  EXPECT_TRAVINE_ERROR(Travine::read_mat_file(chars, false), ErrorKind::InvalidValue,
+                       "char array of 1000000000000000 characters needs 16000000000000000 bytes, "
+                       "more than this machine can give: " +
+                           chars.string());
   const auto truncated = write("cut.mat", dt_x_name_file().substr(0, 300));
   EXPECT_TRAVINE_ERROR(Travine::read_mat_file(truncated, false), ErrorKind::InvalidValue,
                        "Malformed MAT-file: data element of 8056 bytes runs past the end of its "
                        "container (92 bytes left) (at byte 200): " +
                            truncated.string());
+}
+
+TEST_F(MatFileTest, TextShorterThanItsDimensionsIsCompletedWithBlanks) {
+  const auto units = [](const std::u16string& text) {
+    return element(UINT16, raw(std::vector<std::uint16_t>(text.begin(), text.end())));
+  };
+  // As MATLAB wrote it: a struct whose char field declares 1 x 1 over an empty data element.
+  const std::string matlab_struct =
+      matrix(STRUCT, {1, 1}, "s",
+             struct_body({"unit", "gain"}, {matrix(CHAR, {1, 1}, "", element(UINT16, "")),
+                                            matrix(DOUBLE_CLASS, {1, 1}, "", doubles({2.5}))}));
+  for (const bool packed : {false, true}) {
+    SCOPED_TRACE(packed ? "compressed" : "uncompressed");
+    const auto f = Travine::read_mat_file(
+        write("matlab.mat", level5(packed ? compressed(matlab_struct) : matlab_struct)), false);
+    const Value field = f.get("s.unit");
+    const Travine::Array& unit = field.as_array();
+    EXPECT_EQ(unit.dtype().name(), "<U1");
+    EXPECT_EQ(unit.text_at(0), " ");
+    EXPECT_EQ(f.get("s.gain").as_real(), 2.5);
+  }
+  // Rows run along the second dimension: "abcd" stored for 2 x 3 is "ac " over "bd ".
+  const auto grid = Travine::read_mat_file(
+      write("grid.mat", level5(matrix(CHAR, {2, 3}, "g", units(u"abcd")) +
+                               matrix(CHAR, {1, 1000000}, "long", units(u"abc")))),
+      false);
+  const Travine::Array& g = grid.variables.at("g").as_array();
+  ASSERT_EQ(g.shape(), Travine::Shape{2});
+  EXPECT_EQ(g.text_at(0), "ac ");
+  EXPECT_EQ(g.text_at(1), "bd ");
+  const Travine::Array& long_row = grid.variables.at("long").as_array();
+  EXPECT_EQ(long_row.text_at(0), "abc" + std::string(999997, ' '));
+  // Numbers are not made up: a numeric array short of its dimensions stays an error.
+  const auto numbers =
+      write("numbers.mat", level5(matrix(DOUBLE_CLASS, {1, 3}, "x", doubles({1, 2}))));
+  EXPECT_TRAVINE_ERROR(Travine::read_mat_file(numbers, false), ErrorKind::InvalidValue,
+                       "Malformed MAT-file: array of 3 elements holds only 16 bytes of float64 (at "
+                       "byte 184): " +
+                           numbers.string());
 }
 
 TEST_F(MatFileTest, PathAndExtensionChecks) {
@@ -290,6 +334,72 @@ TEST(MatValueText, FormsOfEachKind) {
   EXPECT_EQ(
       Travine::_format_mat_value(Value(Travine::OtherValue{"function", "MATLAB function handle"})),
       "function: MATLAB function handle");
+}
+
+// The range a summary line shows: the lowest and highest element that is not NaN, the first in
+// row-major order of equal ones (which tells -0 from 0), whatever the layout and element type.
+TEST(MatValueText, RangesFollowTheElementsInRowMajorOrder) {
+  using Travine::Array;
+  const auto range_of = [](const Array& a) {
+    const std::string text = Travine::_format_mat_value(a, 0);
+    const auto at = text.find(" min=");
+    return at == std::string::npos ? text : text.substr(at, text.find(" [") - at);
+  };
+  // Element by element, as the rule reads.
+  const auto expected = [](const Array& a) {
+    std::optional<std::pair<double, double>> r;
+    for (std::int64_t k = 0; k < a.size(); ++k) {
+      const double x = a.real_at(k);
+      if (std::isnan(x)) continue;
+      if (!r) r = {x, x};
+      if (x < r->first) r->first = x;
+      if (x > r->second) r->second = x;
+    }
+    return r ? " min=" + Travine::general_form(r->first) +
+                   " max=" + Travine::general_form(r->second)
+             : std::string(" min=nan max=nan");
+  };
+  const double nan = std::nan("");
+  std::mt19937_64 gen(5);
+  std::vector<double> noisy(7 * 5);
+  for (auto& x : noisy) x = std::uniform_real_distribution<double>(-3, 3)(gen);
+  noisy[3] = nan;
+  noisy[20] = nan;
+  // A 7 x 5 matrix as the reader makes it: column-major strides over the stored order.
+  const Array column_major(Travine::DType(Travine::DTypeKind::Float64), {7, 5}, {1, 7}, 0,
+                           Travine::Storage::adopt(std::vector<double>(noisy)));
+  const Array zeros(Travine::DType(Travine::DTypeKind::Float64), {3, 2}, {1, 3}, 0,
+                    Travine::Storage::adopt(std::vector<double>{1, -0.0, 0.0, 0.0, 2, 3}));
+  const struct {
+    const char* what;
+    Array array;
+    const char* text;  // nullptr: only as the rule gives
+  } cases[] = {
+      {"column-major reals with NaNs", column_major, nullptr},
+      {"a column of it (a strided view)", column_major.take(1, 2), nullptr},
+      {"its transpose", column_major.transpose(), nullptr},
+      // Stored -0 first, but 0 comes first in row-major order; transposed, -0 does.
+      {"zeros of both signs, 0 first", zeros, " min=0 max=3"},
+      {"zeros of both signs, -0 first", zeros.transpose(), " min=-0 max=3"},
+      {"float32 NaNs only", Array::from_vector(std::vector<float>{NAN, NAN, NAN, NAN, NAN}),
+       " min=nan max=nan"},
+      {"int64 extremes",
+       Array::from_vector(std::vector<std::int64_t>{5, INT64_MAX, -3, INT64_MIN, 0, 9, 1}),
+       nullptr},
+      {"uint64 and uint8",
+       Array::from_vector(std::vector<std::uint64_t>{UINT64_MAX, 0, 17, 3, 4, 5}), nullptr},
+      {"int16 column-major",
+       Array(Travine::DType(Travine::DTypeKind::Int16), {2, 3}, {1, 2}, 0,
+             Travine::Storage::adopt(std::vector<std::int16_t>{-7, 300, -32768, 4, 5, 32767})),
+       " min=-32768 max=32767"},
+      {"infinities count",
+       Array::from_vector(std::vector<float>{1, INFINITY, -INFINITY, NAN, 2, 3, 4, 5, 6}),
+       " min=-inf max=inf"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(range_of(c.array), c.text ? std::string(c.text) : expected(c.array));
+  }
 }
 
 TEST_F(MatFileTest, ScalarParametersPrintSortedWithoutRegardToCase) {

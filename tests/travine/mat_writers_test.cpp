@@ -15,6 +15,7 @@
 #include <sstream>
 
 #include "support/test_support.h"
+#include "travine/core/text_forms.h"
 #include "travine/mat/mat_payloads.h"
 #include "travine/mat/mat_write_values.h"
 #include "travine/record_builders.h"
@@ -470,7 +471,9 @@ TEST(MatWriters, AFailingWriteKeepsTheOldOutputAndLeavesNoTemporaryFile) {
     write_raw_signal_to_mat(raw, dir / "out", std::nullopt, true, false);
     ADD_FAILURE() << "the write past the file-size limit did not fail";
   } catch (const TravineError& e) {
-    EXPECT_EQ(e.kind(), ErrorKind::InvalidValue) << e.what();
+    EXPECT_EQ(e.kind(), ErrorKind::OutputFailed) << e.what();
+    EXPECT_EQ(e.message(),
+              "Cannot write " + path_form(dir / "out" / "big.mat") + ": File too large");
   }
   EXPECT_TRUE(read_file(dir / "out" / "big.mat") == "old");
   EXPECT_EQ(entries_in(dir / "out"), 1u);

@@ -174,7 +174,8 @@ TEST_P(ParquetExpectedValues, MatchTheExpectCsv) {
 
 INSTANTIATE_TEST_SUITE_P(Corpus, ParquetExpectedValues,
                          ::testing::Values("delta_binary_packed", "delta_byte_array",
-                                           "delta_encoding_required_column"));
+                                           "delta_encoding_required_column"),
+                         [](const auto& info) { return std::string(info.param); });
 
 TEST(ParquetConformance, ValuesTheNotesDescribe) {
   const auto dir = corpus();

@@ -19,6 +19,7 @@
 
 #include "support/outside_parquet_readers.h"
 #include "support/test_support.h"
+#include "travine/core/text_forms.h"
 #include "travine/core/value.h"
 #include "travine/parquet/codec/parquet_table.h"
 #include "travine/parquet/parquet_reader.h"
@@ -396,7 +397,8 @@ TEST_F(ParquetWriters, AWriteStoppedPartwayKeepsTheOldOutput) {
     write_hdf5_to_parquet(record, out, true, "auto", std::nullopt);
     ADD_FAILURE() << "the write past the file-size limit did not fail";
   } catch (const TravineError& e) {
-    EXPECT_EQ(e.kind(), ErrorKind::InvalidValue) << e.what();
+    EXPECT_EQ(e.kind(), ErrorKind::OutputFailed) << e.what();
+    EXPECT_EQ(e.message(), "Cannot write " + path_form(out) + ": File too large");
   }
   EXPECT_EQ(file_bytes(out), "old");
   EXPECT_EQ(folder_entries(dir / "out"), (std::vector<std::string>{"big.parquet"}));

@@ -116,6 +116,13 @@ TEST(QuotedForm, QuotesAndEscapes) {
   for (const auto& c : cases) EXPECT_EQ(quoted_form(c.text), c.form) << c.form;
 }
 
+// The same escapes without quotes, for whole messages: backslashes and quotes stay as they are.
+TEST(PrintableForm, EscapesOnlyWhatIsNotPrintable) {
+  EXPECT_EQ(printable_form("plain 'text' \\ \"q\""), "plain 'text' \\ \"q\"");
+  EXPECT_EQ(printable_form("l1\nl2\tx\x0b\xff caf\xc3\xa9"), "l1\\nl2\\tx\\x0b\\udcff caf\xc3\xa9");
+  EXPECT_EQ(printable_form(""), "");
+}
+
 TEST(ListAndMapForms, ElementsInTheirForms) {
   EXPECT_EQ(list_form(std::vector<std::string>{}), "[]");
   EXPECT_EQ(list_form(std::vector<std::string>{"a", "it's"}), "['a', \"it's\"]");

@@ -21,6 +21,8 @@ int main(int argc, char** argv) {
   travine_cli::add_channels_command(app);
   travine_cli::add_window_command(app);
   travine_cli::add_spectrum_command(app);
+  travine_cli::add_psd_command(app);
+  travine_cli::add_spectrogram_command(app);
   travine_cli::add_convert_command(app);
   travine_cli::add_merge_command(app);
 

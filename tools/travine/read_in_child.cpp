@@ -19,6 +19,7 @@
 #include <string_view>
 
 #include "error_line.h"
+#include "travine/core/ascii_case.h"
 #include "travine/core/text_forms.h"
 #include "travine/mat/mat_file.h"
 
@@ -138,7 +139,19 @@ void add_timeout_option(CLI::App* cmd, std::optional<double>& timeout_s) {
 
 bool reads_through_hdf5(const std::filesystem::path& path, Travine::SignalFormat format) {
   return format == Travine::SignalFormat::hdf5 ||
-         (format == Travine::SignalFormat::mat && Travine::_is_v73_mat(path));
+         (format == Travine::SignalFormat::mat && is_v73_mat_file(path));
+}
+
+bool reads_through_hdf5(const std::filesystem::path& path) {
+  const std::optional<Travine::SignalFormat> format =
+      Travine::signal_format_for_extension(Travine::ascii_lower(path.extension().string()));
+  return format && reads_through_hdf5(path, *format);
+}
+
+bool is_v73_mat_file(const std::filesystem::path& path) {
+  // Only a regular file is looked into: opening a pipe would wait here, outside the time limit.
+  std::error_code ec;
+  return std::filesystem::is_regular_file(path, ec) && Travine::_is_v73_mat(path);
 }
 
 void run_read_command(const std::filesystem::path& path, bool through_hdf5,

@@ -20,6 +20,10 @@ void add_timeout_option(CLI::App* cmd, std::optional<double>& timeout_s);
 
 // Whether reading `path` as `format` goes through the HDF5 library.
 bool reads_through_hdf5(const std::filesystem::path& path, Travine::SignalFormat format);
+// The same, with the format told by the extension of `path` as the library's table tells it.
+bool reads_through_hdf5(const std::filesystem::path& path);
+// Whether `path` is a regular file holding a MAT v7.3 (HDF5) file.
+bool is_v73_mat_file(const std::filesystem::path& path);
 
 // Runs `command`, which reads `path` and prints what it found. When `through_hdf5` or a time limit
 // is given, it runs in a child process, and this call ends the tool as the child ended (it does not

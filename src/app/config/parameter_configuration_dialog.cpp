@@ -19,12 +19,15 @@
 #include <algorithm>
 
 #include "app/config/color_swatch.h"
+#include "app/config/wheel_focus.h"
 #include "app/config/window_choices.h"
 #include "app/icons/icons.h"
 
 namespace kestrion {
 
 namespace {
+
+const QSize TRACE_BUTTON_SIZE(36, 24);
 
 QSpinBox* int_spin(QWidget* parent, const QString& name, int low, int high,
                    const QString& suffix = {}) {
@@ -180,7 +183,7 @@ ParameterConfigurationDialog::ParameterConfigurationDialog(QWidget* parent, cons
   for (int k = 0; k < TRACE_BUTTONS; ++k) {
     auto* button = new QPushButton(QString::number(k + 1), traces);
     button->setObjectName(QString("traceColorButton%1").arg(k + 1));
-    button->setFixedSize(36, 24);
+    button->setFixedSize(TRACE_BUTTON_SIZE);
     button->setCursor(Qt::PointingHandCursor);
     connect(button, &QPushButton::clicked, this, [this, k] { pick_trace_color(k); });
     grid->addWidget(button, k / 8, k % 8);
@@ -191,6 +194,8 @@ ParameterConfigurationDialog::ParameterConfigurationDialog(QWidget* parent, cons
 
   scroll->setWidget(page);
   layout->addWidget(scroll, 1);
+  // The wheel scrolls the page; a field's value changes by the wheel only once it is focused.
+  fields_take_wheel_only_when_focused(page);
 
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
   QPushButton* restore = buttons->addButton("Restore defaults", QDialogButtonBox::ResetRole);
@@ -315,10 +320,13 @@ void ParameterConfigurationDialog::paint_trace_button(int k) {
   const QString color = trace_colors_.value(k);
   trace_buttons_[k]->setStyleSheet(
       // The application sheet pads push buttons 12 px on each side, which would clip "16" in a
-      // 36 px button; the swatches draw their number without padding.
+      // 36 px button, and makes them at least 28 px tall, which would overflow the 24 px rows of
+      // the grid (the second row was cut); the swatches keep their fixed 36 x 24 box.
       QString("background-color: %1; color: %2;font-weight: 700; border: 1px solid #4d6a84; "
-              "padding: 0px;")
+              "padding: 0px; min-height: 22px;")
           .arg(color_display_name(color), swatch_contrast(color)));
+  // Polished under the application's sheet alone before this one, it may have grown taller.
+  trace_buttons_[k]->resize(TRACE_BUTTON_SIZE);
 }
 
 }  // namespace kestrion

@@ -10,6 +10,7 @@
 #include <algorithm>
 
 #include "app/config/color_swatch.h"
+#include "app/config/flow_layout.h"
 #include "app/config/system_colors_dialog.h"
 #include "app/config/window_choices.h"
 #include "app/icons/icons.h"
@@ -129,15 +130,13 @@ void SystemConfigurationDialog::populate(const AppConfig& config) {
   row("Default .sig fs", QString::fromStdString(Travine::general_form(config.last_raw_fs)) + " Hz");
   row("Default .sig type", config.last_raw_dtype);
 
+  // The chips wrap onto more rows where the page is too narrow for all sixteen side by side.
   auto* chips = new QWidget(page);
-  auto* chips_layout = new QHBoxLayout(chips);
-  chips_layout->setContentsMargins(0, 0, 0, 0);
-  chips_layout->setSpacing(4);
+  auto* chips_layout = new FlowLayout(chips, 4);
   const int count = std::min<int>(16, static_cast<int>(config.trace_colors.size()));
   for (int k = 0; k < count; ++k) {
     chips_layout->addWidget(_color_chip(config.trace_colors[k], QString::number(k + 1)));
   }
-  chips_layout->addStretch(1);
   form->addRow("Trace colors", chips);
 
   layout->addWidget(group("System colors", page, form));

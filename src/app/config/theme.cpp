@@ -4,6 +4,8 @@
 #include <QColor>
 #include <QFont>
 
+#include "app/config/theme_images.h"
+
 namespace kestrion {
 
 const QString APP_STYLESHEET = QStringLiteral(R"(
@@ -172,6 +174,44 @@ QComboBox, QDoubleSpinBox, QSpinBox, QLineEdit {
 QComboBox:hover, QDoubleSpinBox:hover, QSpinBox:hover, QLineEdit:hover {
     border-color: #7eb6c9;
 }
+QDoubleSpinBox::up-button, QSpinBox::up-button, QDoubleSpinBox::down-button, QSpinBox::down-button {
+    subcontrol-origin: padding;
+    width: 20px;
+    background-color: #31485f;
+    border: none;
+    border-left: 1px solid #3d5670;
+}
+QDoubleSpinBox::up-button, QSpinBox::up-button {
+    subcontrol-position: top right;
+    border-bottom: 1px solid #3d5670;
+    border-top-right-radius: 3px;
+}
+QDoubleSpinBox::down-button, QSpinBox::down-button {
+    subcontrol-position: bottom right;
+    border-bottom-right-radius: 3px;
+}
+QDoubleSpinBox::up-button:hover, QSpinBox::up-button:hover, QDoubleSpinBox::down-button:hover, QSpinBox::down-button:hover {
+    background-color: #3d5a75;
+}
+QDoubleSpinBox::up-button:pressed, QSpinBox::up-button:pressed, QDoubleSpinBox::down-button:pressed, QSpinBox::down-button:pressed {
+    background-color: #1aa3c4;
+}
+QDoubleSpinBox::up-arrow, QSpinBox::up-arrow {
+    image: url("themeimage:up-#e7eef5.svg");
+    width: 10px;
+    height: 6px;
+}
+QDoubleSpinBox::down-arrow, QSpinBox::down-arrow {
+    image: url("themeimage:down-#e7eef5.svg");
+    width: 10px;
+    height: 6px;
+}
+QDoubleSpinBox::up-arrow:disabled, QSpinBox::up-arrow:disabled, QDoubleSpinBox::up-arrow:off, QSpinBox::up-arrow:off {
+    image: url("themeimage:up-#7a8b9c.svg");
+}
+QDoubleSpinBox::down-arrow:disabled, QSpinBox::down-arrow:disabled, QDoubleSpinBox::down-arrow:off, QSpinBox::down-arrow:off {
+    image: url("themeimage:down-#7a8b9c.svg");
+}
 QComboBox QAbstractItemView {
     background-color: #243447;
     color: #e7eef5;
@@ -322,7 +362,9 @@ void apply_theme(QApplication& app, const ColorMap& colors) {
   QApplication::setStyle("Fusion");
   QApplication::setFont(QFont("Segoe UI", 10));
   QApplication::setPalette(_palette(live));
-  app.setStyleSheet(_stylesheet(live));
+  const QString sheet = _stylesheet(live);
+  provide_theme_images(sheet);  // before the sheet is set: its images are loaded as it applies
+  app.setStyleSheet(sheet);
 }
 
 }  // namespace kestrion

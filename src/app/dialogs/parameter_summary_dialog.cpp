@@ -1,5 +1,6 @@
 #include "app/dialogs/parameter_summary_dialog.h"
 
+#include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -15,8 +16,14 @@ ParameterSummaryDialog::ParameterSummaryDialog(QWidget* parent, const QString& t
 
   text_view_ = new QPlainTextEdit(this);
   text_view_->setReadOnly(true);
+  // Summaries are laid out in columns (MAT variable rules, CSV column lines): each line stays
+  // whole, in a fixed-pitch font, and the view scrolls sideways instead of wrapping.
+  text_view_->setLineWrapMode(QPlainTextEdit::NoWrap);
+  text_view_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   QFont font("Consolas", 11);
-  font.setStyleHint(QFont::Monospace);  // a fixed-pitch fallback where Consolas is missing
+  font.setStyleHint(QFont::Monospace);
+  // Where Consolas is missing, the system's fixed-pitch family comes next.
+  font.setFamilies({"Consolas", QFontDatabase::systemFont(QFontDatabase::FixedFont).family()});
   text_view_->setFont(font);
   text_view_->setPlainText(text);
 

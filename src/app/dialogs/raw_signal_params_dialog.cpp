@@ -7,6 +7,8 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
+#include "app/config/wheel_focus.h"
+
 namespace kestrion {
 
 RawSignalParamsDialog::RawSignalParamsDialog(QWidget* parent, double fs, const QString& dtype,
@@ -46,6 +48,7 @@ RawSignalParamsDialog::RawSignalParamsDialog(QWidget* parent, double fs, const Q
   layout->addWidget(message_);
   layout->addLayout(form);
   layout->addWidget(buttons);
+  fields_take_wheel_only_when_focused(this);
 }
 
 std::pair<double, QString> RawSignalParamsDialog::values() const {

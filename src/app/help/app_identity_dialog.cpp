@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 
 #include "app/icons/icons.h"
+#include "app/version.h"
 
 namespace kestrion {
 
@@ -17,7 +18,7 @@ QString identity_text(const AuthorIdentity& identity, const QDateTime& now) {
   }
   return QStringList{
       "Kestrion" + dash + "Time-domain, frequency-domain, and stochastic signal analysis.",
-      "Version: 1.00" + dash + "2026",
+      "Version: " + PACKAGE_VERSION + dash + "2026",
       "Author: " + author.join(' '),
       identity.department,
       identity.institution + dash + identity.abbreviation,

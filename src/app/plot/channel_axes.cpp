@@ -35,6 +35,7 @@ std::pair<double, double> time_window_x_limits(const std::vector<PlotChannel>& c
                                           static_cast<double>(start + n - 1)};
   if (!show_time) return samples;
   std::optional<std::pair<double, double>> limits;
+  double widest_period = 0.0;
   for (std::size_t k = 0; k < channel_signals.size() && k < channels.size(); ++k) {
     const std::optional<double> fs = usable_fs(channels[k]);
     const std::int64_t count = channel_signals[k].slice_size(start, n);
@@ -43,8 +44,17 @@ std::pair<double, double> time_window_x_limits(const std::vector<PlotChannel>& c
     const double right = static_cast<double>(start + count - 1) / *fs;
     limits = limits ? std::pair{std::min(limits->first, left), std::max(limits->second, right)}
                     : std::pair{left, right};
+    widest_period = std::max(widest_period, 1.0 / *fs);
   }
-  return limits.value_or(samples);
+  if (!limits) return samples;
+  // Only single samples at one instant (the last sample of the data): an axis needs a span, so
+  // the instant is shown half a sample period either side. An empty span would be refused by the
+  // plot, which would keep showing its previous range, in samples or in seconds alike.
+  if (!(limits->second > limits->first)) {
+    limits->first -= widest_period / 2.0;
+    limits->second += widest_period / 2.0;
+  }
+  return *limits;
 }
 
 QString fs_status_part(const std::vector<PlotChannel>& channels, const QString& sep) {

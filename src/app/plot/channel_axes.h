@@ -24,7 +24,8 @@ std::vector<double> slice_x_values(std::int64_t start, std::int64_t count, std::
                                    bool show_time);
 
 // The x range of the time window of `n` samples from `start`: the sample range, or with
-// `show_time` the union in seconds of the slices of the channels that have a frequency.
+// `show_time` the union in seconds of the slices of the channels that have a frequency (widened
+// by half a sample period either side when it is a single instant).
 std::pair<double, double> time_window_x_limits(const std::vector<PlotChannel>& channels,
                                                const std::vector<ChannelSignal>& channel_signals,
                                                std::int64_t start, std::int64_t n, bool show_time);

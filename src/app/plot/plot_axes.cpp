@@ -33,10 +33,13 @@ void PlotAxes::applyDefaultAntialiasingHint(QCPPainter* painter) const {
 
 bool PlotAxes::supports(const QCPAxis* axis) const {
   if (!axis->visible()) return true;
+  // The toolkit's own raised powers ('b') are two texts placed by its measurements; the plot
+  // widget's ticker writes powers into the label itself and its axes use the plain format.
   const QString format = axis->numberFormat();
-  return axis->scaleType() == QCPAxis::stLinear && qFuzzyIsNull(axis->tickLabelRotation()) &&
-         axis->tickLabelSide() == QCPAxis::lsOutside && !axis->subTicks() &&
-         axis->lowerEnding().style() == QCPLineEnding::esNone &&
+  const bool raised_powers = format.size() > 1 && format.at(1) == QLatin1Char('b');
+  return !raised_powers && axis->scaleType() == QCPAxis::stLinear &&
+         qFuzzyIsNull(axis->tickLabelRotation()) && axis->tickLabelSide() == QCPAxis::lsOutside &&
+         !axis->subTicks() && axis->lowerEnding().style() == QCPLineEnding::esNone &&
          axis->upperEnding().style() == QCPLineEnding::esNone &&
          axis->selectedParts() == QCPAxis::spNone && thin_pen(axis->basePen()) &&
          thin_pen(axis->tickPen()) && !format.isEmpty();
@@ -69,48 +72,19 @@ const PlotAxes::TextImage& PlotAxes::tick_label(AxisTexts& texts, const QCPAxis*
   if (found != texts.tick_labels.end()) return *found;
   if (texts.tick_labels.size() > 256) texts.tick_labels.clear();  // a long slide through values
   // Measured and drawn as the toolkit's axis draws its tick labels: the font a twentieth of a
-  // point larger (exact point sizes make its measurements oscillate), and with a 'b' format an
-  // exponent written as a raised power of ten.
-  const QString format = axis->numberFormat();
-  QFont base_font = axis->tickLabelFont();
-  if (base_font.pointSizeF() > 0) base_font.setPointSizeF(base_font.pointSizeF() + 0.05);
-  const int e = format.size() > 1 && format.at(1) == QLatin1Char('b') ? text.indexOf(u'e') : -1;
+  // point larger (exact point sizes make its measurements oscillate).
+  QFont font = axis->tickLabelFont();
+  if (font.pointSizeF() > 0) font.setPointSizeF(font.pointSizeF() + 0.05);
   TextImage label;
-  if (e < 0) {
-    label.size = QFontMetrics(base_font)
-                     .boundingRect(0, 0, 0, 0, Qt::TextDontClip | Qt::AlignHCenter, text)
-                     .size();
-    label.image = transparent_image(label.size, scale);
+  label.size =
+      QFontMetrics(font).boundingRect(0, 0, 0, 0, Qt::TextDontClip | Qt::AlignHCenter, text).size();
+  label.image = transparent_image(label.size, scale);
+  {
     QCPPainter text_painter(&label.image);
     text_painter.setPen(QPen(axis->tickLabelColor()));
-    text_painter.setFont(base_font);
+    text_painter.setFont(font);
     text_painter.drawText(0, 0, label.size.width(), label.size.height(),
                           Qt::TextDontClip | Qt::AlignHCenter, text);
-  } else {
-    const bool cross = format.size() > 2 && format.at(2) == QLatin1Char('c');
-    const QString base = text.left(e) + QChar(cross ? 215 : 183) + QStringLiteral("10");
-    QString power = text.mid(e + 1);
-    while (power.size() > 2 && power.at(1) == QLatin1Char('0')) power.remove(1, 1);
-    if (power.startsWith(QLatin1Char('+'))) power.remove(0, 1);
-    QFont power_font = axis->tickLabelFont();
-    if (power_font.pointSize() > 0) {
-      power_font.setPointSize(static_cast<int>(power_font.pointSize() * 0.75));
-    } else {
-      power_font.setPixelSize(static_cast<int>(power_font.pixelSize() * 0.75));
-    }
-    const QRect base_bounds =
-        QFontMetrics(base_font).boundingRect(0, 0, 0, 0, Qt::TextDontClip, base);
-    const QRect power_bounds =
-        QFontMetrics(power_font).boundingRect(0, 0, 0, 0, Qt::TextDontClip, power);
-    label.size = QSize(base_bounds.width() + power_bounds.width() + 2, base_bounds.height());
-    label.image = transparent_image(label.size, scale);
-    QCPPainter text_painter(&label.image);
-    text_painter.setPen(QPen(axis->tickLabelColor()));
-    text_painter.setFont(base_font);
-    text_painter.drawText(0, 0, 0, 0, Qt::TextDontClip, base);
-    text_painter.setFont(power_font);
-    text_painter.drawText(base_bounds.width() + 1, 0, power_bounds.width(), power_bounds.height(),
-                          Qt::TextDontClip, power);
   }
   return *texts.tick_labels.insert(text, std::move(label));
 }
@@ -220,7 +194,7 @@ void PlotAxes::draw_axis(QCPPainter* painter, const RasterTarget& target, QCPAxi
   }
 
   const QString title = axis->label();
-  if (title.isEmpty()) return;
+  if (title.isEmpty() || (type == QCPAxis::atLeft && !left_title_drawn_)) return;
   margin += axis->labelPadding();
   const QFont title_font = axis->labelFont();
   const bool same_text =

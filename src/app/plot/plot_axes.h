@@ -24,6 +24,8 @@ class PlotAxes : public QCPLayerable {
 
   // Whether a draw with `painter` goes through this painter (else the toolkit draws the axes).
   bool draws_with(const QCPPainter& painter) const;
+  // The left axis's title drawn or only its room kept.
+  void set_left_title_drawn(bool drawn) { left_title_drawn_ = drawn; }
 
  protected:
   void applyDefaultAntialiasingHint(QCPPainter* painter) const override;
@@ -58,6 +60,7 @@ class PlotAxes : public QCPLayerable {
 
   QCPAxisRect* rect_;
   AxisTexts texts_[4];
+  bool left_title_drawn_ = true;
 };
 
 }  // namespace kestrion

@@ -13,17 +13,20 @@
 #include "app/icons/icons.h"
 #include "app/plot/navigation/window_navigation.h"
 #include "app/plot/slide_timer.h"
+#include "app/plot/toolbar_flow.h"
 
 namespace kestrion {
 
-QToolBar* new_plot_toolbar(QMainWindow* window) {
-  auto* bar = new QToolBar(QObject::tr("Plot controls"), window);
-  bar->setMovable(false);
-  bar->setFloatable(false);
-  bar->setIconSize(QSize(TOOLBAR_ICON_SIZE, TOOLBAR_ICON_SIZE));
-  window->addToolBar(Qt::TopToolBarArea, bar);
-  show_toolbar_overflow_arrow(bar);
-  return bar;
+PlotToolbar new_plot_toolbar(QMainWindow* window) {
+  PlotToolbar t;
+  t.bar = new QToolBar(QObject::tr("Plot controls"), window);
+  t.bar->setMovable(false);
+  t.bar->setFloatable(false);
+  t.bar->setIconSize(QSize(TOOLBAR_ICON_SIZE, TOOLBAR_ICON_SIZE));
+  window->addToolBar(Qt::TopToolBarArea, t.bar);
+  t.flow = new ToolbarFlow(t.bar);
+  t.bar->addWidget(t.flow);
+  return t;
 }
 
 QLabel* toolbar_label(const QString& text, QWidget* parent) {
@@ -79,32 +82,24 @@ QSpinBox* int_field(int lo, int hi, std::int64_t value, const QString& suffix, c
   return f;
 }
 
-void add_toolbar_spacer(QToolBar* bar) {
-  auto* spacer = new QWidget(bar);
-  spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-  bar->addWidget(spacer);
-}
-
-void add_stepping_controls(QToolBar* bar, const AppConfig& config, const QString& advance_tip,
+void add_stepping_controls(ToolbarFlow* flow, const AppConfig& config, const QString& advance_tip,
                            SteppingControls& c) {
   c.sliding_button = text_button(QObject::tr("Sliding"),
-                                 QObject::tr("Toggle sliding window (off = static)"), bar, true);
-  bar->addWidget(c.sliding_button);
-  bar->addWidget(toolbar_label(QObject::tr("Speed"), bar));
+                                 QObject::tr("Toggle sliding window (off = static)"), flow, true);
+  flow->add(c.sliding_button);
   c.speed_field = int_field(1, 200, config.slide_hops_per_s, QStringLiteral(" hops/s"),
-                            QObject::tr("Sliding speed: window hops per second"), bar);
-  bar->addWidget(c.speed_field);
-  bar->addSeparator();
+                            QObject::tr("Sliding speed: window hops per second"), flow);
+  flow->add_labelled(toolbar_label(QObject::tr("Speed"), flow), c.speed_field);
+  flow->add_separator();
 
-  bar->addWidget(toolbar_label(QObject::tr("Advance"), bar));
   c.advance_field =
-      int_field(1, 100, config.advance_percent, QStringLiteral(" %"), advance_tip, bar);
-  bar->addWidget(c.advance_field);
-  c.previous_button = text_button(QStringLiteral("◀"), QObject::tr("Previous window"), bar);
-  c.next_button = text_button(QStringLiteral("▶"), QObject::tr("Next window"), bar);
-  bar->addWidget(c.previous_button);
-  bar->addWidget(c.next_button);
-  bar->addSeparator();
+      int_field(1, 100, config.advance_percent, QStringLiteral(" %"), advance_tip, flow);
+  flow->add_labelled(toolbar_label(QObject::tr("Advance"), flow), c.advance_field);
+  c.previous_button = text_button(QStringLiteral("◀"), QObject::tr("Previous window"), flow);
+  c.next_button = text_button(QStringLiteral("▶"), QObject::tr("Next window"), flow);
+  flow->add(c.previous_button);
+  flow->add(c.next_button);
+  flow->add_separator();
 }
 
 std::int64_t stepping_hop(const SteppingControls& c, std::int64_t n) {

@@ -18,9 +18,17 @@ namespace kestrion {
 
 struct AppConfig;
 class SlideTimer;
+class ToolbarFlow;
 
-// A fixed toolbar along the top of `window`, with the plot windows' icon size.
-QToolBar* new_plot_toolbar(QMainWindow* window);
+// A plot window's toolbar and the rows its controls are laid out in.
+struct PlotToolbar {
+  QToolBar* bar = nullptr;
+  ToolbarFlow* flow = nullptr;
+};
+
+// A fixed toolbar along the top of `window`, with the plot windows' icon size; its controls go
+// into the flow, which wraps them onto further rows when the window is too narrow for one.
+PlotToolbar new_plot_toolbar(QMainWindow* window);
 QLabel* toolbar_label(const QString& text, QWidget* parent);
 QToolButton* text_button(const QString& text, const QString& tip, QWidget* parent,
                          bool checkable = false);
@@ -29,9 +37,6 @@ QToolButton* icon_button(const QIcon& icon, const char* name, const QString& tip
                          bool checkable, bool checked = false);
 QSpinBox* int_field(int lo, int hi, std::int64_t value, const QString& suffix, const QString& tip,
                     QWidget* parent);
-// A stretch that pushes the following items to the right end.
-void add_toolbar_spacer(QToolBar* bar);
-
 // The sliding and stepping controls of a plot window's toolbar.
 struct SteppingControls {
   QToolButton* sliding_button = nullptr;
@@ -43,7 +48,7 @@ struct SteppingControls {
 
 // Adds "Sliding", "Speed", "Advance" (its field tipped `advance_tip`) and the previous and next
 // buttons, each group closed by a separator.
-void add_stepping_controls(QToolBar* bar, const AppConfig& config, const QString& advance_tip,
+void add_stepping_controls(ToolbarFlow* flow, const AppConfig& config, const QString& advance_tip,
                            SteppingControls& controls);
 
 // The advance field's percent of `n` in samples (1 % before the field exists).

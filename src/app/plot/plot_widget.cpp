@@ -10,8 +10,20 @@
 #include "app/plot/plot_axes.h"
 #include "app/plot/plot_grid.h"
 #include "app/plot/sample_series.h"
+#include "app/plot/spaced_ticker.h"
 
 namespace kestrion {
+
+namespace {
+
+// How much of the plot's background the legend's fill lets through none of.
+constexpr double LEGEND_FILL_OPACITY = 0.8;
+// The toolkit's room between an axis's outermost part and the widget's edge, and the least room
+// an axis that shows only its line keeps (the line is drawn in it).
+constexpr int AXIS_PADDING = 5;
+constexpr int FRAME_PADDING = 1;
+
+}  // namespace
 
 VerticalRegion::VerticalRegion(QCustomPlot* plot, QCPLayer* layer) : QCPItemRect(plot) {
   setLayer(layer);
@@ -48,14 +60,24 @@ PlotWidget::PlotWidget(QWidget* parent, PlotViewBox* view_box) : QCustomPlot(par
     a->setTickLabels(false);
     a->setTicks(false);
   }
-  for (QCPAxis* a : {xAxis, yAxis}) a->setSubTicks(false);
+  for (QCPAxis* a : {xAxis, yAxis}) {
+    a->setSubTicks(false);
+    a->setTicker(QSharedPointer<QCPAxisTicker>(new SpacedTicker(a)));
+    a->setNumberFormat(QStringLiteral("g"));  // the ticker writes the raised powers
+  }
+  // The data area may get as short as the window needs (see minimumSizeHint).
+  axisRect()->setMinimumSize(1, 1);
   xAxis2->setSubTicks(false);
   yAxis2->setSubTicks(false);
   legend->setVisible(false);
   axisRect()->insetLayout()->setInsetAlignment(0, Qt::AlignTop | Qt::AlignLeft);
   axisRect()->insetLayout()->setMargins(QMargins(8, 8, 8, 8));
-  legend->setBrush(Qt::NoBrush);
   legend->setBorderPen(Qt::NoPen);
+  // A compact box: one name fits the data area of a short pane below the 8-pixel offset.
+  legend->setMargins(QMargins(6, 2, 6, 2));
+  legend->setIconSize(32, 14);
+  // The top axis only closes the frame: no room above its line.
+  xAxis2->setPadding(FRAME_PADDING);
   addLayer(QStringLiteral("regions"), layer(QStringLiteral("main")), QCustomPlot::limAbove);
   regions_layer_ = layer(QStringLiteral("regions"));
   // Where it can, PlotAxes draws the axes, on a layer of its own above the toolkit's.
@@ -166,7 +188,13 @@ void align_side_margins(const std::vector<PlotWidget*>& column) {
     int right = 0;
   };
   auto shared = std::make_shared<Shared>();
-  for (PlotWidget* plot : column) shared->plots.append(plot);
+  for (PlotWidget* plot : column) {
+    shared->plots.append(plot);
+    // Stacked plots take no minimum room above and below their data: a window of many of them
+    // must fit the screen, and so must their minimum sizes before the first layout.
+    plot->axisRect()->setMinimumMargins(QMargins(0, 0, 0, 0));
+    plot->updateGeometry();
+  }
   for (PlotWidget* plot : column) {
     QObject::connect(plot, &QCustomPlot::afterLayout, plot, [shared, plot] {
       const QMargins m = plot->axisRect()->margins();
@@ -235,6 +263,52 @@ void PlotWidget::paint_into(QPaintDevice* device, const QSize& size) {
   toPainter(&painter, size.width(), size.height());
 }
 
+void PlotWidget::set_bottom_tick_labels_optional(bool optional) {
+  bottom_tick_labels_optional_ = optional;
+  updateGeometry();
+  update();
+}
+
+bool PlotWidget::bottom_tick_labels_shown() const { return xAxis->tickLabels(); }
+
+void PlotWidget::set_left_title_drawn(bool drawn) {
+  if (left_title_drawn_ == drawn) return;
+  left_title_drawn_ = drawn;
+  plot_axes_->set_left_title_drawn(drawn);
+  update();
+}
+
+int PlotWidget::axis_room(const QCPAxis* axis, bool with_tick_labels) const {
+  if (!axis->visible()) return 0;
+  int room = axis->offset() + (with_tick_labels ? axis->padding() : FRAME_PADDING);
+  if (axis->ticks()) room += std::max(0, axis->tickLengthOut());
+  if (with_tick_labels && axis->ticks() && axis->tickLabels()) {
+    room += axis->tickLabelPadding() + QFontMetrics(axis->tickLabelFont()).height();
+  }
+  if (!axis->label().isEmpty()) {
+    room += axis->labelPadding() + QFontMetrics(axis->labelFont()).height();
+  }
+  return room;
+}
+
+// The least data area a plot keeps, and the height below which optional bottom tick labels give
+// way (in lines of the tick labels' font).
+constexpr int MIN_DATA_HEIGHT = 8;
+constexpr int SHORT_PLOT_LINES = 6;
+
+int PlotWidget::axes_height() const {
+  const QMargins least = axisRect()->minimumMargins();
+  const int top = std::max(least.top(), axis_room(xAxis2, true));
+  const int bottom = std::max(least.bottom(), axis_room(xAxis, !bottom_tick_labels_optional_));
+  return top + bottom;
+}
+
+QSize PlotWidget::minimumSizeHint() const {
+  return {QCustomPlot::minimumSizeHint().width(), axes_height() + MIN_DATA_HEIGHT};
+}
+
+QSize PlotWidget::sizeHint() const { return minimumSizeHint(); }
+
 void PlotWidget::paintEvent(QPaintEvent* /*event*/) {
   // The plot is drawn straight into whatever the widget paints on (the window's backing store,
   // an export image or an SVG generator): no layer buffer is cleared, drawn and then copied.
@@ -249,11 +323,47 @@ void PlotWidget::paintEvent(QPaintEvent* /*event*/) {
 }
 
 void PlotWidget::draw(QCPPainter* painter) {
+  if (bottom_tick_labels_optional_) {
+    const bool tall = height() >= SHORT_PLOT_LINES * QFontMetrics(xAxis->tickLabelFont()).height();
+    if (xAxis->tickLabels() != tall) {
+      xAxis->setTickLabels(tall);
+      xAxis->setPadding(tall ? AXIS_PADDING : FRAME_PADDING);
+    }
+  }
+  // The legend's fill: the plot's background, partly transparent, whatever colours are in use.
+  QColor fill = mBackgroundBrush.color();
+  fill.setAlphaF(LEGEND_FILL_OPACITY);
+  if (legend->brush().color() != fill) legend->setBrush(fill);
   // Either this layer's axes or the toolkit's, whichever draws on this painter.
   const bool own_axes = plot_axes_->draws_with(*painter);
   axes_layer_->setVisible(!own_axes);
   plot_axes_->setVisible(own_axes);
-  QCustomPlot::draw(painter);
+  // The tickers space the ticks for the data area of the last layout. After a resize (and before
+  // the first layout) that is not this paint's: one layout first gives them the size it has.
+  if (viewport().size() != laid_out_size_) {
+    updateLayout();
+    laid_out_size_ = viewport().size();
+  }
+  const QSize ticked_for = axisRect()->rect().size();
+  if (own_axes || left_title_drawn_) {
+    QCustomPlot::draw(painter);
+  } else {
+    // The toolkit's axis draws its title whenever it has one, and the title keeps its room: it is
+    // drawn in no colour.
+    const QColor title_color = yAxis->labelColor();
+    yAxis->setLabelColor(Qt::transparent);
+    QCustomPlot::draw(painter);
+    yAxis->setLabelColor(title_color);
+  }
+  // The margins changed the data area since (tick labels shown or left out, a title, another
+  // plot's margin): the ticks follow at the next paint. A few rounds at most: the ticks change
+  // the margins only through the labels' widths.
+  if (axisRect()->rect().size() == ticked_for) {
+    relayouts_ = 0;
+  } else if (relayouts_ < 2) {
+    ++relayouts_;
+    update();
+  }
 }
 
 void PlotWidget::resizeEvent(QResizeEvent* /*event*/) {

@@ -53,7 +53,8 @@ class PlotWidget : public QCustomPlot {
   void set_grid(bool visible, double alpha);
   bool grid_visible() const;
 
-  // The legend, inside the top-left corner of the data area.
+  // The legend, inside the top-left corner of the data area, on a partly transparent fill of the
+  // plot's background so that its names stay readable over the traces.
   void set_legend_visible(bool visible);
   bool legend_visible() const;
   void set_legend_text_color(const QColor& color);
@@ -80,6 +81,22 @@ class PlotWidget : public QCustomPlot {
   // Paints the plot into any paint device (an image, an SVG generator) at the given size.
   void paint_into(QPaintDevice* device, const QSize& size);
 
+  // Bottom tick labels that give way to the data when the plot is short (a pane of a stack whose
+  // x values the bottom pane labels).
+  void set_bottom_tick_labels_optional(bool optional);
+  bool bottom_tick_labels_shown() const;
+  // Whether the left axis title is drawn here; its room is kept either way. Off while one title
+  // stands for a whole column of plots too short for their own (see PlotColumn).
+  void set_left_title_drawn(bool drawn);
+  bool left_title_drawn() const { return left_title_drawn_; }
+
+  // The height the axes take above and below the data area in a short plot.
+  int axes_height() const;
+  // As short as its axes allow with a few pixels of data area: a window of many stacked plots
+  // must fit the screen. The toolkit's own hint asks for 50 pixels of data area and more.
+  QSize minimumSizeHint() const override;
+  QSize sizeHint() const override;
+
  protected:
   void paintEvent(QPaintEvent* event) override;
   void draw(QCPPainter* painter) override;
@@ -92,6 +109,8 @@ class PlotWidget : public QCustomPlot {
 
  private:
   void fit_y();
+  // The room the axis takes outside the data area, as the toolkit lays it out.
+  int axis_room(const QCPAxis* axis, bool with_tick_labels) const;
   DragAxis axis_at(QPointF pos) const;
   void send_drag(QPointF pos, bool start, bool finish);
 
@@ -100,6 +119,11 @@ class PlotWidget : public QCustomPlot {
   PlotAxes* plot_axes_ = nullptr;
   QCPLayer* axes_layer_ = nullptr;
   bool auto_y_ = true;
+  bool bottom_tick_labels_optional_ = false;
+  bool left_title_drawn_ = true;
+  // The widget size of the last layout, and the repaints asked for since the data area changed.
+  QSize laid_out_size_;
+  int relayouts_ = 0;
   QCPLayer* regions_layer_ = nullptr;
   // The drag in progress.
   Qt::MouseButton drag_button_ = Qt::NoButton;

@@ -7,7 +7,8 @@ class QWidget;
 namespace kestrion {
 
 // Resizes `window` to `width` × `height`, each reduced to the available area of the window's
-// screen (the primary screen before the window is shown) when that is smaller.
+// screen (the primary screen before the window is shown) when that is smaller. Whenever the
+// window is shown, it is brought within that area again, the desktop's frame included.
 void resize_plot_window(QWidget* window, int width, int height);
 
 // The width a resize keeps: the window's current width when visible, else `configured_width`.

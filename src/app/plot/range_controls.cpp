@@ -9,13 +9,13 @@
 #include <QSpinBox>
 #include <QStyle>
 #include <QStyleOption>
-#include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 #include "app/config/app_config.h"
 #include "app/plot/plot_toolbar.h"
 #include "app/plot/plot_widget.h"
+#include "app/plot/toolbar_flow.h"
 
 namespace kestrion {
 namespace {
@@ -59,6 +59,10 @@ QDoubleSpinBox* manual_field(QWidget* parent) {
   auto* field = new QDoubleSpinBox(parent);
   field->setDecimals(6);
   field->setRange(-nav::MANUAL_RANGE_LIMIT, nav::MANUAL_RANGE_LIMIT);
+  // A typed value counts when the edit is finished (Return, leaving the field): applied at every
+  // keystroke, the max-above-min rule would rewrite the field under the typing ("5000" typed
+  // over a min of 100 gave 100001). Arrows and the wheel still apply at once.
+  field->setKeyboardTracking(false);
   field->setEnabled(false);
   new FieldTextFit(field);
   return field;
@@ -118,14 +122,11 @@ RangeControls::RangeControls(const AppConfig& config, QWidget* parent) : QObject
   connect(max_field, &QDoubleSpinBox::valueChanged, this, &RangeControls::fields_edited);
 }
 
-void RangeControls::add_to(QToolBar* toolbar) {
-  QWidget* parent = toolbar;
-  toolbar->addWidget(auto_button);
-  toolbar->addWidget(gain_group_);
-  toolbar->addWidget(toolbar_label(tr("value min"), parent));
-  toolbar->addWidget(min_field);
-  toolbar->addWidget(toolbar_label(tr("value max"), parent));
-  toolbar->addWidget(max_field);
+void RangeControls::add_to(ToolbarFlow* flow) {
+  flow->add(auto_button);
+  flow->add(gain_group_);
+  flow->add_labelled(toolbar_label(tr("value min"), flow), min_field);
+  flow->add_labelled(toolbar_label(tr("value max"), flow), max_field);
 }
 
 bool RangeControls::auto_range() const { return auto_button->isChecked(); }

@@ -10,7 +10,6 @@
 
 class QDoubleSpinBox;
 class QSpinBox;
-class QToolBar;
 class QToolButton;
 class QWidget;
 
@@ -18,6 +17,7 @@ namespace kestrion {
 
 struct AppConfig;
 class PlotWidget;
+class ToolbarFlow;
 
 class RangeControls : public QObject {
   Q_OBJECT
@@ -25,8 +25,8 @@ class RangeControls : public QObject {
  public:
   RangeControls(const AppConfig& config, QWidget* parent);
 
-  // Adds the controls to `toolbar`, left to right.
-  void add_to(QToolBar* toolbar);
+  // Adds the controls to a toolbar's flow, left to right.
+  void add_to(ToolbarFlow* flow);
 
   QToolButton* auto_button = nullptr;
   QToolButton* plus_button = nullptr;

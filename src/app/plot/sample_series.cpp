@@ -7,6 +7,7 @@
 
 #include "app/plot/column_raster.h"
 #include "app/plot/raster_target.h"
+#include "app/signal_io/pixel_columns.h"
 
 namespace kestrion {
 
@@ -53,9 +54,11 @@ void SampleSeries::data_changed() {
   const std::optional<KeyMapping> mapping = linear_mapping();
   const bool dense = mapping && static_cast<double>(y_.size()) > 2.0 * mapping->width;
   if (dense) reduce(*mapping);
+  // Infinities cannot be fitted into a range; NaN (a gap) has no value.
   const auto extend = [this](double v) {
+    if (!std::isfinite(v)) return;
     if (v < y_min_) y_min_ = v;
-    if (v > y_max_) y_max_ = v;  // NaN compares false and is skipped
+    if (v > y_max_) y_max_ = v;
   };
   if (dense) {
     for (const std::size_t k : reduction_) extend(y_[k]);
@@ -144,71 +147,8 @@ const std::vector<std::size_t>& SampleSeries::reduced_indices() {
   return reduction_;
 }
 
-namespace {
-
-// Indices of the first smallest and the first largest of y[begin .. end), NaN never chosen (begin
-// itself when every value is NaN). The extremes are found in four independent lanes, which keeps
-// the comparisons from waiting on each other, and then located in a second pass over the same
-// few values.
-std::pair<std::size_t, std::size_t> column_extremes(const double* y, std::size_t begin,
-                                                    std::size_t end) {
-  constexpr double inf = std::numeric_limits<double>::infinity();
-  double lo[4] = {inf, inf, inf, inf};
-  double hi[4] = {-inf, -inf, -inf, -inf};
-  std::size_t i = begin;
-  for (; i + 4 <= end; i += 4) {
-    for (int lane = 0; lane < 4; ++lane) {
-      const double v = y[i + static_cast<std::size_t>(lane)];
-      lo[lane] = v < lo[lane] ? v : lo[lane];
-      hi[lane] = v > hi[lane] ? v : hi[lane];
-    }
-  }
-  for (; i < end; ++i) {
-    lo[0] = y[i] < lo[0] ? y[i] : lo[0];
-    hi[0] = y[i] > hi[0] ? y[i] : hi[0];
-  }
-  const double y_lo = std::min({lo[0], lo[1], lo[2], lo[3]});
-  const double y_hi = std::max({hi[0], hi[1], hi[2], hi[3]});
-  std::size_t at_lo = begin, at_hi = begin;
-  if (y_lo <= y_hi) {
-    while (y[at_lo] != y_lo) ++at_lo;
-    while (y[at_hi] != y_hi) ++at_hi;
-  }
-  return {at_lo, at_hi};
-}
-
-}  // namespace
-
 void SampleSeries::reduce(const KeyMapping& m) {
-  reduction_.clear();
-  reduction_.reserve(static_cast<std::size_t>(4 * m.width) + 8);
-  const std::size_t n = y_.size();
-  const double* y = y_.data();
-  const auto column_of = [&m](std::size_t k) {
-    return std::floor(m.p0 + m.dp * static_cast<double>(k));
-  };
-  std::size_t k = 0;
-  while (k < n) {
-    const double column = column_of(k);
-    // The column's last point, found from the mapping and corrected for rounding.
-    std::size_t end = k + 1;
-    if (m.dp >= 0.25) {
-      // A few points per column: stepping to the next column is cheaper than estimating it.
-      while (end < n && column_of(end) == column) ++end;
-    } else if (m.dp > 0.0) {
-      const double next = std::ceil((column + 1.0 - m.p0) / m.dp);
-      end = std::clamp<std::size_t>(static_cast<std::size_t>(std::max(0.0, next)), k + 1, n);
-      while (end < n && column_of(end) == column) ++end;
-      while (end > k + 1 && column_of(end - 1) != column) --end;
-    }
-    const auto [lo, hi] = column_extremes(y, k, end);
-    // First, extremes and last in sample order, each once.
-    const std::size_t picks[4] = {k, std::min(lo, hi), std::max(lo, hi), end - 1};
-    for (const std::size_t pick : picks) {
-      if (reduction_.empty() || reduction_.back() < pick) reduction_.push_back(pick);
-    }
-    k = end;
-  }
+  reduce_to_pixel_columns(y_, PixelColumnMapping{m.p0, m.dp}, m.width, reduction_);
   reduced_for_ = m;
 }
 

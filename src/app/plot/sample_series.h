@@ -32,7 +32,7 @@ class SampleSeries : public QCPAbstractPlottable {
   std::size_t point_count() const { return y_.size(); }
   double x_at(std::size_t k) const;
   double y_at(std::size_t k) const { return y_[k]; }
-  // Smallest and largest y (computed when the data changes); invalid when empty.
+  // Smallest and largest finite y (computed when the data changes); invalid when there is none.
   QCPRange value_extent(bool& found) const;
   // The series' icon in a legend entry.
   void draw_legend_icon(QCPPainter* painter, const QRectF& rect) const {

@@ -10,15 +10,41 @@
 #include "app/plot/qt_quick_setup.h"
 #include "app/shell/isolated_read.h"
 #include "app/shell/main_window.h"
+#include "app/version.h"
 
 namespace kestrion {
 
+namespace {
+
+const QString END_OF_OPTIONS = QStringLiteral("--");
+
+}  // namespace
+
+bool _asks_for_version(const QStringList& arguments) {
+  for (const QString& argument : arguments.mid(1)) {
+    if (argument == END_OF_OPTIONS) return false;
+    if (argument == QLatin1String("--version")) return true;
+  }
+  return false;
+}
+
 QStringList _files_to_open(const QStringList& arguments) {
-  // Qt has already taken its own options out; what remains after the program name are files.
-  return arguments.mid(1);
+  // Qt has already taken its own options out; what remains after the program name are files,
+  // with the first "--" only marking where options end.
+  QStringList files = arguments.mid(1);
+  files.removeOne(END_OF_OPTIONS);
+  return files;
 }
 
 int run(int argc, char** argv) {
+  QStringList given;
+  for (int i = 0; i < argc; ++i) given << QString::fromLocal8Bit(argv[i]);
+  // Answered before any window or display is needed.
+  if (_asks_for_version(given)) {
+    std::cout << "Kestrion " << PACKAGE_VERSION.toStdString() << std::endl;
+    return 0;
+  }
+
   std::unique_ptr<QApplication> owned;
   QStringList files;
   if (QApplication::instance() != nullptr) {

@@ -277,10 +277,15 @@ void MainWindow::_create_toolbar() {
 // ---- File buffer -------------------------------------------------------------------------------
 
 void MainWindow::open_files() {
-  const QStringList paths = QFileDialog::getOpenFileNames(
-      this, "Open Signal File", resolved_folder(_config.signals_dir), open_file_filter());
-  if (paths.isEmpty()) return;
+  _open_chosen_files(QFileDialog::getOpenFileNames(
+      this, "Open Signal File", resolved_folder(_config.signals_dir), open_file_filter()));
+}
 
+void MainWindow::open_external_files(const QStringList& paths) { _open_chosen_files(paths); }
+
+void MainWindow::_open_chosen_files(const QStringList& paths) {
+  // While a read runs, nothing is asked or recorded (see load_files).
+  if (paths.isEmpty() || _current_read != nullptr) return;
   std::optional<double> fs;
   QString dtype = _config.last_raw_dtype;
   if (!_ask_raw_parameters(paths, fs, dtype)) return;
@@ -290,11 +295,6 @@ void MainWindow::open_files() {
   }
   _config.last_open_dir = QFileInfo(paths.front()).absolutePath();
   load_files(paths, fs, dtype);
-}
-
-void MainWindow::load_files(const QStringList& paths, std::optional<double> fs,
-                            const QString& dtype) {
-  _read_into_buffer(paths, fs, dtype, true);
 }
 
 bool MainWindow::_ask_raw_parameters(const QStringList& paths, std::optional<double>& fs,
@@ -308,17 +308,8 @@ bool MainWindow::_ask_raw_parameters(const QStringList& paths, std::optional<dou
   return true;
 }
 
-void MainWindow::open_external_files(const QStringList& paths) {
-  if (paths.isEmpty()) return;
-  std::optional<double> fs;
-  QString dtype = _config.last_raw_dtype;
-  if (!_ask_raw_parameters(paths, fs, dtype)) return;
-  // Unlike Open, nothing is recorded: the configuration keeps the values it had.
-  _read_into_buffer(paths, fs, dtype, false);
-}
-
-void MainWindow::_read_into_buffer(const QStringList& paths, std::optional<double> fs,
-                                   const QString& dtype, bool record_recent_files) {
+void MainWindow::load_files(const QStringList& paths, std::optional<double> fs,
+                            const QString& dtype) {
   // Reads run in the reader process while the event loop runs; one batch at a time.
   if (_current_read != nullptr) return;
   QStringList failures;
@@ -345,7 +336,7 @@ void MainWindow::_read_into_buffer(const QStringList& paths, std::optional<doubl
     QTimer::singleShot(0, this, &QWidget::close);
     return;
   }
-  if (record_recent_files) _record_recent_files();
+  _record_recent_files();
   _refresh_title();
   _rebuild_view_menu();
   _update_plot_menu();

@@ -113,7 +113,8 @@ class MainWindow : public QMainWindow, public ConfigHost {
   void load_files(const QStringList& paths, std::optional<double> fs, const QString& dtype);
 
   // Opens files named outside the Open dialog (on the command line, or dropped on the window) as
-  // Open would: raw files ask for their parameters first. The configuration is left as it is.
+  // Open does: raw files ask for their parameters first, and the raw parameters, the folder and
+  // the open files are recorded in the configuration.
   void open_external_files(const QStringList& paths);
 
  protected:
@@ -134,8 +135,8 @@ class MainWindow : public QMainWindow, public ConfigHost {
   // With raw files among `paths`, asks for their sampling frequency and sample type (pre-filled
   // from the configuration) into `fs` and `dtype`; false when the user cancels.
   bool _ask_raw_parameters(const QStringList& paths, std::optional<double>& fs, QString& dtype);
-  void _read_into_buffer(const QStringList& paths, std::optional<double> fs, const QString& dtype,
-                         bool record_recent_files);
+  // The Open command after its file dialog, also for files named outside it.
+  void _open_chosen_files(const QStringList& paths);
   void _plot_selected(const QString& mode, const QString& text);
   void _open_plot_window(const QString& mode);
   void _open_time_domain_window();

@@ -12,10 +12,12 @@
 #include "app/config/app_config.h"
 #include "app/config/config_host.h"
 #include "app/plot/channel_axes.h"
+#include "app/plot/column_title.h"
 #include "app/plot/export/format_tumbler.h"
 #include "app/plot/export/plot_export.h"
 #include "app/plot/export/save_cluster.h"
 #include "app/plot/navigation/window_navigation.h"
+#include "app/plot/pane_splitter.h"
 #include "app/plot/plot_widget.h"
 #include "app/plot/plot_window_constants.h"
 #include "app/plot/plot_window_size.h"
@@ -23,6 +25,8 @@
 #include "app/plot/range_controls.h"
 #include "app/plot/sample_series.h"
 #include "app/plot/slide_timer.h"
+#include "app/plot/toolbar_flow.h"
+#include "app/plot/window_teardown.h"
 #include "travine/core/errors.h"
 
 namespace kestrion {
@@ -76,8 +80,8 @@ TimeDomainPlotWindow::TimeDomainPlotWindow(std::vector<PlotChannel> channels, QW
   start.show_time = show_time_;
   start.time_axis_usable = _can_use_time_axis();
   toolbar_ = build_time_domain_toolbar(this, cfg, start);
-  const SaveCluster save = make_save_cluster(toolbar_.bar, [this] { _save_plot(); });
-  toolbar_.bar->insertWidget(toolbar_.exit_action, save.cluster);
+  const SaveCluster save = make_save_cluster(toolbar_.flow, [this] { _save_plot(); });
+  toolbar_.flow->insert_before(save.cluster, toolbar_.exit_button);
   tumbler_ = save.tumbler;
   toolbar_built_ = true;
   _connect_toolbar();
@@ -87,7 +91,10 @@ TimeDomainPlotWindow::TimeDomainPlotWindow(std::vector<PlotChannel> channels, QW
   _apply_window();
 }
 
-TimeDomainPlotWindow::~TimeDomainPlotWindow() = default;
+TimeDomainPlotWindow::~TimeDomainPlotWindow() {
+  // The toolbar's fields may still finish an edit while the base class deletes them.
+  disconnect_children_from(this);
+}
 
 AppConfig TimeDomainPlotWindow::config() const { return host_config(parentWidget()); }
 
@@ -102,20 +109,23 @@ void TimeDomainPlotWindow::_build_plot_area() {
   curves_.clear();
   markers_.clear();
 
+  auto* host = new QWidget;
   const int count = static_cast<int>(channels_.size());
   if (_uses_overlay()) {
     PlotWidget* plot = _new_plot_widget(true);
     for (int k = 0; k < count; ++k) _add_trace(plot, k);
   } else {
     for (int k = 0; k < count; ++k) {
-      PlotWidget* plot = _new_plot_widget(k == count - 1);
+      const bool bottom = k == count - 1;
+      PlotWidget* plot = _new_plot_widget(bottom);
+      // The bottom pane's tick labels read for every pane above it.
+      plot->set_bottom_tick_labels_optional(!bottom);
       _add_trace(plot, k);
       if (k > 0) plot->link_x_to(plots_.front());
     }
-    align_side_margins(plots_);
+    link_plot_column(plots_, host);
   }
 
-  auto* host = new QWidget;
   host->setObjectName(QStringLiteral("plotHost"));
   auto* layout = new QVBoxLayout(host);
   layout->setContentsMargins(0, 0, PLOT_RIGHT_MARGIN_PX, 0);
@@ -123,7 +133,7 @@ void TimeDomainPlotWindow::_build_plot_area() {
   if (plots_.size() == 1) {
     layout->addWidget(plots_.front());
   } else {
-    auto* splitter = new QSplitter(Qt::Vertical, host);
+    auto* splitter = new PaneSplitter(host);
     splitter->setChildrenCollapsible(false);
     splitter->setHandleWidth(3);
     for (std::size_t i = 0; i < plots_.size(); ++i) {

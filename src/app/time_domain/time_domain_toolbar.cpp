@@ -9,6 +9,7 @@
 #include "app/config/app_config.h"
 #include "app/icons/icons.h"
 #include "app/plot/range_controls.h"
+#include "app/plot/toolbar_flow.h"
 #include "app/time_domain/window_length_field.h"
 
 namespace kestrion {
@@ -33,35 +34,36 @@ const char* time_axis_tooltip(bool usable, bool show_time) {
 TimeDomainToolbar build_time_domain_toolbar(QMainWindow* window, const AppConfig& config,
                                             const TimeDomainToolbarStart& start) {
   TimeDomainToolbar t;
-  t.bar = new_plot_toolbar(window);
-  QWidget* p = t.bar;
+  const PlotToolbar toolbar = new_plot_toolbar(window);
+  t.bar = toolbar.bar;
+  t.flow = toolbar.flow;
+  ToolbarFlow* p = t.flow;
 
-  t.bar->addWidget(toolbar_label(QObject::tr("numder of samples"), p));
   t.n_field = new WindowLengthField(p);
   t.n_field->show_silently(static_cast<int>(start.n));
   t.n_field->setToolTip(QObject::tr("Window length in samples (x-axis). Press Enter to apply."));
-  t.bar->addWidget(t.n_field);
+  p->add_labelled(toolbar_label(QObject::tr("numder of samples"), p), t.n_field);
   t.halve_button = text_button(QStringLiteral("◀"), QObject::tr("Halve the time window length"), p);
   t.double_button =
       text_button(QStringLiteral("▶"), QObject::tr("Double the time window length"), p);
-  t.bar->addWidget(t.halve_button);
-  t.bar->addWidget(t.double_button);
-  t.bar->addSeparator();
+  p->add(t.halve_button);
+  p->add(t.double_button);
+  p->add_separator();
 
   t.range = new RangeControls(config, p);
-  t.range->add_to(t.bar);
-  t.bar->addSeparator();
+  t.range->add_to(p);
+  p->add_separator();
 
   add_stepping_controls(
-      t.bar, config,
+      p, config,
       QObject::tr("Static-window advance as a percent of number of samples (default 1% of window)"),
       t);
 
   t.grid_button = text_button(QObject::tr("Grid"), QObject::tr("Toggle plot grid"), p, true);
   t.grid_button->setChecked(config.grid);
-  t.bar->addWidget(t.grid_button);
+  p->add(t.grid_button);
 
-  add_toolbar_spacer(t.bar);
+  p->add_spacer();
 
   t.name_button = icon_button(signal_name_toggle_icon(), "plotNameButton",
                               QString::fromUtf8(signal_name_tooltip(true)), p, true);
@@ -83,11 +85,10 @@ TimeDomainToolbar build_time_domain_toolbar(QMainWindow* window, const AppConfig
                               QObject::tr("Zoom to a selected time window"), p, true);
   t.exit_button = icon_button(exit_icon(), "plotExitButton",
                               QObject::tr("Close plot and return to Kestrion"), p, false);
-  for (QToolButton* b :
-       {t.name_button, t.layout_button, t.mode_button, t.time_axis_button, t.zoom_button}) {
-    t.bar->addWidget(b);
+  for (QToolButton* b : {t.name_button, t.layout_button, t.mode_button, t.time_axis_button,
+                         t.zoom_button, t.exit_button}) {
+    p->add(b);
   }
-  t.exit_action = t.bar->addWidget(t.exit_button);
   return t;
 }
 

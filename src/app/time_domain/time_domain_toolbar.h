@@ -6,7 +6,6 @@
 
 #include "app/plot/plot_toolbar.h"
 
-class QAction;
 class QMainWindow;
 class QSpinBox;
 class QToolBar;
@@ -16,6 +15,7 @@ namespace kestrion {
 
 struct AppConfig;
 class RangeControls;
+class ToolbarFlow;
 class WindowLengthField;
 
 // What the toolbar shows at opening besides the configuration.
@@ -30,6 +30,7 @@ struct TimeDomainToolbarStart {
 
 struct TimeDomainToolbar : SteppingControls {
   QToolBar* bar = nullptr;
+  ToolbarFlow* flow = nullptr;  // the controls, in rows
   WindowLengthField* n_field = nullptr;
   QToolButton* halve_button = nullptr;
   QToolButton* double_button = nullptr;
@@ -40,9 +41,7 @@ struct TimeDomainToolbar : SteppingControls {
   QToolButton* mode_button = nullptr;
   QToolButton* time_axis_button = nullptr;
   QToolButton* zoom_button = nullptr;
-  QToolButton* exit_button = nullptr;
-  // The exit button's action: the save cluster goes in just before it.
-  QAction* exit_action = nullptr;
+  QToolButton* exit_button = nullptr;  // the save cluster goes in just before it
 };
 
 // Builds the toolbar into `window` (added at the top).

@@ -13,6 +13,7 @@
 #include "app/config/app_config.h"
 #include "app/config/config_host.h"
 #include "app/plot/channel_axes.h"
+#include "app/plot/column_title.h"
 #include "app/plot/export/format_tumbler.h"
 #include "app/plot/export/plot_export.h"
 #include "app/plot/export/save_cluster.h"
@@ -24,6 +25,8 @@
 #include "app/plot/range_controls.h"
 #include "app/plot/sample_series.h"
 #include "app/plot/slide_timer.h"
+#include "app/plot/toolbar_flow.h"
+#include "app/plot/window_teardown.h"
 #include "app/time_frequency/spectrum_view_box.h"
 #include "app/time_frequency/spectrum_view_names.h"
 #include "dsp/fft.h"
@@ -69,6 +72,23 @@ QSplitter* new_splitter(Qt::Orientation orientation, QWidget* parent) {
 void add_stretched(QSplitter* splitter, QWidget* widget) {
   splitter->addWidget(widget);
   splitter->setStretchFactor(splitter->count() - 1, 1);
+}
+
+// Moving a column boundary in one row moves it in every row, so that the plots of a channel stay
+// in columns (their axes and a column's title line up).
+void keep_columns_aligned(QSplitter* rows) {
+  QList<QSplitter*> row_splitters;
+  for (int i = 0; i < rows->count(); ++i) {
+    if (auto* row = qobject_cast<QSplitter*>(rows->widget(i))) row_splitters.append(row);
+  }
+  for (QSplitter* row : row_splitters) {
+    QObject::connect(row, &QSplitter::splitterMoved, row, [row, row_splitters] {
+      const QList<int> sizes = row->sizes();
+      for (QSplitter* other : row_splitters) {
+        if (other != row && other->sizes() != sizes) other->setSizes(sizes);
+      }
+    });
+  }
 }
 
 }  // namespace
@@ -118,8 +138,8 @@ TimeFrequencyMagnitudeWindow::TimeFrequencyMagnitudeWindow(std::vector<PlotChann
   start.show_time = show_time_;
   start.time_axis_usable = _can_use_time_axis();
   toolbar_ = build_time_frequency_toolbar(this, cfg, start);
-  const SaveCluster save = make_save_cluster(toolbar_.bar, [this] { _save_plot(); });
-  toolbar_.bar->insertWidget(toolbar_.exit_action, save.cluster);
+  const SaveCluster save = make_save_cluster(toolbar_.flow, [this] { _save_plot(); });
+  toolbar_.flow->insert_before(save.cluster, toolbar_.exit_button);
   tumbler_ = save.tumbler;
   _connect_toolbar();
   statusBar();
@@ -128,7 +148,10 @@ TimeFrequencyMagnitudeWindow::TimeFrequencyMagnitudeWindow(std::vector<PlotChann
   _apply_window();
 }
 
-TimeFrequencyMagnitudeWindow::~TimeFrequencyMagnitudeWindow() = default;
+TimeFrequencyMagnitudeWindow::~TimeFrequencyMagnitudeWindow() {
+  // The toolbar's fields may still finish an edit while the base class deletes them.
+  disconnect_children_from(this);
+}
 
 AppConfig TimeFrequencyMagnitudeWindow::config() const { return host_config(parentWidget()); }
 
@@ -157,10 +180,11 @@ void TimeFrequencyMagnitudeWindow::_build_plot_area() {
     if (k > 0) time_plots_[i]->link_x_to(time_plots_.front());
   }
   if (count > 1) {
-    // Each column of the rows lines its axes up.
-    align_side_margins(time_plots_);
-    align_side_margins(mag_plots_);
-    if (show_phase_) align_side_margins(phase_plots_);
+    // Each column of the rows lines its axes up, and its rows keep to one set of column widths.
+    link_plot_column(time_plots_, host);
+    link_plot_column(mag_plots_, host);
+    if (show_phase_) link_plot_column(phase_plots_, host);
+    keep_columns_aligned(rows);
   } else {
     // One channel's plots are one column.
     std::vector<PlotWidget*> column = {time_plots_.front(), mag_plots_.front()};

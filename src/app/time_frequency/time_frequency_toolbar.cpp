@@ -12,6 +12,7 @@
 #include "app/icons/icons.h"
 #include "app/plot/plot_window_style.h"
 #include "app/plot/range_controls.h"
+#include "app/plot/toolbar_flow.h"
 #include "app/time_frequency/spectrum_view_names.h"
 #include "dsp/signal_windows.h"
 
@@ -71,66 +72,67 @@ QString window_button_tooltip(const QString& label) {
 TimeFrequencyToolbar build_time_frequency_toolbar(QMainWindow* window, const AppConfig& config,
                                                   const TimeFrequencyToolbarStart& start) {
   TimeFrequencyToolbar t;
-  t.bar = new_plot_toolbar(window);
-  QWidget* p = t.bar;
+  const PlotToolbar toolbar = new_plot_toolbar(window);
+  t.bar = toolbar.bar;
+  t.flow = toolbar.flow;
+  ToolbarFlow* p = t.flow;
 
-  t.bar->addWidget(toolbar_label(QObject::tr("Window length"), p));
   t.n_label = new QLabel(QString::number(start.n), p);
   t.n_label->setMinimumWidth(52);
   t.n_label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-  t.bar->addWidget(t.n_label);
+  p->add_labelled(toolbar_label(QObject::tr("Window length"), p), t.n_label);
   t.halve_button =
       text_button(QStringLiteral("◀"), QObject::tr("Halve the FFT window length"), p, false);
   t.double_button =
       text_button(QStringLiteral("▶"), QObject::tr("Double the FFT window length"), p, false);
-  t.bar->addWidget(t.halve_button);
-  t.bar->addWidget(t.double_button);
-  t.bar->addSeparator();
+  p->add(t.halve_button);
+  p->add(t.double_button);
+  p->add_separator();
 
   t.range = new RangeControls(config, p);
   t.range->auto_button->setToolTip(QObject::tr("Automatic vertical dynamic range (time plots)"));
-  t.range->add_to(t.bar);
-  t.bar->addSeparator();
+  t.range->add_to(p);
+  p->add_separator();
 
-  add_stepping_controls(t.bar, config,
+  add_stepping_controls(p, config,
                         QObject::tr("Window advance as a percent of N (default 1% of window)"), t);
 
   t.grid_button = text_button(QObject::tr("Grid"), QObject::tr("Toggle plot grid"), p, true);
   t.grid_button->setChecked(config.grid);
-  t.bar->addWidget(t.grid_button);
+  p->add(t.grid_button);
   add_window_menu(t, p);
-  t.bar->addWidget(t.window_button);
+  p->add(t.window_button);
 
-  add_toolbar_spacer(t.bar);
+  p->add_spacer();
 
   t.name_button = icon_button(signal_name_toggle_icon(), "plotNameButton",
                               tf::signal_name_tooltip(true), p, true, true);
-  t.bar->addWidget(t.name_button);
+  p->add(t.name_button);
   if (start.lag_view) {
     t.acov_button = icon_button(autocorrelation_autocovariance_toggle_icon(), "plotAcovButton",
                                 autocovariance_tooltip(false), p, true);
-    t.bar->addWidget(t.acov_button);
+    p->add(t.acov_button);
   }
   t.mode_button =
       icon_button(signal_mode_toggle_icon(), "plotModeButton",
                   QObject::tr("Toggle continuous / discrete waveform"), p, true, start.discrete);
-  t.bar->addWidget(t.mode_button);
+  p->add(t.mode_button);
   t.dft_button = icon_button(dft_display_toggle_icon(), "plotDftButton", start.dft_mode_tooltip, p,
                              true, start.discrete_freq);
-  t.bar->addWidget(t.dft_button);
+  p->add(t.dft_button);
   if (!start.lag_view) {
     t.freq_axis_button = icon_button(dft_frequency_axis_selector_icon(), "plotFreqAxisButton",
                                      start.freq_axis_tooltip, p, false);
-    t.bar->addWidget(t.freq_axis_button);
+    p->add(t.freq_axis_button);
   }
   t.time_axis_button = icon_button(time_sample_toggle_icon(), "plotTimeAxisButton",
                                    tf::time_axis_tooltip(start.time_axis_usable, start.show_time),
                                    p, true, start.show_time);
   t.time_axis_button->setEnabled(start.time_axis_usable);
-  t.bar->addWidget(t.time_axis_button);
+  p->add(t.time_axis_button);
   t.exit_button = icon_button(exit_icon(), "plotExitButton",
                               QObject::tr("Close plot and return to Kestrion"), p, false);
-  t.exit_action = t.bar->addWidget(t.exit_button);
+  p->add(t.exit_button);
   return t;
 }
 

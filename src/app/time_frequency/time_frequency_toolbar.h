@@ -21,6 +21,7 @@ namespace kestrion {
 
 struct AppConfig;
 class RangeControls;
+class ToolbarFlow;
 
 // What the toolbar shows at opening besides the configuration.
 struct TimeFrequencyToolbarStart {
@@ -36,6 +37,7 @@ struct TimeFrequencyToolbarStart {
 
 struct TimeFrequencyToolbar : SteppingControls {
   QToolBar* bar = nullptr;
+  ToolbarFlow* flow = nullptr;  // the controls, in rows
   QLabel* n_label = nullptr;
   QToolButton* halve_button = nullptr;
   QToolButton* double_button = nullptr;
@@ -51,9 +53,7 @@ struct TimeFrequencyToolbar : SteppingControls {
   QToolButton* dft_button = nullptr;
   QToolButton* freq_axis_button = nullptr;  // not in the autocorrelation view, else null
   QToolButton* time_axis_button = nullptr;
-  QToolButton* exit_button = nullptr;
-  // The exit button's action: the save cluster goes in just before it.
-  QAction* exit_action = nullptr;
+  QToolButton* exit_button = nullptr;  // the save cluster goes in just before it
 };
 
 // Builds the toolbar into `window` (added at the top).

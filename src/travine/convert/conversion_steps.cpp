@@ -32,17 +32,13 @@ std::optional<std::string> _parquet_compression(const ConversionOptions& options
 }
 
 void _check_hdf5_options(const ConversionOptions& options) {
-  const auto compression = _hdf5_compression(options);
-  if (!compression) return;
-  if (ascii_lower(*compression) != "gzip") {
-    throw InvalidValueError("Unsupported HDF5 compression '" + *compression +
-                            "' (use 'gzip' or none)");
-  }
-  const int level = options.compression_opts.value_or(4);
-  if (level < 0 || level > 9) {
-    throw InvalidValueError("The gzip compression level must be 0 to 9, got " +
-                            std::to_string(level));
-  }
+  _check_hdf5_compression(_hdf5_compression(options), options.compression_opts);
+}
+
+void _check_target_options(ConversionTarget target, const ConversionOptions& options) {
+  if (target == ConversionTarget::Hdf5) _check_hdf5_options(options);
+  if (target == ConversionTarget::Parquet)
+    _check_parquet_write_options(_parquet_compression(options), options.engine);
 }
 
 std::ostream* _report_stream(const ConversionOptions& options) {

@@ -17,8 +17,10 @@ namespace Travine {
 // The HDF5 and Parquet compression of the options (target default when absent; "none" is none).
 std::optional<std::string> _hdf5_compression(const ConversionOptions& options);
 std::optional<std::string> _parquet_compression(const ConversionOptions& options);
-// Fails early, before folders are made or files read, on compression settings the target refuses.
+// Fail early, before folders are made or files read, on compression settings (and, for Parquet,
+// the engine) the target refuses.
 void _check_hdf5_options(const ConversionOptions& options);
+void _check_target_options(ConversionTarget target, const ConversionOptions& options);
 
 CsvDataFile _read_csv_source(const std::filesystem::path& src, const ConversionOptions& options,
                              bool register_vectors);

@@ -2,8 +2,10 @@
 
 #include <initializer_list>
 #include <ostream>
+#include <utility>
 
 #include "travine/convert/conversion_steps.h"
+#include "travine/convert/source_errors.h"
 #include "travine/core/ascii_case.h"
 #include "travine/core/errors.h"
 #include "travine/core/text_forms.h"
@@ -55,9 +57,13 @@ const char* destination_label(ConversionTarget target) {
 fs::path csv_to(const fs::path& src, const fs::path& dest, ConversionTarget target,
                 const ConversionOptions& o) {
   const fs::path path = checked_source(src, "CSV file not found: ");
+  _check_target_options(target, o);
   const fs::path output = _resolve_conversion_destination(path, dest, target);
-  const CsvDataFile item = _read_csv_source(path, o, o.register_vectors);
-  const fs::path written = _write_csv(item, output, target, o);
+  const auto [item, written] = _naming_source(path, [&] {
+    CsvDataFile read = _read_csv_source(path, o, o.register_vectors);
+    fs::path out = _write_csv(read, output, target, o);
+    return std::pair(std::move(read), std::move(out));
+  });
   if (o.verbose) {
     std::ostream& out = *o.out;
     out << "Source CSV file           : " << path_form(path) << "\n"
@@ -76,15 +82,17 @@ fs::path mat_to(const fs::path& src, const fs::path& dest, ConversionTarget targ
                 const ConversionOptions& o) {
   const fs::path path = checked_source(src, "MATLAB .mat file not found: ");
   require_extension(path, {".mat"}, "Expected a .mat file, got: ");
-  if (target == ConversionTarget::Hdf5) _check_hdf5_options(o);
+  _check_target_options(target, o);
   const fs::path output = _resolve_conversion_destination(path, dest, target);
-  const MatFile item = read_mat_file(path, o.register_vectors);
-  const fs::path written =
-      target == ConversionTarget::Hdf5
-          ? write_mat_to_hdf5(item, output, _hdf5_compression(o), o.compression_opts, o.overwrite,
-                              _report_stream(o))
-          : write_mat_to_parquet(item, output, o.overwrite, o.engine, _parquet_compression(o),
-                                 false, _report_stream(o));
+  const auto [item, written] = _naming_source(path, [&] {
+    MatFile read = read_mat_file(path, o.register_vectors);
+    fs::path out = target == ConversionTarget::Hdf5
+                       ? write_mat_to_hdf5(read, output, _hdf5_compression(o), o.compression_opts,
+                                           o.overwrite, _report_stream(o))
+                       : write_mat_to_parquet(read, output, o.overwrite, o.engine,
+                                              _parquet_compression(o), false, _report_stream(o));
+    return std::pair(std::move(read), std::move(out));
+  });
   if (o.verbose) {
     *o.out << "Source MATLAB file        : " << path_form(path) << "\n"
            << (target == ConversionTarget::Hdf5 ? "Destination HDF5          : "
@@ -100,9 +108,13 @@ fs::path mat_to(const fs::path& src, const fs::path& dest, ConversionTarget targ
 fs::path raw_to(const fs::path& src, const fs::path& dest, double fs, ConversionTarget target,
                 const ConversionOptions& o) {
   const fs::path path = checked_source(src, "Raw signal file not found: ");
+  _check_target_options(target, o);
   const fs::path output = _resolve_conversion_destination(path, dest, target);
-  const RawSignalFile item = _read_raw_source(path, fs, o, o.register_vectors);
-  const fs::path written = _write_raw(item, output, target, o);
+  const auto [item, written] = _naming_source(path, [&] {
+    RawSignalFile read = _read_raw_source(path, fs, o, o.register_vectors);
+    fs::path out = _write_raw(read, output, target, o);
+    return std::pair(std::move(read), std::move(out));
+  });
   if (o.verbose) {
     *o.out << "Source raw signal file    : " << path_form(path) << "\n"
            << destination_label(target) << path_form(written) << "\n"
@@ -124,10 +136,10 @@ fs::path _resolve_conversion_destination(const fs::path& source, const fs::path&
                            ? has_extension(destination, {".h5", ".hdf5"})
                            : has_extension(destination, {".pq", ".parquet"});
   if (is_file) {
-    if (destination.has_parent_path()) fs::create_directories(destination.parent_path());
+    _make_output_folder(destination.parent_path());
     return destination;
   }
-  fs::create_directories(destination);
+  _make_output_folder(destination);
   const char* ext = target == ConversionTarget::Mat    ? ".mat"
                     : target == ConversionTarget::Hdf5 ? ".h5"
                                                        : ".parquet";
@@ -139,11 +151,14 @@ fs::path convert_parquet_file_to_hdf5(const fs::path& src, const fs::path& hdf5_
   const fs::path path = checked_source(src, "Parquet file not found: ");
   require_extension(path, {".pq", ".parquet"}, "Expected a Parquet file, got: ");
   _check_hdf5_options(o);
-  fs::create_directories(hdf5_directory);
-  const ParquetDataFile item = read_parquet_file(path, o.columns, std::nullopt, o.register_vectors);
-  const fs::path written = write_parquet_to_hdf5(
-      item, hdf5_directory / (path.stem().string() + ".h5"), _hdf5_compression(o),
-      o.compression_opts, o.overwrite, _report_stream(o));
+  _make_output_folder(hdf5_directory);
+  const auto [item, written] = _naming_source(path, [&] {
+    ParquetDataFile read = read_parquet_file(path, o.columns, std::nullopt, o.register_vectors);
+    fs::path out = write_parquet_to_hdf5(read, hdf5_directory / (path.stem().string() + ".h5"),
+                                         _hdf5_compression(o), o.compression_opts, o.overwrite,
+                                         _report_stream(o));
+    return std::pair(std::move(read), std::move(out));
+  });
   if (o.verbose) {
     *o.out << "Source Parquet file       : " << path_form(path) << "\n"
            << "Destination HDF5 directory: " << path_form(hdf5_directory) << "\n"
@@ -179,10 +194,14 @@ fs::path convert_hdf5_file_to_parquet(const fs::path& src, const fs::path& dest,
                                       const ConversionOptions& o) {
   const fs::path path = checked_source(src, "HDF5 file not found: ");
   require_extension(path, {".h5", ".hdf5"}, "Expected an HDF5 file (.h5/.hdf5), got: ");
+  _check_target_options(ConversionTarget::Parquet, o);
   const fs::path output = _resolve_conversion_destination(path, dest, ConversionTarget::Parquet);
-  const ParquetDataFile item = read_hdf5_file(path, o.columns, std::nullopt, o.register_vectors);
-  const fs::path written = write_hdf5_to_parquet(item, output, o.overwrite, o.engine,
-                                                 _parquet_compression(o), false, _report_stream(o));
+  const auto [item, written] = _naming_source(path, [&] {
+    ParquetDataFile read = read_hdf5_file(path, o.columns, std::nullopt, o.register_vectors);
+    fs::path out = write_hdf5_to_parquet(read, output, o.overwrite, o.engine,
+                                         _parquet_compression(o), false, _report_stream(o));
+    return std::pair(std::move(read), std::move(out));
+  });
   if (o.verbose) {
     *o.out << "Source HDF5 file          : " << path_form(path) << "\n"
            << "Destination Parquet file  : " << path_form(written) << "\n"

@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "travine/convert/conversion_steps.h"
+#include "travine/convert/source_errors.h"
 #include "travine/core/ascii_case.h"
 #include "travine/core/errors.h"
 #include "travine/core/text_forms.h"
@@ -65,14 +66,17 @@ PathList run_folder_job(const PathList& sources, const fs::path& dest, const Fol
     const std::string counter = "  [" + std::to_string(i + 1) + "/" + std::to_string(n) + "] ";
     const fs::path output = job.output_for(sources[i]);
     try {
-      const std::string details = job.convert(sources[i], output);
+      const std::string details =
+          _naming_source(sources[i], [&] { return job.convert(sources[i], output); });
       written.push_back(output);
       if (o.verbose && o.progress) {
         out << counter << job.shown_name(sources[i], false) << " -> "
             << job.shown_name(output, true) << " (" << details << ")" << std::endl;
       }
     } catch (const TravineError& e) {
-      if (!skip_invalid) throw;
+      // Only sources are skipped: an output the system refused stops the run, as the next ones
+      // would meet the same full disk or read-only folder.
+      if (!skip_invalid || e.kind() == ErrorKind::OutputFailed) throw;
       ++skipped;
       if (o.verbose) {
         out << counter << "SKIP " << job.shown_name(sources[i], false) << " (" << e.kind_name()
@@ -117,17 +121,11 @@ const char* target_label(ConversionTarget target) {
                                             : "Parquet";
 }
 
-void check_target_options(ConversionTarget target, const ConversionOptions& o) {
-  if (target == ConversionTarget::Hdf5) _check_hdf5_options(o);
-  if (target == ConversionTarget::Parquet)
-    _check_parquet_write_options(_parquet_compression(o), o.engine);
-}
-
 PathList csv_folder_to(const fs::path& csv_directory, const fs::path& dest, ConversionTarget target,
                        const FolderConversionOptions& o) {
   const fs::path src = checked_folder(csv_directory, "csv_directory");
-  check_target_options(target, o);
-  fs::create_directories(dest);
+  _check_target_options(target, o);
+  _make_output_folder(dest);
   const std::string pattern = o.pattern.value_or("*.csv");
   const PathList sources = _iter_csv_paths(src, pattern, o.recursive);
   require_sources(sources, "CSV", pattern, src);
@@ -160,8 +158,8 @@ PathList csv_folder_to(const fs::path& csv_directory, const fs::path& dest, Conv
 PathList raw_folder_to(const fs::path& signal_directory, const fs::path& dest, double fs,
                        ConversionTarget target, const FolderConversionOptions& o) {
   const fs::path src = checked_folder(signal_directory, "signal_directory");
-  check_target_options(target, o);
-  fs::create_directories(dest);
+  _check_target_options(target, o);
+  _make_output_folder(dest);
   const std::string ext = _normalize_raw_extension(o.extension);
   const PathList sources = _iter_raw_signal_paths(src, ext, o.recursive);
   if (sources.empty()) {
@@ -237,7 +235,7 @@ PathList convert_parquet_directory_to_hdf5(const fs::path& parquet_directory, co
                                            const FolderConversionOptions& o) {
   const fs::path src = checked_folder(parquet_directory, "parquet_directory");
   _check_hdf5_options(o);
-  fs::create_directories(dest);
+  _make_output_folder(dest);
   const std::string pattern = o.pattern.value_or("*.parquet");
   const PathList sources = _iter_parquet_paths(src, pattern, o.recursive);
   require_sources(sources, "Parquet", pattern, src);
@@ -275,7 +273,7 @@ PathList convert_mat_directory_to_parquet(const fs::path& mat_directory, const f
                                           const FolderConversionOptions& o) {
   const fs::path src = checked_folder(mat_directory, "mat_directory");
   _check_parquet_write_options(_parquet_compression(o), o.engine);
-  fs::create_directories(dest);
+  _make_output_folder(dest);
   const std::string pattern = o.pattern.value_or("*.mat");
   const PathList sources = find_mat_files(src, pattern, o.recursive);
   require_sources(sources, ".mat", pattern, src);
@@ -294,7 +292,7 @@ PathList convert_mat_directory_to_parquet(const fs::path& mat_directory, const f
   const ConversionOptions each = per_file(o);
   job.convert = [&](const fs::path& source, const fs::path& output) {
     const MatFile item = read_mat_file(source, false);
-    if (output.has_parent_path()) fs::create_directories(output.parent_path());
+    _make_output_folder(output.parent_path());
     write_mat_to_parquet(item, output, each.overwrite, each.engine, _parquet_compression(each),
                          false, _report_stream(each));
     return std::to_string(item.n_variables()) + " vars, format=" + item.format;
@@ -309,7 +307,7 @@ PathList convert_hdf5_directory_to_parquet(const fs::path& hdf5_directory, const
                                            const FolderConversionOptions& o) {
   const fs::path src = checked_folder(hdf5_directory, "hdf5_directory");
   _check_parquet_write_options(_parquet_compression(o), o.engine);
-  fs::create_directories(dest);
+  _make_output_folder(dest);
   const std::string pattern = o.pattern.value_or("*.h5");
   const PathList sources = _iter_hdf5_paths(src, pattern, o.recursive);
   require_sources(sources, "HDF5", pattern, src);
@@ -362,7 +360,7 @@ PathList parquet_files_to_hdf5(const fs::path& source, const std::string& patter
                                std::optional<int> compression_opts, bool overwrite) {
   const PathList sources = _iter_parquet_paths(source, pattern, recursive);
   require_sources(sources, "Parquet", pattern, source);
-  if (output_dir) fs::create_directories(*output_dir);
+  if (output_dir) _make_output_folder(*output_dir);
   PathList written;
   for (const fs::path& path : sources) {
     const fs::path folder = output_dir ? *output_dir : path.parent_path();

@@ -4,6 +4,7 @@
 
 #include "travine/convert/hdf5_merges.h"
 #include "travine/convert/parquet_merge.h"
+#include "travine/convert/source_errors.h"
 #include "travine/core/ascii_case.h"
 #include "travine/core/errors.h"
 #include "travine/core/text_forms.h"
@@ -35,11 +36,11 @@ fs::path merge_output(const fs::path& destination, std::initializer_list<const c
   const std::string ext = ascii_lower(destination.extension().string());
   for (const char* e : extensions) {
     if (ext == e) {
-      if (destination.has_parent_path()) fs::create_directories(destination.parent_path());
+      _make_output_folder(destination.parent_path());
       return destination;
     }
   }
-  fs::create_directories(destination);
+  _make_output_folder(destination);
   return destination / default_name;
 }
 
@@ -74,7 +75,7 @@ std::vector<MatFile> read_mat_sources(const std::vector<fs::path>& paths, bool v
                                       std::ostream& out) {
   std::vector<MatFile> files;
   for (std::size_t i = 0; i < paths.size(); ++i) {
-    files.push_back(read_mat_file(paths[i], false));
+    files.push_back(_naming_source(paths[i], [&] { return read_mat_file(paths[i], false); }));
     if (verbose) {
       out << counter(i, paths.size()) << paths[i].filename().string() << " ("
           << files.back().n_variables() << " vars, format=" << files.back().format << ")\n";

@@ -3,11 +3,11 @@
 #include <functional>
 #include <system_error>
 
+#include "travine/convert/source_errors.h"
 #include "travine/convert/stacked_table.h"
 #include "travine/core/ascii_case.h"
 #include "travine/core/errors.h"
 #include "travine/core/text_forms.h"
-#include "travine/files/atomic_output.h"
 #include "travine/files/distinct_names.h"
 #include "travine/files/paths.h"
 #include "travine/hdf5/h5_handle.h"
@@ -38,21 +38,6 @@ constexpr const char* MAT_NESTED_DESCRIPTION =
     "Multiple MATLAB .mat files nested into one HDF5 file";
 constexpr const char* HDF5_NESTED_DESCRIPTION =
     "Multiple HDF5 (.h5) files nested into one HDF5 file";
-
-// Removes a file when the scope ends, unless it was moved away first.
-class RemoveOnExit {
- public:
-  explicit RemoveOnExit(fs::path path) : path_(std::move(path)) {}
-  ~RemoveOnExit() {
-    std::error_code ec;
-    fs::remove(path_, ec);
-  }
-  RemoveOnExit(const RemoveOnExit&) = delete;
-  RemoveOnExit& operator=(const RemoveOnExit&) = delete;
-
- private:
-  fs::path path_;
-};
 
 void refuse_existing(const fs::path& output, bool overwrite) {
   std::error_code ec;
@@ -89,35 +74,23 @@ void write_file_names(hid_t root, const std::vector<std::string>& names) {
   h5::write_text_list(root, "file_names", names);
 }
 
-// The stacked table written in the variables layout under the output's own name, then the merge's
-// root attributes and file list added, all before the file is renamed into place.
+// The stacked table in the variables layout under the output's own name, with the merge's root
+// attributes and file list, all written before the file is put into place.
 fs::path write_stacked_table(const OrderedMap<Array>& table, const fs::path& output, bool overwrite,
                              const std::optional<std::string>& compression,
                              std::optional<int> compression_opts, const char* description,
                              const char* format, const std::vector<std::string>& file_names,
                              const std::optional<fs::path>& source_directory,
                              std::ostream* report) {
-  refuse_existing(output, overwrite);
-  if (output.has_parent_path()) fs::create_directories(output.parent_path());
   ParquetDataFile record;
   record.path = output;
   record.variable_names = table.keys();
   record.variables = table;
-  AtomicOutputFile target(output);
-  fs::path work = target.temp_path();
-  work += ".h5";
-  RemoveOnExit cleanup(work);
-  write_parquet_to_hdf5(record, work, compression, compression_opts, true, report);
-  {
-    h5::ErrorSilencer quiet;
-    h5::File file = h5::open_file_read_write(work);
-    write_merge_attributes(file.get(), description, format, file_names.size(), source_directory,
-                           false);
-    write_file_names(file.get(), file_names);
-    file.close("unable to close file");
-  }
-  fs::rename(work, target.temp_path());
-  target.commit();
+  _write_hdf5_output(output, overwrite, [&](hid_t file) {
+    _write_parquet_record_into(file, record, compression, compression_opts, report);
+    write_merge_attributes(file, description, format, file_names.size(), source_directory, false);
+    write_file_names(file, file_names);
+  });
   return output;
 }
 
@@ -207,7 +180,9 @@ fs::path _write_mat_files_table_combined(const std::vector<MatFile>& files, cons
   std::vector<OrderedMap<Array>> tables;
   std::vector<std::string> names;
   for (const MatFile& file : files) {
-    OrderedMap<Array> table = _prepare_mat_frame_for_merge(_mat_to_dataframe(file, report), file);
+    OrderedMap<Array> table = _naming_source(file.path, [&] {
+      return _prepare_mat_frame_for_merge(_mat_to_dataframe(file, report), file);
+    });
     tables.push_back(add_source_columns ? _with_source_columns(table, file.path)
                                         : std::move(table));
     names.push_back(file.path.filename().string());
@@ -236,8 +211,10 @@ fs::path _write_mat_files_nested(const std::vector<MatFile>& files, const fs::pa
       h5::write_attribute(group, "mat_format", Value(file.format));
       h5::write_attribute(group, "n_variables",
                           Value(static_cast<std::int64_t>(file.n_variables())));
-      for (const auto& [name, value] : file.variables)
-        _write_mat_value_to_h5(group, name, value, settings);
+      _naming_source(file.path, [&] {
+        for (const auto& [name, value] : file.variables)
+          _write_mat_value_to_h5(group, name, value, settings);
+      });
     });
     write_file_names(root, names);
   });
@@ -255,8 +232,9 @@ fs::path _write_hdf5_tables_combined(const std::vector<fs::path>& paths, const f
   std::vector<std::string> names;
   for (const fs::path& path : paths) {
     require_regular_file(path);
-    OrderedMap<Array> table =
-        _datafile_to_dataframe(read_hdf5_file(path, columns, std::nullopt, false));
+    OrderedMap<Array> table = _naming_source(path, [&] {
+      return _datafile_to_dataframe(read_hdf5_file(path, columns, std::nullopt, false));
+    });
     tables.push_back(add_source_columns ? _with_source_columns(table, path) : std::move(table));
     names.push_back(path.filename().string());
   }
@@ -272,10 +250,12 @@ fs::path _write_hdf5_files_nested(const std::vector<fs::path>& paths, const fs::
     write_merge_attributes(root, HDF5_NESTED_DESCRIPTION, "hdf5", paths.size(), source_directory,
                            true);
     const auto names = write_file_groups(root, paths, [&](std::size_t i, hid_t group) {
-      h5::File source = _open_hdf5_path(paths[i]);
-      h5::copy_attributes(source.get(), group);
-      for (const std::string& name : h5::link_names(source.get()))
-        h5::copy_object(source.get(), name, group, name);
+      _naming_source(paths[i], [&] {
+        h5::File source = _open_hdf5_path(paths[i]);
+        h5::copy_attributes(source.get(), group);
+        for (const std::string& name : h5::link_names(source.get()))
+          h5::copy_object(source.get(), name, group, name);
+      });
       set_attribute(group, "source_path", Value(path_form(paths[i])));
       set_attribute(group, "source_name", Value(paths[i].filename().string()));
       set_attribute(group, "n_top_items",

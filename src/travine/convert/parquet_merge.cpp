@@ -1,10 +1,10 @@
 #include "travine/convert/parquet_merge.h"
 
+#include "travine/convert/source_errors.h"
 #include "travine/convert/stacked_table.h"
 #include "travine/core/ascii_case.h"
 #include "travine/core/errors.h"
 #include "travine/core/text_forms.h"
-#include "travine/files/atomic_output.h"
 #include "travine/files/paths.h"
 #include "travine/parquet/parquet_reader.h"
 #include "travine/parquet/parquet_writer.h"
@@ -56,16 +56,14 @@ fs::path write_parquet_files_to_parquet(const std::vector<fs::path>& paths, cons
   if (!overwrite && (fs::exists(out, ec) || fs::is_symlink(out, ec))) {
     throw FileExistsError("Output already exists: " + path_form(out));
   }
-  if (out.has_parent_path()) fs::create_directories(out.parent_path());
+  _make_output_folder(out.parent_path());
   std::vector<OrderedMap<Array>> tables;
   for (const fs::path& path : sources) {
-    OrderedMap<Array> table = source_table(path, columns);
+    OrderedMap<Array> table = _naming_source(path, [&] { return source_table(path, columns); });
     tables.push_back(add_source_columns ? _with_source_columns(table, path) : std::move(table));
   }
   const OrderedMap<Array> stacked = _stack_tables(tables);
-  AtomicOutputFile file(out);
-  _write_parquet_table(stacked, file.temp_path(), compression, index, engine);
-  file.commit();
+  _write_parquet_output(stacked, out, compression, index, engine);
   return out;
 }
 

@@ -26,6 +26,12 @@ class OrderedMap {
   }
 
   std::size_t size() const noexcept { return items_.size(); }
+  // Room for `n` entries, for a caller that knows how many it will insert: a map of many entries
+  // then never holds its old and new arrays at once while it grows.
+  void reserve(std::size_t n) {
+    items_.reserve(n);
+    index_.reserve(n);
+  }
   bool empty() const noexcept { return items_.empty(); }
   bool contains(std::string_view key) const { return index_.count(std::string(key)) != 0; }
 

@@ -1,5 +1,6 @@
 #include "travine/core/text_forms.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -216,15 +217,9 @@ std::string array_form(const Array& a) {
   return out;
 }
 
-}  // namespace
-
-std::string quoted_form(std::string_view text) {
-  const bool has_single = text.find('\'') != std::string_view::npos;
-  const bool has_double = text.find('"') != std::string_view::npos;
-  const char quote = has_single && !has_double ? '"' : '\'';
-  std::string out;
-  out.reserve(text.size() + 2);
-  out += quote;
+// Appends `text` with the escapes of the quoted form: `quote` (when not 0) and the backslash
+// escaped only when `escape_quoting` is on, as inside a quoted form.
+void append_escaped(std::string& out, std::string_view text, char quote, bool escape_quoting) {
   for (std::size_t pos = 0; pos < text.size();) {
     const std::size_t start = pos;
     const std::optional<char32_t> cp = decode_utf8(text, pos);
@@ -237,9 +232,9 @@ std::string quoted_form(std::string_view text) {
       continue;
     }
     const char32_t c = *cp;
-    if (c == '\\') {
+    if (escape_quoting && c == '\\') {
       out += "\\\\";
-    } else if (c == static_cast<char32_t>(quote)) {
+    } else if (escape_quoting && quote != 0 && c == static_cast<char32_t>(quote)) {
       out += '\\';
       out += quote;
     } else if (c == '\t') {
@@ -254,7 +249,30 @@ std::string quoted_form(std::string_view text) {
       out.append(text.substr(start, pos - start));
     }
   }
+}
+
+}  // namespace
+
+std::string quoted_form(std::string_view text) {
+  const bool has_single = text.find('\'') != std::string_view::npos;
+  const bool has_double = text.find('"') != std::string_view::npos;
+  const char quote = has_single && !has_double ? '"' : '\'';
+  std::string out;
+  out.reserve(text.size() + 2);
   out += quote;
+  append_escaped(out, text, quote, true);
+  out += quote;
+  return out;
+}
+
+std::string printable_form(std::string_view text) {
+  const bool plain = std::all_of(text.begin(), text.end(), [](char c) {
+    return static_cast<unsigned char>(c) >= 0x20 && static_cast<unsigned char>(c) < 0x7f;
+  });
+  if (plain) return std::string(text);
+  std::string out;
+  out.reserve(text.size());
+  append_escaped(out, text, 0, false);
   return out;
 }
 

@@ -19,6 +19,10 @@ namespace Travine {
 // quote; backslash, tab, line feed, carriage return, the quote and other control characters are
 // escaped; printable non-ASCII characters are kept.
 std::string quoted_form(std::string_view text);
+// The text with the quoted form's escapes of control characters, bytes that are not UTF-8 and
+// unprintable characters, but no quotes around it and its backslashes and quotes left as they are:
+// a message that may hold texts from a file or a C library, kept one printable line.
+std::string printable_form(std::string_view text);
 
 // Shortest decimal that reads back to the same value; positional for decimal exponents -4..15
 // (8000.0, 0.000125), exponent form otherwise (2.2675736961451248e-05, 1e+16); inf, -inf, nan.

@@ -23,16 +23,23 @@ std::size_t round_up(std::size_t n, std::size_t to) { return (n + to - 1) / to *
 
 }  // namespace
 
+// One builder per column of a table that may have a million of them.
+static_assert(sizeof(CsvColumnBuilder) <= 64, "a CSV column builder takes one cache line at most");
+
 CsvColumnBuilder::~CsvColumnBuilder() { release_slots(); }
 
+std::size_t CsvColumnBuilder::mapped_bytes() const noexcept {
+  const std::size_t bytes = capacity_ * sizeof(std::int64_t);
+  return bytes >= HUGE_PAGE_BYTES ? huge_page_rounded(bytes) : 0;
+}
+
 void CsvColumnBuilder::release_slots() noexcept {
-  if (mapped_bytes_ != 0) {
-    unmap_huge_pages(static_cast<std::byte*>(slots_), mapped_bytes_);
+  if (const std::size_t mapped = mapped_bytes(); mapped != 0) {
+    unmap_huge_pages(static_cast<std::byte*>(slots_), mapped);
   } else {
     std::free(slots_);
   }
   slots_ = nullptr;
-  mapped_bytes_ = 0;
   capacity_ = 0;
 }
 
@@ -40,32 +47,27 @@ CsvColumnBuilder::CsvColumnBuilder(CsvColumnBuilder&& other) noexcept
     : kind_(other.kind_),
       decimal_comma_(other.decimal_comma_),
       slots_(other.slots_),
-      mapped_bytes_(other.mapped_bytes_),
       capacity_(other.capacity_),
       n_(other.n_),
-      missing_(std::move(other.missing_)),
-      n_missing_(other.n_missing_) {
+      missing_(std::move(other.missing_)) {
   other.slots_ = nullptr;
-  other.mapped_bytes_ = 0;
   other.capacity_ = 0;
 }
 
 void CsvColumnBuilder::reserve(std::size_t capacity) {
   if (kind_ == Kind::Text || capacity <= capacity_) return;
   const std::size_t bytes = capacity * sizeof(std::int64_t);
-  if (mapped_bytes_ != 0) {
+  if (const std::size_t old_mapped = mapped_bytes(); old_mapped != 0) {
     const std::size_t mapped = huge_page_rounded(bytes);
     slots_ = allocating("A CSV column", mapped, [&] {
-      return remap_huge_pages(static_cast<std::byte*>(slots_), mapped_bytes_, mapped);
+      return remap_huge_pages(static_cast<std::byte*>(slots_), old_mapped, mapped);
     });
-    mapped_bytes_ = mapped;
   } else if (bytes >= HUGE_PAGE_BYTES) {
     const std::size_t mapped = huge_page_rounded(bytes);
     std::byte* fresh = allocating("A CSV column", mapped, [&] { return map_huge_pages(mapped); });
     if (n_ > 0) std::memcpy(fresh, slots_, n_ * sizeof(std::int64_t));
     std::free(slots_);
     slots_ = fresh;
-    mapped_bytes_ = mapped;
   } else {
     void* grown = std::realloc(slots_, bytes);
     if (grown == nullptr) throw OutOfMemoryError("A CSV column", bytes);
@@ -78,7 +80,6 @@ void CsvColumnBuilder::reserve(std::size_t capacity) {
 void CsvColumnBuilder::mark_missing() {
   if (missing_.empty()) missing_.assign(capacity_, 0);
   missing_[n_] = 1;
-  ++n_missing_;
   ints()[n_++] = 0;
 }
 
@@ -94,7 +95,6 @@ void CsvColumnBuilder::become_text() {
   kind_ = Kind::Text;
   release_slots();
   missing_ = {};
-  n_missing_ = 0;
   ++n_;
 }
 
@@ -158,8 +158,8 @@ void CsvColumnBuilder::append(CsvColumnBuilder&& tail) {
     if (kind_ != Kind::Text) release_slots();
     kind_ = Kind::Text;
     missing_ = {};
-    n_missing_ = 0;
     n_ = total;
+    tail.release_slots();
     return;
   }
   if (kind == Kind::Float) {
@@ -169,43 +169,45 @@ void CsvColumnBuilder::append(CsvColumnBuilder&& tail) {
   kind_ = kind;
   reserve(total);
   if (tail.n_ > 0) std::memcpy(ints() + n_, tail.slots_, tail.n_ * sizeof(std::int64_t));
-  if (tail.n_missing_ > 0) {
+  if (!tail.missing_.empty()) {
     if (missing_.empty()) missing_.assign(capacity_, 0);
     std::copy_n(tail.missing_.begin(), tail.n_, missing_.begin() + static_cast<std::ptrdiff_t>(n_));
   }
-  n_missing_ += tail.n_missing_;
   n_ = total;
+  // The tail's cells are here now; its memory goes before the next column is joined.
+  tail.release_slots();
+  tail.missing_ = {};
 }
 
 TableColumn CsvColumnBuilder::finish() {
   const std::size_t n = n_;
-  TableColumn column;
-  if (n_missing_ > 0) {
+  const bool any_missing = !missing_.empty();
+  // Built in place at the end, so that no empty array is made first for each column.
+  std::vector<std::uint8_t> missing;
+  if (any_missing) {
     missing_.resize(n);
-    column.missing = std::move(missing_);
+    missing = std::move(missing_);
   }
-  const auto mark = [&](std::size_t i) { return !column.missing.empty() && column.missing[i]; };
+  const auto mark = [&](std::size_t i) { return any_missing && missing[i]; };
+  const auto column = [&](Array values) {
+    return TableColumn{std::move(values), std::move(missing)};
+  };
   if (kind_ == Kind::Bool) {
-    if (n_missing_ == 0) {
+    if (!any_missing) {
       std::vector<std::uint8_t> bytes(n);
       for (std::size_t i = 0; i < n; ++i) bytes[i] = ints()[i] != 0;
-      column.values = Array::from_bool_bytes(std::move(bytes), Shape{static_cast<std::int64_t>(n)});
-    } else {
-      // Truth words with gaps are general values: True, False and a real NaN.
-      std::vector<Value> values;
-      values.reserve(n);
-      for (std::size_t i = 0; i < n; ++i)
-        values.emplace_back(mark(i) ? Value(NaN) : Value(ints()[i] != 0));
-      column.values = Array::from_values(std::move(values));
+      return column(Array::from_bool_bytes(std::move(bytes), Shape{static_cast<std::int64_t>(n)}));
     }
-    return column;
+    // Truth words with gaps are general values: True, False and a real NaN.
+    std::vector<Value> values;
+    values.reserve(n);
+    for (std::size_t i = 0; i < n; ++i)
+      values.emplace_back(mark(i) ? Value(NaN) : Value(ints()[i] != 0));
+    return column(Array::from_values(std::move(values)));
   }
-  if (kind_ == Kind::Empty && n == 0) {
-    column.values = Array::from_values({});
-    return column;
-  }
+  if (kind_ == Kind::Empty && n == 0) return column(Array::from_values({}));
   DType dtype(DTypeKind::Int64);
-  if (kind_ == Kind::Empty || (kind_ == Kind::Int && n_missing_ > 0)) {
+  if (kind_ == Kind::Empty || (kind_ == Kind::Int && any_missing)) {
     ints_to_reals();
     dtype = DType(DTypeKind::Float64);
   } else if (kind_ == Kind::Float) {
@@ -219,9 +221,8 @@ TableColumn CsvColumnBuilder::finish() {
   // The slots become the array's storage, without the room that was not used. The builder lets
   // go of them first: from here the storage (or, if wrapping fails, Storage::take) frees them.
   auto* data = static_cast<std::byte*>(slots_);
-  const std::size_t mapped = mapped_bytes_;
+  const std::size_t mapped = mapped_bytes();
   slots_ = nullptr;
-  mapped_bytes_ = 0;
   capacity_ = 0;
   std::shared_ptr<Storage> storage;
   if (mapped != 0) {
@@ -235,8 +236,7 @@ TableColumn CsvColumnBuilder::finish() {
       data = static_cast<std::byte*>(shrunk);
     storage = Storage::take(data, n * sizeof(std::int64_t), [data] { std::free(data); });
   }
-  column.values = Array(dtype, Shape{static_cast<std::int64_t>(n)}, {1}, 0, std::move(storage));
-  return column;
+  return column(Array(dtype, Shape{static_cast<std::int64_t>(n)}, {1}, 0, std::move(storage)));
 }
 
 }  // namespace Travine

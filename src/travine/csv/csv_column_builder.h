@@ -78,7 +78,7 @@ class CsvColumnBuilder {
 
   // Appends the cells of `tail`, a builder of the rows that follow, as if they had been added
   // here one by one: the kinds meet as cell-by-cell inference would have met them (integers
-  // and reals give reals, truth words with numbers give text).
+  // and reals give reals, truth words with numbers give text). The tail's memory is freed.
   void append(CsvColumnBuilder&& tail);
 
   Kind kind() const noexcept { return kind_; }
@@ -97,14 +97,17 @@ class CsvColumnBuilder {
   // The integer slots (of an Int, Empty or Bool column) as reals, in place.
   void ints_to_reals() noexcept;
 
+  // The bytes of the huge-page mapping the slots are in, or 0 when they are on the heap.
+  std::size_t mapped_bytes() const noexcept;
+
+  // A wide table has a builder per column, so this stays small: what it holds beyond its cells
+  // is one pointer, two counts and the missing marks.
   Kind kind_ = Kind::Empty;
   bool decimal_comma_ = false;
-  void* slots_ = nullptr;         // see CsvSlotMemory in the source
-  std::size_t mapped_bytes_ = 0;  // non-zero when slots_ is a mapping of that many bytes
+  void* slots_ = nullptr;  // see "Slot memory" in the source
   std::size_t capacity_ = 0;
   std::size_t n_ = 0;
   std::vector<std::uint8_t> missing_;  // empty until the first missing cell
-  std::size_t n_missing_ = 0;
 };
 
 }  // namespace Travine

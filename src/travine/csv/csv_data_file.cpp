@@ -62,13 +62,19 @@ CsvDataFile read_csv_file(const std::filesystem::path& path, const std::optional
 
   CsvDataFile item;
   item.path = p;
-  ValueMap dtypes;
-  for (std::size_t i = 0; i < table.names.size(); ++i) {
-    item.variables.insert_or_assign(table.names[i], _series_to_vector(table.columns[i]));
-    item.variable_names.push_back(table.names[i]);
-    table.columns[i] = {};  // the parser's copy goes as soon as the vector exists
+  const std::size_t n_columns = table.names.size();
+  item.variables.reserve(n_columns);
+  item.variable_names.reserve(n_columns);
+  for (std::size_t i = 0; i < n_columns; ++i) {
+    // The parser's copy goes as soon as the vector exists.
+    const TableColumn column = std::move(table.columns[i]);
+    item.variables.insert_or_assign(table.names[i], _series_to_vector(column));
+    item.variable_names.push_back(std::move(table.names[i]));
   }
+  ValueMap dtypes;
+  dtypes.reserve(inspection.dtypes->size());
   for (const auto& [name, dtype] : *inspection.dtypes) dtypes.insert_or_assign(name, dtype);
+  inspection.dtypes.reset();
   item.header = inspection.header;
   item.has_header = inspection.has_header;
   item.comments = inspection.comments;
@@ -82,6 +88,7 @@ CsvDataFile read_csv_file(const std::filesystem::path& path, const std::optional
 
   if (register_vectors) {
     VectorMap vectors;
+    vectors.reserve(item.variables.size());
     for (const auto& [name, array] : item.variables) vectors.insert_or_assign(name, array);
     register_data_vectors(_store_key(p, store_key), std::move(vectors));
   }

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <limits>
 #include <optional>
@@ -39,13 +40,22 @@ std::size_t memory_budget() { return physical_memory_bytes(); }
                           " columns");
 }
 
-// Rows the text probably holds, from the line length of its first megabyte.
+// Rows the text probably holds, from the line length of its first megabyte or its first line,
+// whichever is longer. Every column reserves this many cells, so a few wide rows must not be
+// taken for many.
 std::size_t estimate_rows(std::string_view text) {
-  const std::string_view head = text.substr(0, std::size_t{1} << 20);
+  std::size_t head_bytes = std::min(text.size(), std::size_t{1} << 20);
+  if (const void* first_end = std::memchr(text.data(), '\n', text.size())) {
+    head_bytes =
+        std::max(head_bytes,
+                 static_cast<std::size_t>(static_cast<const char*>(first_end) - text.data()) + 1);
+  } else {
+    return 1;
+  }
+  const std::string_view head = text.substr(0, head_bytes);
   const auto lines = static_cast<std::size_t>(std::count(head.begin(), head.end(), '\n'));
-  if (lines == 0) return 64;
   const double per_line = static_cast<double>(head.size()) / static_cast<double>(lines);
-  return static_cast<std::size_t>(static_cast<double>(text.size()) / per_line * 1.05) + 64;
+  return static_cast<std::size_t>(static_cast<double>(text.size()) / per_line * 1.05) + 2;
 }
 
 // The cells of the header row.
@@ -85,7 +95,7 @@ struct TypedSink {
     for (auto& b : builders) b.reserve(capacity);
   }
   void begin_row() {
-    if (rows == capacity) grow(capacity + capacity / 2 + 64);
+    if (rows == capacity) grow(capacity + capacity / 2 + 4);
   }
   void field(std::size_t index, std::string_view text) {
     if (index < by_index.size()) {
@@ -129,12 +139,24 @@ struct TypedRows {
   std::int64_t content_lines = 0;
 };
 
+// How one of two halves parsed at once may end early: when the other half has failed, or (for the
+// first half) when it meets a quoted field, which might run on past the cut.
+struct HalfRules {
+  std::atomic<bool>* other_failed = nullptr;
+  bool refuse_quoted = false;
+};
+struct HalfAbandoned {};
+
+// Parsed bytes are handed back to the system in steps of this size, so that the file's pages are
+// not all resident at once next to the columns.
+constexpr std::size_t RELEASE_STEP = std::size_t{4} << 20;
+
 // Parses the rows from `start` to the end of `text` (which ends at a line start).
 TypedRows parse_rows(std::string_view text, const CsvDialect& dialect, const CsvSource& source,
                      const std::filesystem::path& path, const std::string& encoding,
                      const CsvTokenizer::Position& start, std::size_t n_fields,
                      const std::vector<std::size_t>& builder_field, std::size_t max_rows,
-                     bool decimal_comma) {
+                     bool decimal_comma, const HalfRules& half = {}) {
   CsvTokenizer tokenizer(text, dialect, source.validation(), source.text_offset(), path, encoding);
   tokenizer.seek(start);
   TypedRows out;
@@ -146,6 +168,14 @@ TypedRows parse_rows(std::string_view text, const CsvDialect& dialect, const Csv
   typed.max_rows = max_rows;
   const auto rest = text.substr(static_cast<std::size_t>(start.at - text.data()));
   if (!out.builders.empty()) typed.grow(estimate_rows(rest));
+  const char* released = start.at;
+  const char* const text_end = text.data() + text.size();
+  const auto check_half = [&] {
+    if ((half.refuse_quoted && tokenizer.quoted_fields() > 0) ||
+        (half.other_failed && half.other_failed->load(std::memory_order_relaxed))) {
+      throw HalfAbandoned{};
+    }
+  };
   for (;;) {
     const std::size_t n = tokenizer.next_row(typed);
     if (n == 0) break;
@@ -154,7 +184,15 @@ TypedRows parse_rows(std::string_view text, const CsvDialect& dialect, const Csv
       if (CsvColumnBuilder* b = typed.by_index[i]) b->add_missing();
     }
     ++typed.rows;
+    if (const char* at = tokenizer.position().at;
+        static_cast<std::size_t>(at - released) >= RELEASE_STEP) {
+      check_half();
+      source.release(std::string_view(released, static_cast<std::size_t>(at - released)));
+      released = at;
+    }
   }
+  check_half();
+  source.release(std::string_view(released, static_cast<std::size_t>(text_end - released)));
   out.rows = typed.rows;
   out.content_lines = tokenizer.content_lines();
   return out;
@@ -177,9 +215,9 @@ const char* row_split(std::string_view text, const char* start) {
 }
 
 // The typed pass. A large text is parsed in two halves at once and the halves' columns joined.
-// A cut must fall between rows, and a quoted field may span lines: a half that holds a quote
-// gives up, and so does a half that fails; then one thread parses it all, so that errors also
-// name the right line.
+// A cut must fall between rows, and a quoted field may span lines: the first half gives up at its
+// first quoted field (without one, the cut is a row's start), and either half gives up when it or
+// the other fails; then one thread parses it all, so that errors also name the right line.
 TypedRows parse_typed_rows(std::string_view text, const CsvDialect& dialect,
                            const CsvSource& source, const std::filesystem::path& path,
                            const std::string& encoding, const CsvTokenizer::Position& start,
@@ -190,24 +228,26 @@ TypedRows parse_typed_rows(std::string_view text, const CsvDialect& dialect,
                                    : memory_budget() / (BYTES_PER_CELL * builder_field.size());
   if (const char* cut = row_split(text, start.at)) {
     const std::string_view head_text = text.substr(0, static_cast<std::size_t>(cut - text.data()));
-    const auto parse_half = [&](std::string_view half,
-                                const CsvTokenizer::Position& from) -> std::optional<TypedRows> {
-      if (std::memchr(from.at, '"',
-                      static_cast<std::size_t>(half.data() + half.size() - from.at)) != nullptr) {
-        return std::nullopt;
-      }
+    std::atomic<bool> head_failed{false};
+    std::atomic<bool> tail_failed{false};
+    const auto parse_half = [&](std::string_view half, const CsvTokenizer::Position& from,
+                                const HalfRules& rules,
+                                std::atomic<bool>& failed) -> std::optional<TypedRows> {
       try {
         return parse_rows(half, dialect, source, path, encoding, from, n_fields, builder_field,
-                          max_rows / 2, decimal_comma);
+                          max_rows / 2, decimal_comma, rules);
       } catch (...) {
+        failed = true;
         return std::nullopt;
       }
     };
     std::optional<TypedRows> tail;
     std::thread worker([&] {
-      tail = parse_half(text, CsvTokenizer::Position{cut, start.line, 0});
+      tail = parse_half(text, CsvTokenizer::Position{cut, start.line, 0},
+                        HalfRules{&head_failed, false}, tail_failed);
     });
-    std::optional<TypedRows> head = parse_half(head_text, start);
+    std::optional<TypedRows> head =
+        parse_half(head_text, start, HalfRules{&tail_failed, true}, head_failed);
     worker.join();
     if (head && tail) {
       for (std::size_t b = 0; b < head->builders.size(); ++b)
@@ -227,7 +267,7 @@ std::pair<CsvTable, CsvInspection> _read_csv_dataframe(
     const std::filesystem::path& path, const std::optional<std::string>& delimiter,
     const std::optional<bool>& has_header, const std::string& encoding,
     const std::optional<std::vector<std::string>>& columns, const std::string& decimal) {
-  const CsvSource source(path, csv_encoding_from_name(encoding), encoding, true);
+  const CsvSource source(path, csv_encoding_from_name(encoding), encoding, false);
   CsvInspection inspection = inspect_csv_head(source, delimiter, has_header);
   const CsvDialect dialect = CsvDialect::from_delimiter(inspection.delimiter);
   const bool decimal_comma = csv_decimal_comma(decimal, dialect);
@@ -287,22 +327,22 @@ std::pair<CsvTable, CsvInspection> _read_csv_dataframe(
   const std::size_t n_rows = typed.rows;
   inspection.n_content_lines = typed.content_lines;
 
-  // Text columns: a second pass collects their cells.
-  std::vector<std::vector<Value>> texts(builders.size());
-  std::vector<std::vector<std::uint8_t>> text_missing(builders.size());
-  TextSink text_sink{std::vector<std::vector<Value>*>(n_fields, nullptr),
-                     std::vector<std::vector<std::uint8_t>*>(n_fields, nullptr)};
+  // Text columns: a second pass collects their cells (its per-column tables only when there are
+  // text columns: a wide table of numbers must not pay for them).
   std::size_t n_text = 0;
-  for (std::size_t b = 0; b < builders.size(); ++b) {
-    if (builders[b].kind() != CsvColumnBuilder::Kind::Text) continue;
-    ++n_text;
-    text_sink.by_index[builder_field[b]] = &texts[b];
-    text_sink.missing_by_index[builder_field[b]] = &text_missing[b];
-  }
+  for (const CsvColumnBuilder& b : builders) n_text += b.kind() == CsvColumnBuilder::Kind::Text;
+  std::vector<std::vector<Value>> texts;
+  std::vector<std::vector<std::uint8_t>> text_missing;
   if (n_text > 0) {
     if (n_rows > memory_budget() / (sizeof(Value) * n_text)) throw_too_large(path, n_rows, n_text);
+    texts.resize(builders.size());
+    text_missing.resize(builders.size());
+    TextSink text_sink{std::vector<std::vector<Value>*>(n_fields, nullptr),
+                       std::vector<std::vector<std::uint8_t>*>(n_fields, nullptr)};
     for (std::size_t b = 0; b < builders.size(); ++b) {
-      if (text_sink.by_index[builder_field[b]] == nullptr) continue;
+      if (builders[b].kind() != CsvColumnBuilder::Kind::Text) continue;
+      text_sink.by_index[builder_field[b]] = &texts[b];
+      text_sink.missing_by_index[builder_field[b]] = &text_missing[b];
       texts[b].reserve(n_rows);
       text_missing[b].reserve(n_rows);
     }
@@ -319,23 +359,30 @@ std::pair<CsvTable, CsvInspection> _read_csv_dataframe(
     }
   }
 
-  // Finished columns, in output order.
-  std::vector<TableColumn> finished(builders.size());
+  // Finished columns, in output order. The builders go once their columns are made, and a column
+  // is moved to its last place rather than copied.
+  std::vector<TableColumn> finished;
+  finished.reserve(builders.size());
   for (std::size_t b = 0; b < builders.size(); ++b) {
     if (builders[b].kind() == CsvColumnBuilder::Kind::Text) {
-      TableColumn column;
-      column.values = Array::from_values(std::move(texts[b]));
-      column.missing = std::move(text_missing[b]);
-      finished[b] = std::move(column);
+      finished.push_back(
+          TableColumn{Array::from_values(std::move(texts[b])), std::move(text_missing[b])});
     } else {
-      finished[b] = builders[b].finish();
+      finished.push_back(builders[b].finish());
     }
   }
+  std::vector<CsvColumnBuilder>().swap(builders);
+  std::vector<std::size_t> uses(finished.size(), 0);
+  for (std::size_t i : chosen) ++uses[builder_of[i]];
   CsvTable table;
+  table.names.reserve(chosen.size());
+  table.columns.reserve(chosen.size());
   OrderedMap<std::string> dtypes;
+  dtypes.reserve(chosen.size());
   for (std::size_t i : chosen) {
+    const std::size_t b = builder_of[i];
     table.names.push_back(names[i]);
-    table.columns.push_back(finished[builder_of[i]]);
+    table.columns.push_back(--uses[b] == 0 ? std::move(finished[b]) : finished[b]);
     dtypes.insert_or_assign(names[i], table.columns.back().values.dtype().name());
   }
   inspection.n_rows = static_cast<std::int64_t>(n_rows);

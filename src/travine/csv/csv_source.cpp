@@ -21,6 +21,11 @@ std::string_view CsvSource::text() const {
   return *transcoded_;
 }
 
+void CsvSource::release(std::string_view done) const noexcept {
+  if (transcoded_ || done.empty()) return;
+  file_.release(static_cast<std::size_t>(done.data() - file_.bytes().data()), done.size());
+}
+
 CsvValidation CsvSource::validation() const noexcept {
   switch (encoding_) {
     case CsvEncoding::Latin1:

@@ -34,6 +34,9 @@ class CsvSource {
   CsvValidation validation() const noexcept;
   // File offset of text()[0], for messages that name byte offsets (0 for transcoded text).
   std::size_t text_offset() const noexcept { return transcoded_ ? 0 : bom_; }
+  // The stretch `done` of text() has been parsed: its pages of the file leave this process's
+  // memory (read in again from the page cache if touched). Nothing happens for transcoded text.
+  void release(std::string_view done) const noexcept;
 
  private:
   std::filesystem::path path_;

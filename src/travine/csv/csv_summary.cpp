@@ -1,6 +1,8 @@
 #include "travine/csv/csv_summary.h"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "travine/core/array_stats.h"
 #include "travine/core/text_forms.h"
@@ -20,6 +22,58 @@ std::string cut_comment(const std::string& text, std::size_t limit) {
   return text.substr(0, pos) + "...";
 }
 
+// The lowest and highest finite value and the NaN count of n reals at p, in four independent
+// lanes so that the loop runs at the memory's pace. Of equal values the first is the one kept,
+// which only tells for zeros (-0 or 0), so a zero bound is taken from its first occurrence.
+struct RealRange {
+  bool any = false;
+  double lo = 0.0;
+  double hi = 0.0;
+  std::int64_t n_nan = 0;
+};
+
+RealRange contiguous_range(const double* p, std::int64_t n) {
+  constexpr double inf = std::numeric_limits<double>::infinity();
+  double lo[4] = {inf, inf, inf, inf};
+  double hi[4] = {-inf, -inf, -inf, -inf};
+  std::int64_t nan[4] = {0, 0, 0, 0};
+  const auto take = [&](int j, double x) {
+    const bool finite = (x - x) == 0.0;  // false for NaN and the infinities
+    lo[j] = finite && x < lo[j] ? x : lo[j];
+    hi[j] = finite && x > hi[j] ? x : hi[j];
+    nan[j] += x != x;
+  };
+  std::int64_t k = 0;
+  for (; k + 4 <= n; k += 4) {
+    for (int j = 0; j < 4; ++j) take(j, p[k + j]);
+  }
+  for (; k < n; ++k) take(0, p[k]);
+  RealRange r;
+  r.n_nan = nan[0] + nan[1] + nan[2] + nan[3];
+  r.lo = std::min({lo[0], lo[1], lo[2], lo[3]});
+  r.hi = std::max({hi[0], hi[1], hi[2], hi[3]});
+  r.any = r.lo <= r.hi;
+  const auto first_zero = [&] { return *std::find(p, p + n, 0.0); };
+  if (r.any && r.lo == 0.0) r.lo = first_zero();
+  if (r.any && r.hi == 0.0) r.hi = first_zero();
+  return r;
+}
+
+RealRange general_range(const Array& a) {
+  RealRange r;
+  for (std::int64_t k = 0; k < a.size(); ++k) {
+    const double x = a.real_at(k);
+    if (std::isnan(x)) {
+      ++r.n_nan;
+    } else if (std::isfinite(x)) {
+      if (!r.any || x < r.lo) r.lo = x;
+      if (!r.any || x > r.hi) r.hi = x;
+      r.any = true;
+    }
+  }
+  return r;
+}
+
 // ", min=.., max=.., nan=.." over the finite values of a real column or all values of an integer
 // column; empty when there is no such value.
 std::string column_stats(const Array& a) {
@@ -29,28 +83,16 @@ std::string column_stats(const Array& a) {
     if (r.count == 0) return "";
     return ", min=" + r.min + ", max=" + r.max + ", nan=0";
   }
-  std::int64_t n_nan = 0;
-  bool any = false;
-  double lo = 0.0;
-  double hi = 0.0;
-  const bool plain = dt.kind() == DTypeKind::Float64 && a.is_contiguous();
-  const double* values = plain ? a.data<double>() : nullptr;
-  for (std::int64_t k = 0; k < a.size(); ++k) {
-    const double x = plain ? values[k] : a.real_at(k);
-    if (std::isnan(x)) {
-      ++n_nan;
-    } else if (std::isfinite(x)) {
-      if (!any || x < lo) lo = x;
-      if (!any || x > hi) hi = x;
-      any = true;
-    }
-  }
-  if (!any) return "";
+  const RealRange r = dt.kind() == DTypeKind::Float64 && a.is_contiguous()
+                          ? contiguous_range(a.data<double>(), a.size())
+                          : general_range(a);
+  if (!r.any) return "";
   if (dt.kind() == DTypeKind::Float32) {
-    return ", min=" + number_form(static_cast<float>(lo)) +
-           ", max=" + number_form(static_cast<float>(hi)) + ", nan=" + std::to_string(n_nan);
+    return ", min=" + number_form(static_cast<float>(r.lo)) +
+           ", max=" + number_form(static_cast<float>(r.hi)) + ", nan=" + std::to_string(r.n_nan);
   }
-  return ", min=" + number_form(lo) + ", max=" + number_form(hi) + ", nan=" + std::to_string(n_nan);
+  return ", min=" + number_form(r.lo) + ", max=" + number_form(r.hi) +
+         ", nan=" + std::to_string(r.n_nan);
 }
 
 }  // namespace

@@ -40,6 +40,8 @@ class CsvTokenizer {
   std::size_t row_line() const noexcept { return row_line_; }
   // Lines that are neither blank nor comments, including lines inside quoted fields.
   std::int64_t content_lines() const noexcept { return content_lines_; }
+  // Quoted fields met so far.
+  std::size_t quoted_fields() const noexcept { return quoted_fields_; }
 
   struct Position {
     const char* at;
@@ -92,6 +94,7 @@ class CsvTokenizer {
   std::size_t line_ = 1;
   std::size_t row_line_ = 0;
   std::int64_t content_lines_ = 0;
+  std::size_t quoted_fields_ = 0;
   std::string scratch_;
 };
 
@@ -147,6 +150,7 @@ std::size_t CsvTokenizer::next_row(Sink& sink) {
       ++index;
     } else {
       if (p < end_ && *p == '"') {
+        ++quoted_fields_;
         p = quoted_field(p, field);
       } else {
         const char* begin = p;

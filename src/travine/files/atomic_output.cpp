@@ -5,7 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -14,9 +14,9 @@
 
 namespace Travine {
 
-namespace {
+namespace fs = std::filesystem;
 
-std::string os_error() { return std::strerror(errno); }
+namespace {
 
 // The permissions a newly created file would get, so a committed output looks like any other
 // file the user creates (mkstemp makes 0600 files).
@@ -26,47 +26,160 @@ mode_t default_file_mode() {
   return 0666 & ~mask;
 }
 
+fs::path folder_of(const fs::path& output) {
+  return output.has_parent_path() ? output.parent_path() : fs::path(".");
+}
+
+// The errors with which an open of an unnamed file says that the file system (or the kernel)
+// cannot make one, rather than that it refuses this file.
+bool unnamed_files_unsupported(int error_number) {
+  return error_number == EOPNOTSUPP || error_number == EISDIR || error_number == EINVAL;
+}
+
+// The errnos a write gives when the file system or the system's limits refuse the bytes.
+bool is_write_refusal(int error_number) {
+  switch (error_number) {
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG:
+    case EIO:
+    case EROFS:
+    case EACCES:
+    case EPERM:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// ".{name}.{six random characters}.part" beside `output`.
+fs::path temporary_name(const fs::path& output) {
+  static constexpr char letters[] =
+      "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  thread_local std::mt19937 random(std::random_device{}());
+  std::uniform_int_distribution<std::size_t> pick(0, sizeof letters - 2);
+  std::string name = "." + output.filename().string() + ".";
+  for (int k = 0; k < 6; ++k) name += letters[pick(random)];
+  return folder_of(output) / (name + ".part");
+}
+
 }  // namespace
 
-AtomicOutputFile::AtomicOutputFile(std::filesystem::path output) : output_(std::move(output)) {
-  const std::filesystem::path folder =
-      output_.has_parent_path() ? output_.parent_path() : std::filesystem::path(".");
+AtomicOutputFile::AtomicOutputFile(fs::path output, Kind kind)
+    : output_(std::move(output)), kind_(kind) {
+  const fs::path folder = folder_of(output_);
   std::error_code ec;
-  if (!std::filesystem::is_directory(folder, ec)) {
+  if (!fs::is_directory(folder, ec)) {
     throw FileNotFoundError("Output folder not found: " + path_form(folder));
   }
+  if (kind_ == Kind::Unnamed) open_unnamed(folder);
+  if (kind_ == Kind::Named) open_named(folder);
+}
+
+void AtomicOutputFile::open_unnamed(const fs::path& folder) {
+  fd_ = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
+  if (fd_ < 0) {
+    if (!unnamed_files_unsupported(errno)) fail(errno);
+    kind_ = Kind::Named;
+    return;
+  }
+  // Writers that take a name, and the link into place, reach the file through /proc; without it
+  // the named form is the one that works.
+  write_path_ = "/proc/self/fd/" + std::to_string(fd_);
+  struct stat by_name {
+  }, by_fd{};
+  if (::stat(write_path_.c_str(), &by_name) != 0 || ::fstat(fd_, &by_fd) != 0 ||
+      by_name.st_ino != by_fd.st_ino || by_name.st_dev != by_fd.st_dev) {
+    ::close(fd_);
+    fd_ = -1;
+    write_path_.clear();
+    kind_ = Kind::Named;
+  }
+}
+
+void AtomicOutputFile::open_named(const fs::path& folder) {
   std::string pattern = (folder / ("." + output_.filename().string() + ".XXXXXX.part")).string();
   std::vector<char> name(pattern.begin(), pattern.end());
   name.push_back('\0');
-  const int fd = ::mkstemps(name.data(), 5);
-  if (fd < 0) {
-    throw InvalidValueError("Could not create a temporary file beside " + path_form(output_) +
-                            ": " + os_error());
-  }
-  ::fchmod(fd, default_file_mode());
-  ::close(fd);
-  temp_ = std::filesystem::path(name.data());
+  fd_ = ::mkostemps(name.data(), 5, O_CLOEXEC);
+  if (fd_ < 0) fail(errno);
+  ::fchmod(fd_, default_file_mode());
+  write_path_ = fs::path(name.data());
 }
 
 AtomicOutputFile::~AtomicOutputFile() {
-  if (!committed_) {
-    std::error_code ec;
-    std::filesystem::remove(temp_, ec);
+  if (kind_ == Kind::Named && !committed_ && !write_path_.empty()) ::unlink(write_path_.c_str());
+  if (fd_ >= 0) ::close(fd_);
+}
+
+void AtomicOutputFile::fail(int error_number) const { throw OutputError(output_, error_number); }
+
+void AtomicOutputFile::write(const void* data, std::size_t size) {
+  const auto* bytes = static_cast<const char*>(data);
+  while (size > 0) {
+    const ssize_t n = ::pwrite(fd_, bytes, size, written_);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) fail(errno);
+    if (n == 0) fail(EIO);
+    bytes += n;
+    size -= static_cast<std::size_t>(n);
+    written_ += n;
   }
 }
 
-void AtomicOutputFile::commit() {
-  const int fd = ::open(temp_.c_str(), O_RDONLY | O_CLOEXEC);
-  const bool synced = fd >= 0 && ::fsync(fd) == 0;
-  const std::string sync_error = synced ? std::string() : os_error();
-  if (fd >= 0) ::close(fd);
-  if (!synced) {
-    throw InvalidValueError("Could not write " + path_form(output_) + ": " + sync_error);
+int AtomicOutputFile::failed_write_reason(int observed) const {
+  struct stat st {};
+  if (::fstat(fd_, &st) == 0) {
+    // One block more at the end meets the same full disk, quota or size limit.
+    static const std::vector<char> block(4096, '\0');
+    std::size_t done = 0;
+    int refused = 0;
+    while (done < block.size()) {
+      const ssize_t n =
+          ::pwrite(fd_, block.data() + done, block.size() - done, st.st_size + off_t(done));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        refused = n < 0 ? errno : EIO;
+        break;
+      }
+      done += static_cast<std::size_t>(n);
+    }
+    if (done > 0 && ::ftruncate(fd_, st.st_size) != 0 && refused == 0) refused = errno;
+    if (refused != 0) return refused;
   }
-  if (::rename(temp_.c_str(), output_.c_str()) != 0) {
-    throw InvalidValueError("Could not write " + path_form(output_) + ": " + os_error());
+  return is_write_refusal(observed) ? observed : 0;
+}
+
+void AtomicOutputFile::commit() {
+  if (::fsync(fd_) != 0) fail(errno);
+  if (kind_ == Kind::Unnamed) {
+    link_into_place();
+  } else if (::rename(write_path_.c_str(), output_.c_str()) != 0) {
+    fail(errno);
   }
   committed_ = true;
+}
+
+void AtomicOutputFile::link_into_place() {
+  if (::linkat(AT_FDCWD, write_path_.c_str(), AT_FDCWD, output_.c_str(), AT_SYMLINK_FOLLOW) == 0)
+    return;
+  if (errno != EEXIST) fail(errno);
+  // An output is there: the file gets a temporary name and that name is renamed over the output,
+  // which replaces it in one step. Only a kill between the two leaves the temporary name.
+  for (int attempt = 0;; ++attempt) {
+    const fs::path temporary = temporary_name(output_);
+    if (::linkat(AT_FDCWD, write_path_.c_str(), AT_FDCWD, temporary.c_str(), AT_SYMLINK_FOLLOW) !=
+        0) {
+      if (errno == EEXIST && attempt < 100) continue;
+      fail(errno);
+    }
+    if (::rename(temporary.c_str(), output_.c_str()) != 0) {
+      const int error_number = errno;
+      ::unlink(temporary.c_str());
+      fail(error_number);
+    }
+    return;
+  }
 }
 
 }  // namespace Travine

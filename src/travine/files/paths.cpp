@@ -13,6 +13,19 @@ std::filesystem::path _as_path(const std::filesystem::path& path) {
   return p;
 }
 
+void _make_output_folder(const std::filesystem::path& folder) {
+  if (folder.empty()) return;
+  std::error_code ec;
+  std::filesystem::create_directories(folder, ec);
+  if (!ec && !std::filesystem::is_directory(folder, ec))
+    ec = std::make_error_code(std::errc::not_a_directory);
+  if (ec) {
+    throw OutputError(
+        "Cannot create the folder " + path_form(folder) + ": " + system_reason(ec.value()),
+        ec.value());
+  }
+}
+
 std::string _store_key(const std::filesystem::path& path, const std::optional<std::string>& key) {
   return key ? *key : path.stem().string();
 }

@@ -49,14 +49,6 @@ File open_file_read_only(const std::filesystem::path& path) {
   return File(check_id(H5Fopen(path.c_str(), H5F_ACC_RDONLY, H5P_DEFAULT), "unable to open file"));
 }
 
-File create_file(const std::filesystem::path& path) {
-  const PropList access(
-      check_id(H5Pcreate(H5P_FILE_ACCESS), "unable to create file access properties"));
-  check(H5Pset_fclose_degree(access.get(), H5F_CLOSE_SEMI), "unable to set file close degree");
-  return File(check_id(H5Fcreate(path.c_str(), H5F_ACC_TRUNC, H5P_DEFAULT, access.get()),
-                       "unable to create file"));
-}
-
 Group create_group(hid_t loc, const std::string& name) {
   return Group(check_id(H5Gcreate2(loc, name.c_str(), H5P_DEFAULT, H5P_DEFAULT, H5P_DEFAULT),
                         "unable to create group"));

@@ -117,9 +117,6 @@ inline bool check_tri(htri_t value, std::string_view what) {
 
 // Opens a file read-only.
 File open_file_read_only(const std::filesystem::path& path);
-// Creates a file, replacing any file at `path`. Closing it fails while objects in it are still
-// open, so a writer cannot lose data to a handle it forgot.
-File create_file(const std::filesystem::path& path);
 // Creates the group `name` below `loc`.
 Group create_group(hid_t loc, const std::string& name);
 // Opens the object at `name` below `loc` (a group, dataset or named datatype).

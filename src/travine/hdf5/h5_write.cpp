@@ -160,10 +160,6 @@ void write_attribute(hid_t object, const std::string& name, const Value& value) 
   attr.close("unable to close attribute");
 }
 
-File open_file_read_write(const std::filesystem::path& path) {
-  return File(check_id(H5Fopen(path.c_str(), H5F_ACC_RDWR, H5P_DEFAULT), "unable to open file"));
-}
-
 void copy_object(hid_t src, const std::string& name, hid_t dst, const std::string& dst_name) {
   check(H5Ocopy(src, name.c_str(), dst, dst_name.c_str(), H5P_DEFAULT, H5P_DEFAULT),
         "unable to copy object");

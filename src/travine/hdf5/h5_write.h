@@ -6,7 +6,6 @@
 #include <hdf5.h>
 
 #include <cstddef>
-#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -47,9 +46,6 @@ Array scalar_array(const Value& value);
 // value as its scalar_array (a text as a scalar variable-length UTF-8 string, a boolean as a scalar
 // of the boolean enumeration). TypeError for a general value that is not a text.
 void write_attribute(hid_t object, const std::string& name, const Value& value);
-
-// Opens an existing file for reading and writing.
-File open_file_read_write(const std::filesystem::path& path);
 
 // Deep-copies the object `name` below `src` to `dst_name` below `dst`, with all its members,
 // attributes and storage settings.

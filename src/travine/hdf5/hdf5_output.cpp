@@ -4,6 +4,8 @@
 #include "travine/core/errors.h"
 #include "travine/core/text_forms.h"
 #include "travine/files/atomic_output.h"
+#include "travine/files/paths.h"
+#include "travine/hdf5/h5_fd_driver.h"
 #include "travine/hdf5/h5_handle.h"
 #include "travine/hdf5/hdf5_output_internal.h"
 
@@ -23,17 +25,6 @@ fs::path with_hdf5_extension(fs::path path) {
   return path;
 }
 
-void make_folder(const fs::path& folder) {
-  if (folder.empty()) return;
-  std::error_code ec;
-  fs::create_directories(folder, ec);
-  if (ec || !fs::is_directory(folder)) {
-    throw InvalidValueError(
-        "Could not create the folder " + path_form(folder) +
-        (ec ? ": " + ec.message() : std::string(": a file of that name exists")));
-  }
-}
-
 }  // namespace
 
 fs::path default_hdf5_path(const fs::path& source) {
@@ -49,10 +40,10 @@ fs::path _hdf5_output_file(const fs::path& source, const std::optional<fs::path>
 fs::path _hdf5_output_destination(const fs::path& source, const std::optional<fs::path>& output) {
   if (!output) return with_hdf5_extension(default_hdf5_path(source));
   if (has_hdf5_extension(*output)) {
-    make_folder(output->parent_path());
+    _make_output_folder(output->parent_path());
     return *output;
   }
-  make_folder(*output);
+  _make_output_folder(*output);
   return *output / (source.stem().string() + ".h5");
 }
 
@@ -62,14 +53,24 @@ void _write_hdf5_output(const fs::path& output, bool overwrite,
   if (!overwrite && (fs::exists(output, ec) || fs::is_symlink(output, ec))) {
     throw FileExistsError("Output already exists: " + path_form(output));
   }
-  make_folder(output.parent_path());
+  _make_output_folder(output.parent_path());
   AtomicOutputFile target(output);
+  h5::DescriptorFailure failure;
   {
     h5::ErrorSilencer quiet;
-    h5::File file = h5::create_file(target.temp_path());
-    fill(file.get());
-    file.close("unable to close file");
+    h5::File file;
+    try {
+      file = h5::create_file_on_descriptor(target.fd(), path_form(output), failure);
+      fill(file.get());
+      file.close("unable to close file");
+    } catch (const TravineError&) {
+      // Whatever failed after the system refused a write, the refusal is the reason.
+      if (failure.error_number != 0) target.fail(failure.error_number);
+      throw;
+    }
   }
+  // The driver let HDF5 finish after a refused write; the file on disk is not whole.
+  if (failure.error_number != 0) target.fail(failure.error_number);
   target.commit();
 }
 

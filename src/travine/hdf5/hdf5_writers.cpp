@@ -22,11 +22,14 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The deflate level of the compression settings, or nullopt for none.
+// The deflate level of the compression settings, or nullopt for none (absent, empty or "none" in
+// any case).
 std::optional<int> deflate_level(const std::optional<std::string>& compression,
                                  std::optional<int> level) {
-  if (!compression || compression->empty()) return std::nullopt;
-  if (ascii_lower(*compression) != "gzip") {
+  if (!compression) return std::nullopt;
+  const std::string normal = ascii_lower(ascii_trim(*compression));
+  if (normal.empty() || normal == "none") return std::nullopt;
+  if (normal != "gzip") {
     throw InvalidValueError("Unsupported HDF5 compression " + quoted_form(*compression) +
                             " (use 'gzip' or none)");
   }
@@ -96,26 +99,36 @@ void write_table_variables(hid_t file, const std::vector<std::string>& names,
   group.close("unable to close group");
 }
 
-// The file of a table record: the root attributes (`first`, the source, "n_samples",
-// "n_variables", then `last`), the group "variables" and "variable_names"; `more` adds the
-// writer's own root datasets after them.
+// The root attributes of a table record (`first`, the source, "n_samples", "n_variables", then
+// `last`), the group "variables" and "variable_names", into the open `file`.
+template <typename Record>
+void fill_table_file(hid_t file, const Record& item, ValueMap first, const ValueMap& last,
+                     std::optional<int> deflate, std::ostream* report) {
+  ValueMap attrs = std::move(first);
+  add_source(attrs, item.path);
+  attrs.insert_or_assign("n_samples", item.n_samples());
+  attrs.insert_or_assign("n_variables", item.n_variables());
+  for (const auto& [key, value] : last) attrs.insert_or_assign(key, value);
+  write_attributes(file, attrs);
+  write_table_variables(
+      file, item.variable_names, [&](const std::string& n) { return item.get(n); }, deflate,
+      report);
+  h5::write_text_list(file, "variable_names", item.variable_names);
+}
+
+// The file of a table record; `more` adds the writer's own root datasets after it.
 template <typename Record>
 void write_table_file(const Record& item, const fs::path& out, ValueMap first, const ValueMap& last,
                       std::optional<int> deflate, bool overwrite, std::ostream* report,
                       const std::function<void(hid_t)>& more = nullptr) {
   _write_hdf5_output(out, overwrite, [&](hid_t file) {
-    ValueMap attrs = std::move(first);
-    add_source(attrs, item.path);
-    attrs.insert_or_assign("n_samples", item.n_samples());
-    attrs.insert_or_assign("n_variables", item.n_variables());
-    for (const auto& [key, value] : last) attrs.insert_or_assign(key, value);
-    write_attributes(file, attrs);
-    write_table_variables(
-        file, item.variable_names, [&](const std::string& n) { return item.get(n); }, deflate,
-        report);
-    h5::write_text_list(file, "variable_names", item.variable_names);
+    fill_table_file(file, item, std::move(first), last, deflate, report);
     if (more) more(file);
   });
+}
+
+ValueMap parquet_description() {
+  return described("Data vectors converted from Apache Parquet", "parquet");
 }
 
 // The columns stacked side by side (one row per sample) when their common element type is
@@ -235,6 +248,11 @@ void write_mat_value(hid_t group, const std::string& name, const Value& value,
 
 }  // namespace
 
+void _check_hdf5_compression(const std::optional<std::string>& compression,
+                             std::optional<int> compression_opts) {
+  deflate_level(compression, compression_opts);
+}
+
 fs::path write_parquet_to_hdf5(const ParquetDataFile& item, const std::optional<fs::path>& output,
                                const std::optional<std::string>& compression,
                                std::optional<int> compression_opts, bool overwrite,
@@ -242,8 +260,7 @@ fs::path write_parquet_to_hdf5(const ParquetDataFile& item, const std::optional<
   fail_without_variables(item.variable_names.empty(), item.path);
   const std::optional<int> deflate = deflate_level(compression, compression_opts);
   const fs::path out = _hdf5_output_file(item.path, output);
-  write_table_file(item, out, described("Data vectors converted from Apache Parquet", "parquet"),
-                   {}, deflate, overwrite, report);
+  write_table_file(item, out, parquet_description(), {}, deflate, overwrite, report);
   return out;
 }
 
@@ -323,6 +340,14 @@ fs::path write_mat_to_hdf5(const MatFile& item, const std::optional<fs::path>& o
     h5::write_text_list(file, "variable_names", item.variable_names());
   });
   return out;
+}
+
+void _write_parquet_record_into(hid_t file, const ParquetDataFile& item,
+                                const std::optional<std::string>& compression,
+                                std::optional<int> compression_opts, std::ostream* report) {
+  fail_without_variables(item.variable_names.empty(), item.path);
+  const std::optional<int> deflate = deflate_level(compression, compression_opts);
+  fill_table_file(file, item, parquet_description(), {}, deflate, report);
 }
 
 void _write_mat_value_to_h5(hid_t group, const std::string& name, const Value& value,

@@ -1,14 +1,16 @@
 #pragma once
 // Writers of the variables layout: one HDF5 file per record, read back by `read_hdf5_file` (and,
-// for MAT records with structs, by `read_hdf5_quantities`). Every writer builds its file under a
-// temporary name beside the output and renames it into place only when it is complete, so a
-// failing writer leaves neither a partial file nor a damaged earlier output.
+// for MAT records with structs, by `read_hdf5_quantities`). Every writer builds its file in a
+// file without a name beside the output and links it into place only when it is complete, so a
+// failing or killed writer leaves neither a partial file nor a damaged earlier output. A write the
+// system refuses (no space, a quota, a read-only file system) fails with OutputError "Cannot
+// write {output}: {reason}".
 //
 // Compression: with `compression` "gzip" (any case), every dataset of a variable that has at
 // least one dimension is chunked (about 1 MiB per chunk, whole rows along the first axis) and
-// deflated at level `compression_opts` (0 to 9; absent: 4). Absent or empty: nothing is
-// compressed. Scalar datasets and the name lists are never compressed. Another filter name, or a
-// level outside 0 to 9, fails with InvalidValueError before anything is written.
+// deflated at level `compression_opts` (0 to 9; absent: 4). Absent, empty or "none" (any case):
+// nothing is compressed. Scalar datasets and the name lists are never compressed. Another filter
+// name, or a level outside 0 to 9, fails with InvalidValueError before anything is written.
 //
 // `report`: where a writer notes a variable stored under another name than its safe name (a
 // repeated safe name gets "_2", "_3", ...). A variable never meets a fixed entry here: variables
@@ -34,6 +36,10 @@ struct H5Compression {
   std::string compression = "gzip";
   std::optional<int> compression_opts = 4;
 };
+
+// Fails as the writers do, with InvalidValueError, on compression settings they refuse.
+void _check_hdf5_compression(const std::optional<std::string>& compression,
+                             std::optional<int> compression_opts);
 
 // A table record; `output` is the file (default_hdf5_path of the record's path when absent).
 // Fails with InvalidValueError "No variables to write from {path}" for a record without variables.

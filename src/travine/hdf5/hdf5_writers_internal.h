@@ -1,8 +1,10 @@
 #pragma once
-// Writing one MAT value into an open HDF5 group; inside the library only.
+// Writing into an open HDF5 file or group, for writers that add entries of their own; inside the
+// library only.
 
 #include <hdf5.h>
 
+#include <iosfwd>
 #include <optional>
 #include <string>
 
@@ -10,6 +12,12 @@
 #include "travine/hdf5/hdf5_writers.h"
 
 namespace Travine {
+
+// What write_parquet_to_hdf5 writes for `item`, into the open `file`: the root attributes, the
+// group "variables" and "variable_names", with the same checks and compression settings.
+void _write_parquet_record_into(hid_t file, const ParquetDataFile& item,
+                                const std::optional<std::string>& compression,
+                                std::optional<int> compression_opts, std::ostream* report);
 
 // Writes one MAT value under `group` with the safe form of `name`: a struct as a subgroup ("kind"
 // "struct") of its fields; a text (or byte string) as a scalar string dataset ("kind" "string");

@@ -370,6 +370,23 @@ std::u32string decode_chars(const Reader& rd, const Buffer& b, const Element& e)
   }
 }
 
+// Text shorter than its dimensions (MATLAB has written a one-character field over an empty data
+// element) is completed with blanks to its declared size. Only the dimensions bound the blanks, so
+// the text it becomes must fit in memory, counted with its rows' copies made on the way.
+void pad_with_blanks(std::u32string& chars, std::int64_t count, std::int64_t units) {
+  const auto blanks = static_cast<std::uint64_t>(count - units);
+  const std::string what = "char array of " + std::to_string(count) + " characters";
+  constexpr std::uint64_t BYTES_PER_CHAR = 16;
+  const std::uint64_t needed = static_cast<std::uint64_t>(count) > UINT64_MAX / BYTES_PER_CHAR
+                                   ? UINT64_MAX
+                                   : static_cast<std::uint64_t>(count) * BYTES_PER_CHAR;
+  if (needed > available_memory_bytes())
+    throw OutOfMemoryError(what,
+                           static_cast<std::size_t>(std::min<std::uint64_t>(needed, SIZE_MAX)));
+  allocating(what, static_cast<std::size_t>(needed),
+             [&] { chars.append(static_cast<std::size_t>(blanks), U' '); });
+}
+
 Value Level5Parser::char_matrix(const Buffer& b, const Element& e, const Shape& dims,
                                 std::int64_t count) const {
   std::u32string chars = decode_chars(rd_, b, e);
@@ -391,10 +408,7 @@ Value Level5Parser::char_matrix(const Buffer& b, const Element& e, const Shape& 
   // The declared count is in UTF-16 code units: a character above U+FFFF counts twice.
   std::int64_t units = 0;
   for (const char32_t c : chars) units += c > 0xFFFF ? 2 : 1;
-  if (count > units) {
-    fail("char array of " + std::to_string(count) + " characters holds only " +
-         std::to_string(units));
-  }
+  if (count > units) pad_with_blanks(chars, count, units);
   if (static_cast<std::int64_t>(chars.size()) != count) {
     // Multi-byte encodings may not match the declared count; keep the text whole.
     texts.push_back(utf32_to_utf8(chars));

@@ -1,8 +1,11 @@
 #include "travine/mat/mat_level5_writer.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <complex>
 #include <cstring>
-#include <fstream>
 #include <memory>
 #include <vector>
 
@@ -215,47 +218,51 @@ matio::Var VarBuilder::structure(const std::string& name, const ValueMap& fields
   return var;
 }
 
-// Walks the top-level data elements of the written file: matio does not check its own writes, so
-// a full disk or a file-size limit would otherwise pass as success with a truncated file. Each
-// variable must be one whole element, and the last must end where the file ends.
-void check_written_layout(const std::filesystem::path& written, std::size_t n_variables,
-                          const std::filesystem::path& shown) {
+// Whether the written file holds `n_variables` whole top-level data elements and nothing after
+// them: matio does not check its own writes, so a full disk or a file-size limit would otherwise
+// pass as success with a truncated file.
+bool written_whole(int fd, std::size_t n_variables) {
   constexpr std::uint64_t HEADER_BYTES = 128;
   constexpr std::uint32_t MATRIX = 14;
   constexpr std::uint32_t COMPRESSED = 15;
-  std::ifstream in(written, std::ios::binary);
-  std::error_code ec;
-  const std::uint64_t size = std::filesystem::file_size(written, ec);
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return false;
+  const auto size = static_cast<std::uint64_t>(st.st_size);
   std::uint64_t pos = HEADER_BYTES;
   std::size_t found = 0;
-  while (!ec && in && pos + 8 <= size) {
+  while (pos + 8 <= size) {
     std::uint32_t tag[2] = {0, 0};
-    in.seekg(static_cast<std::streamoff>(pos));
-    in.read(reinterpret_cast<char*>(tag), sizeof tag);
-    if (!in || (tag[0] != MATRIX && tag[0] != COMPRESSED)) break;
+    if (::pread(fd, tag, sizeof tag, static_cast<off_t>(pos)) != static_cast<ssize_t>(sizeof tag))
+      return false;
+    if (tag[0] != MATRIX && tag[0] != COMPRESSED) break;
     pos += 8 + (tag[0] == MATRIX ? (std::uint64_t{tag[1]} + 7) / 8 * 8 : tag[1]);
     ++found;
   }
-  if (ec || !in || found != n_variables || pos != size) {
-    throw MatioError("Could not write " + path_form(shown) +
-                     ": the MAT-file on disk is incomplete (disk full or file size limit?)");
-  }
+  return found == n_variables && pos == size;
 }
 
 }  // namespace
 
 void write_level5_mat(const std::filesystem::path& output, const ValueMap& payload, bool compress) {
   AtomicOutputFile out(output);
-  {
-    matio::File file = matio::create_level5(out.temp_path(), HEADER_TEXT, output);
+  errno = 0;
+  try {
+    matio::File file = matio::create_level5(out.write_path(), HEADER_TEXT, output);
     for (const auto& [name, value] : payload) {
       VarBuilder builder;
       const matio::Var var = builder.build(name, value);
       matio::write_var(file, var, compress, output);
     }
     matio::close_file(file, output);
+  } catch (const MatioError&) {
+    // A close that failed on a full disk is the disk's failure, not matio's.
+    if (const int refused = out.failed_write_reason(0)) out.fail(refused);
+    throw;
   }
-  check_written_layout(out.temp_path(), payload.size(), output);
+  // matio writes through stdio and ignores failed writes: the file must hold every variable
+  // whole, and the reason comes from the errno the failed write left or a probe of the file.
+  const int observed = errno;
+  if (!written_whole(out.fd(), payload.size())) out.fail(out.failed_write_reason(observed));
   out.commit();
 }
 

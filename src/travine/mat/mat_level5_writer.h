@@ -18,10 +18,11 @@
 namespace Travine {
 
 // Writes `payload` (names already MAT names, values MAT-compatible) to `output` in order,
-// zlib-compressed when `compress` is on. The file is written beside `output` and renamed into
-// place once it is complete and closed, so a failure keeps any old output. Throws MatioError
-// with matio's message when matio cannot store a value, and when the file on disk does not hold
-// every variable whole (matio does not report failed writes, such as a full disk).
+// zlib-compressed when `compress` is on. The file is written beside `output` without a name and
+// linked into place once it is complete and closed, so a failure or a kill keeps any old output.
+// Throws MatioError with matio's message when matio cannot store a value, and OutputError "Cannot
+// write {output}: {reason}" when the file on disk does not hold every variable whole (matio does
+// not report failed writes, such as a full disk).
 void write_level5_mat(const std::filesystem::path& output, const ValueMap& payload, bool compress);
 
 }  // namespace Travine

@@ -1,6 +1,12 @@
 #include "travine/mat/mat_value.h"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
+#include <optional>
+#include <type_traits>
+#include <utility>
+#include <vector>
 
 #include "travine/core/text_forms.h"
 #include "travine/core/utf8.h"
@@ -23,21 +29,92 @@ std::string cut_text(const std::string& text, std::size_t keep) {
   return utf32_to_utf8(cps.substr(0, keep));
 }
 
-// Numeric element type (integers and reals) min/max over the elements that are not NaN.
+// The elements of `a` as one gap-free block of its storage, in whatever order its strides give
+// (row-major, or MATLAB's column-major); nullptr when they do not fill one.
+template <typename T>
+const T* dense_block(const Array& a) {
+  std::vector<std::pair<std::int64_t, std::int64_t>> axes;  // (stride, extent)
+  for (std::size_t i = 0; i < a.shape().size(); ++i) {
+    if (a.shape()[i] != 1) axes.emplace_back(a.strides()[i], a.shape()[i]);
+  }
+  std::sort(axes.begin(), axes.end());
+  std::int64_t step = 1;
+  for (const auto& [stride, extent] : axes) {
+    if (stride != step) return nullptr;
+    step *= extent;
+  }
+  return a.data<T>();
+}
+
+// Lowest and highest of the n values at p that are not NaN, in four independent lanes so that
+// the loop runs at the memory's pace; nullopt when every value is NaN.
+template <typename T>
+std::optional<std::pair<T, T>> block_range(const T* p, std::int64_t n) {
+  constexpr bool real = std::is_floating_point_v<T>;
+  constexpr T top = real ? std::numeric_limits<T>::infinity() : std::numeric_limits<T>::max();
+  constexpr T bottom =
+      real ? -std::numeric_limits<T>::infinity() : std::numeric_limits<T>::lowest();
+  T lo[4] = {top, top, top, top};
+  T hi[4] = {bottom, bottom, bottom, bottom};
+  std::int64_t k = 0;
+  for (; k + 4 <= n; k += 4) {
+    for (int j = 0; j < 4; ++j) {
+      const T x = p[k + j];
+      lo[j] = x < lo[j] ? x : lo[j];
+      hi[j] = x > hi[j] ? x : hi[j];
+    }
+  }
+  for (; k < n; ++k) {
+    lo[0] = p[k] < lo[0] ? p[k] : lo[0];
+    hi[0] = p[k] > hi[0] ? p[k] : hi[0];
+  }
+  for (int j = 1; j < 4; ++j) {
+    lo[0] = lo[j] < lo[0] ? lo[j] : lo[0];
+    hi[0] = hi[j] > hi[0] ? hi[j] : hi[0];
+  }
+  // A NaN never wins a comparison, so bounds still crossed mean there was no other value.
+  if (lo[0] > hi[0]) return std::nullopt;
+  return std::pair{lo[0], hi[0]};
+}
+
+// Numeric element type (integers and reals) min/max over the elements that are not NaN. Of equal
+// values the first in row-major order is the one shown, which only tells for zeros: -0 or 0.
 std::string numeric_extras(const Array& a) {
   if (!a.dtype().is_integer() && !a.dtype().is_real()) return "";
-  bool any = false;
-  double lo = 0;
-  double hi = 0;
-  for (std::int64_t k = 0; k < a.size(); ++k) {
-    const double x = a.real_at(k);
-    if (std::isnan(x)) continue;
-    if (!any || x < lo) lo = x;
-    if (!any || x > hi) hi = x;
-    any = true;
+  const auto first_equal = [&](double v) {
+    for (std::int64_t k = 0;; ++k) {
+      if (a.real_at(k) == v) return a.real_at(k);
+    }
+  };
+  std::optional<std::pair<double, double>> range;
+  bool in_block = false;
+  visit_dtype(a.dtype(), [&](auto tag) {
+    using T = typename decltype(tag)::type;
+    if constexpr (std::is_arithmetic_v<T> && !std::is_same_v<T, bool>) {
+      if (const T* p = dense_block<T>(a)) {
+        in_block = true;
+        if (const auto r = block_range(p, a.size())) {
+          range = {static_cast<double>(r->first), static_cast<double>(r->second)};
+        }
+      }
+    }
+  });
+  if (in_block) {
+    if (range && a.dtype().is_real()) {
+      if (range->first == 0) range->first = first_equal(0);
+      if (range->second == 0) range->second = first_equal(0);
+    }
+  } else {
+    for (std::int64_t k = 0; k < a.size(); ++k) {
+      const double x = a.real_at(k);
+      if (std::isnan(x)) continue;
+      if (!range) range = {x, x};
+      if (x < range->first) range->first = x;
+      if (x > range->second) range->second = x;
+    }
   }
-  if (!any) return " min=nan max=nan";
-  return " min=" + general_form(lo) + " max=" + general_form(hi);
+  if (!range) return " min=nan max=nan";
+  return " min=" + general_form(range->first) + " max=" + general_form(range->second);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "travine/core/ascii_case.h"
 #include "travine/core/errors.h"
 #include "travine/core/text_forms.h"
+#include "travine/files/paths.h"
 #include "travine/mat/mat_level5_writer.h"
 #include "travine/mat/mat_payloads.h"
 
@@ -12,15 +13,6 @@ namespace {
 
 bool has_mat_extension(const std::filesystem::path& path) {
   return ascii_lower(path.extension().string()) == ".mat";
-}
-
-void create_folder(const std::filesystem::path& folder) {
-  if (folder.empty()) return;
-  std::error_code ec;
-  std::filesystem::create_directories(folder, ec);
-  if (ec)
-    throw InvalidValueError("Could not create the folder " + path_form(folder) + ": " +
-                            ec.message());
 }
 
 // The output of a writer of one record at `source`.
@@ -42,10 +34,10 @@ void check_overwrite(const std::filesystem::path& output, bool overwrite) {
 std::filesystem::path _resolve_mat_output_path(const std::filesystem::path& destination,
                                                const std::string& default_name) {
   if (has_mat_extension(destination)) {
-    create_folder(destination.parent_path());
+    _make_output_folder(destination.parent_path());
     return destination;
   }
-  create_folder(destination);
+  _make_output_folder(destination);
   return destination / default_name;
 }
 
@@ -54,7 +46,7 @@ std::filesystem::path write_csv_to_mat(const CsvDataFile& item,
                                        bool overwrite, bool do_compression, std::ostream* report) {
   const std::filesystem::path out = record_output_path(item.path, output);
   check_overwrite(out, overwrite);
-  create_folder(out.parent_path());
+  _make_output_folder(out.parent_path());
   write_level5_mat(out, _csv_to_mat_payload(item, report), do_compression);
   return out;
 }
@@ -67,7 +59,7 @@ std::filesystem::path write_raw_signal_to_mat(const RawSignalFile& item,
   std::filesystem::path out = record_output_path(item.path, output);
   if (!has_mat_extension(out)) out.replace_extension(".mat");
   check_overwrite(out, overwrite);
-  create_folder(out.parent_path());
+  _make_output_folder(out.parent_path());
   write_level5_mat(out, _raw_signal_to_mat_payload(item, signal_name, report), do_compression);
   return out;
 }

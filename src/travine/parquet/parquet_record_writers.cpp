@@ -7,8 +7,8 @@
 #include "travine/core/ascii_case.h"
 #include "travine/core/errors.h"
 #include "travine/core/text_forms.h"
-#include "travine/files/atomic_output.h"
 #include "travine/files/distinct_names.h"
+#include "travine/files/paths.h"
 #include "travine/parquet/parquet_writer.h"
 
 namespace Travine {
@@ -26,10 +26,10 @@ bool has_parquet_extension(const fs::path& path) {
 fs::path resolve_output(const fs::path& source, const std::optional<fs::path>& output) {
   if (!output) return fs::path(source).replace_extension(".parquet");
   if (has_parquet_extension(*output)) {
-    if (output->has_parent_path()) fs::create_directories(output->parent_path());
+    _make_output_folder(output->parent_path());
     return *output;
   }
-  fs::create_directories(*output);
+  _make_output_folder(*output);
   return *output / (source.stem().string() + ".parquet");
 }
 
@@ -39,7 +39,7 @@ void require_variables(bool has_variables, const fs::path& source) {
 
 // The steps every writer shares once its record passed its own checks: resolve the output,
 // refuse an existing one without `overwrite`, build the table, write it beside the output and
-// rename it into place.
+// link it into place.
 fs::path write_table(const fs::path& source, const std::optional<fs::path>& output, bool overwrite,
                      const std::string& engine, const std::optional<std::string>& compression,
                      bool index, const std::function<OrderedMap<Array>()>& build_table) {
@@ -47,11 +47,8 @@ fs::path write_table(const fs::path& source, const std::optional<fs::path>& outp
   const fs::path target = resolve_output(source, output);
   if (!overwrite && fs::exists(target))
     throw FileExistsError("Output already exists: " + path_form(target));
-  if (target.has_parent_path()) fs::create_directories(target.parent_path());
-  const OrderedMap<Array> table = build_table();
-  AtomicOutputFile file(target);
-  _write_parquet_table(table, file.temp_path(), compression, index, engine);
-  file.commit();
+  _make_output_folder(target.parent_path());
+  _write_parquet_output(build_table(), target, compression, index, engine);
   return target;
 }
 

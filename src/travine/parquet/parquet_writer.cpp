@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <nlohmann/json.hpp>
 
 #include "travine/core/ascii_case.h"
 #include "travine/core/errors.h"
 #include "travine/core/text_forms.h"
 #include "travine/core/value.h"
+#include "travine/files/atomic_output.h"
 #include "travine/parquet/codec/parquet_table.h"
 
 namespace Travine {
@@ -93,6 +95,25 @@ void _write_parquet_table(const OrderedMap<Array>& table, const std::filesystem:
                                {"creator", {{"library", "travine"}, {"version", "0.1.0"}}}};
   settings.key_value_metadata.emplace_back("pandas", meta.dump());
   parquet::write_parquet_table(written, output, settings);
+}
+
+void _write_parquet_output(const OrderedMap<Array>& table, const std::filesystem::path& output,
+                           const std::optional<std::string>& compression, bool index,
+                           const std::string& engine) {
+  _check_parquet_write_options(compression, engine);
+  AtomicOutputFile file(output);
+  errno = 0;
+  try {
+    _write_parquet_table(table, file.write_path(), compression, index, engine);
+  } catch (const InvalidValueError& e) {
+    // The codec writes through stdio and says only "Cannot write {path}"; the errno its failed
+    // write left, or a probe of the same file, gives the reason.
+    const int observed = errno;
+    if (e.message() == "Cannot write " + path_form(file.write_path()))
+      file.fail(file.failed_write_reason(observed));
+    throw;
+  }
+  file.commit();
 }
 
 }  // namespace Travine

@@ -25,4 +25,12 @@ void _write_parquet_table(const OrderedMap<Array>& table, const std::filesystem:
                           const std::optional<std::string>& compression = std::string("snappy"),
                           bool index = false, const std::string& engine = "auto");
 
+// `_write_parquet_table` for a writer's output: the table is written into a file without a name
+// beside `output` (whose folder must exist) and linked into place once it is whole, so a failing
+// or killed writer keeps any old output. A write the system refuses fails with OutputError
+// "Cannot write {output}: {reason}".
+void _write_parquet_output(const OrderedMap<Array>& table, const std::filesystem::path& output,
+                           const std::optional<std::string>& compression, bool index,
+                           const std::string& engine);
+
 }  // namespace Travine

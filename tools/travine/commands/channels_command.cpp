@@ -73,13 +73,10 @@ void add_channels_command(CLI::App& app) {
                      "Print one JSON array of {name, n_samples, dtype, fs} instead");
   add_timeout_option(channels, options->timeout_s);
   channels->callback([options] {
-    const std::optional<Travine::SignalFormat> format = Travine::signal_format_for_extension(
-        Travine::ascii_lower(std::filesystem::path(options->path).extension().string()));
-    run_read_command(options->path, format && reads_through_hdf5(options->path, *format),
-                     options->timeout_s, [&] {
-                       print_channels(*options, std::cout);
-                       std::cout.flush();
-                     });
+    run_read_command(options->path, reads_through_hdf5(options->path), options->timeout_s, [&] {
+      print_channels(*options, std::cout);
+      std::cout.flush();
+    });
   });
 }
 

@@ -15,6 +15,10 @@ void add_window_command(CLI::App& app);
 // spectrum: the spectrum or lag view of one frame of a channel, as the time–frequency window
 // computes it, in CSV.
 void add_spectrum_command(CLI::App& app);
+// psd: Welch's power spectral density of a channel, in JSON or CSV.
+void add_psd_command(CLI::App& app);
+// spectrogram: the power density of every whole frame of a channel, in JSON or CSV.
+void add_spectrogram_command(CLI::App& app);
 
 // convert: a file or a folder of files to HDF5, MAT or Parquet.
 void add_convert_command(CLI::App& app);

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "read_in_child.h"
 #include "travine/convert/conversion_options.h"
 
 namespace travine_cli {
@@ -27,6 +28,7 @@ struct ConversionCliOptions {
   std::optional<double> fs;
   bool quiet = false;
   bool index = false;
+  std::optional<double> timeout_s;
 
   // The library options as the command line left them.
   Travine::FolderConversionOptions resolved() const {
@@ -50,6 +52,7 @@ inline void add_conversion_options(CLI::App& cmd, ConversionCliOptions& o) {
                  "gzip (HDF5), snappy/zstd/... (Parquet), or none");
   cmd.add_option("--compression-level", o.library.compression_opts, "HDF5 deflate level 0-9");
   cmd.add_flag("--quiet", o.quiet, "Print nothing but errors");
+  add_timeout_option(&cmd, o.timeout_s);
 }
 
 }  // namespace travine_cli

@@ -6,9 +6,10 @@
 namespace kestrion::nav {
 
 void RangeSeed::add(std::span<const double> samples) {
-  // Missing samples (NaN) have no place in a range; a slice of nothing else adds nothing.
+  // Missing samples (NaN) and infinities have no place in a range the fields can hold; a slice
+  // of nothing else adds nothing.
   for (const double v : samples) {
-    if (std::isnan(v)) continue;
+    if (!std::isfinite(v)) continue;
     if (!any_) {
       lo_ = hi_ = v;
       any_ = true;

@@ -14,12 +14,14 @@ struct YRange {
 
 inline constexpr double MANUAL_RANGE_LIMIT = 1e18;  // the manual fields' bounds
 
-// Collects the smallest and largest sample of the slices shown (NaN, a missing sample, is
-// skipped), then `seeded` turns them into the range the manual controls start from.
+// Collects the smallest and largest finite sample of the slices shown (NaN, a missing sample, and
+// infinities are skipped), then `seeded` turns them into the range the manual controls start
+// from.
 class RangeSeed {
  public:
   void add(std::span<const double> samples);
-  // (-1, 1) without samples; a flat signal is padded by 1.0 when it is 0, else by 5 % of |lo|.
+  // (-1, 1) without finite samples; a flat signal is padded by 1.0 when it is 0, else by 5 % of
+  // |lo|.
   YRange seeded() const;
 
  private:
