@@ -162,10 +162,15 @@ TEST(TravineCliIsolation, TheChildsOwnEndsPassThrough) {
   const auto path = dir / "x.h5";
   write_hdf5_samples(path, 100000);
 
-  const RunResult summary = run_cli(dir, {"summary", path.string()});
-  EXPECT_EQ(summary.status, 0) << summary.err;
-  EXPECT_NE(summary.out.find("x: shape=(100000,), dtype=float64"), std::string::npos)
-      << summary.out;
+  // Without a limit, and with one far beyond any read (more than the system's timer holds).
+  for (const std::string limit : {"", "1e300"}) {
+    std::vector<std::string> args = {"summary", path.string()};
+    if (!limit.empty()) args.insert(args.end(), {"--timeout", limit});
+    const RunResult summary = run_cli(dir, args);
+    EXPECT_EQ(summary.status, 0) << summary.err;
+    EXPECT_NE(summary.out.find("x: shape=(100000,), dtype=float64"), std::string::npos)
+        << summary.out;
+  }
 
   // A usage error found after the read, in the child.
   const RunResult usage =

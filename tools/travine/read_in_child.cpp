@@ -44,6 +44,8 @@ bool is_crash_signal(int sig) {
   }
 }
 
+constexpr double LONGEST_TIMEOUT_S = 1e8;
+
 // What the child runs, set up by the parent before the child starts.
 struct ChildJob {
   const std::function<void()>* command = nullptr;
@@ -59,10 +61,12 @@ int run_child(void* arg) {
   prctl(PR_SET_PDEATHSIG, SIGKILL);
   if (getppid() != job.parent) _exit(1);
   if (job.timeout_s) {
-    const double whole = std::floor(*job.timeout_s);
+    // Beyond a few years a limit is no limit; the timer takes no more.
+    const double seconds = std::min(*job.timeout_s, LONGEST_TIMEOUT_S);
+    const double whole = std::floor(seconds);
     itimerval limit{};
     limit.it_value.tv_sec = static_cast<time_t>(whole);
-    limit.it_value.tv_usec = static_cast<suseconds_t>((*job.timeout_s - whole) * 1e6);
+    limit.it_value.tv_usec = static_cast<suseconds_t>((seconds - whole) * 1e6);
     if (limit.it_value.tv_sec == 0 && limit.it_value.tv_usec == 0) limit.it_value.tv_usec = 1;
     setitimer(ITIMER_REAL, &limit, nullptr);
   }
@@ -176,7 +180,11 @@ void run_read_command(const std::filesystem::path& path, bool through_hdf5,
     return;
   }
   int status = 0;
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  while (waitpid(pid, &status, 0) < 0) {
+    if (errno == EINTR) continue;
+    // The child's end is unknown: the command did not end well as far as the tool can tell.
+    write_all(file + "the read's process could not be waited for\n");
+    _exit(1);
   }
   // The parent read and wrote nothing: it ends at once, as the child ended.
   if (WIFEXITED(status)) _exit(WEXITSTATUS(status));
