@@ -15,7 +15,7 @@ KESTRION_PACKAGES=(
   librsvg2-bin imagemagick
   python3-numpy python3-scipy
   xvfb xauth
-  python3-h5py python3-pandas
+  python3-h5py python3-pandas python3-distributed
   python3-dev pybind11-dev python3-pytest dpkg-dev desktop-file-utils
   clang llvm
 )

@@ -48,6 +48,13 @@ void read_option(const py::dict& options, const char* key, T& field) {
   if (options.contains(key)) field = options[key].cast<T>();
 }
 
+int job_count(const py::handle& jobs) {
+  if (jobs.is_none()) return available_cores();
+  const int n = jobs.cast<int>();
+  if (n < 1) throw InvalidValueError("jobs must be at least 1, got " + std::to_string(n));
+  return n;
+}
+
 void read_options(const py::dict& d, ConversionOptions& o) {
   read_option(d, "overwrite", o.overwrite);
   read_option(d, "verbose", o.verbose);
@@ -79,6 +86,16 @@ void read_options(const py::dict& d, FolderConversionOptions& o) {
   read_option(d, "skip_invalid", o.skip_invalid);
   read_option(d, "keep_tree", o.keep_tree);
   read_option(d, "extension", o.extension);
+  o.jobs = job_count(d.contains("jobs") ? py::object(d["jobs"]) : py::object(py::none()));
+  read_option(d, "file_timeout", o.timeout_s);
+  read_option(d, "isolate", o.isolate);
+  read_option(d, "first_item", o.first_item);
+  read_option(d, "item_count", o.item_count);
+}
+
+// The worker processes of a folder conversion or merge: `jobs` None is every core.
+WorkerPoolOptions workers_of(const py::object& jobs, std::optional<double> file_timeout) {
+  return {job_count(jobs), file_timeout};
 }
 
 using FileConversion = Path (*)(const Path&, const Path&, const ConversionOptions&);
@@ -144,6 +161,29 @@ py::object convert(const std::string& name, const Path& src, const Path& dest,
   }
   writer.finish();
   return written;
+}
+
+// The layout of the folder conversion `name` without running it (for travine.dask).
+py::dict folder_plan(const std::string& name, const Path& src, const Path& dest,
+                     std::optional<double> fs, const py::dict& options) {
+  FolderConversionOptions o;
+  read_options(options, o);
+  FolderConversionPlan plan;
+  o.plan = &plan;
+  if (auto d = FOLDER_CONVERSIONS.find(name); d != FOLDER_CONVERSIONS.end()) {
+    d->second(src, dest, o);
+  } else if (auto rd = RAW_FOLDER_CONVERSIONS.find(name); rd != RAW_FOLDER_CONVERSIONS.end()) {
+    rd->second(src, dest, fs.value(), o);
+  } else {
+    throw py::value_error("no folder conversion named " + name);
+  }
+  py::dict result;
+  result["header"] = plan.header;
+  result["n_files"] = plan.n_files;
+  result["format_label"] = plan.format_label;
+  result["source_label"] = plan.source_label;
+  result["destination"] = plan.destination;
+  return result;
 }
 
 }  // namespace
@@ -315,78 +355,96 @@ void bind_writers(py::module_& m) {
       arg("report") = py::none(),
       "Writes HDF5 files as one HDF5 file: 'table' stacks their rows, 'nested' keeps each in a "
       "group.");
-  m.def("write_parquet_files_to_parquet", &write_parquet_files_to_parquet, arg("paths"),
-        arg("output"), arg("columns") = py::none(), arg("add_source_columns") = true,
-        arg("overwrite") = true, arg("engine") = "auto", arg("compression") = "snappy",
-        arg("index") = false,
-        "Stacks Parquet files into one Parquet file with columns naming each row's source.");
+  m.def(
+      "write_parquet_files_to_parquet",
+      [](const std::vector<Path>& paths, const Path& output, const Names& columns,
+         bool add_source_columns, bool overwrite, const std::string& engine,
+         const Text& compression, bool index) {
+        return write_parquet_files_to_parquet(paths, output, columns, add_source_columns, overwrite,
+                                              engine, compression, index);
+      },
+      arg("paths"), arg("output"), arg("columns") = py::none(), arg("add_source_columns") = true,
+      arg("overwrite") = true, arg("engine") = "auto", arg("compression") = "snappy",
+      arg("index") = false,
+      "Stacks Parquet files into one Parquet file with columns naming each row's source.");
 
   // Folder merges.
   m.def(
       "merge_mat_directory_to_mat",
       [](const Path& source_directory, const Path& destination, const std::string& pattern,
          bool recursive, bool overwrite, bool do_compression, bool verbose, const py::object& out,
-         bool progress) {
+         bool progress, const py::object& jobs, std::optional<double> file_timeout) {
+        const WorkerPoolOptions workers = workers_of(jobs, file_timeout);
         return with_out(out, [&](std::ostream& os) {
           return merge_mat_directory_to_mat(source_directory, destination, pattern, recursive,
-                                            overwrite, do_compression, verbose, os, progress);
+                                            overwrite, do_compression, verbose, os, progress,
+                                            workers);
         });
       },
       arg("source_directory"), arg("destination"), arg("pattern") = "*.mat",
       arg("recursive") = false, arg("overwrite") = true, arg("do_compression") = true,
       arg("verbose") = true, arg("out") = py::none(), arg("progress") = true,
+      arg("jobs") = py::none(), arg("file_timeout") = py::none(),
       "Combines the MAT-files of a folder into one MAT-file, a struct per file.");
   m.def(
       "merge_mat_directory_to_hdf5",
       [](const Path& source_directory, const Path& destination, const std::string& pattern,
          bool recursive, bool add_source_columns, bool overwrite, bool verbose,
          const Text& compression, std::optional<int> compression_opts, const std::string& layout,
-         const py::object& out, bool progress) {
+         const py::object& out, bool progress, const py::object& jobs,
+         std::optional<double> file_timeout) {
+        const WorkerPoolOptions workers = workers_of(jobs, file_timeout);
         return with_out(out, [&](std::ostream& os) {
           return merge_mat_directory_to_hdf5(source_directory, destination, pattern, recursive,
                                              add_source_columns, overwrite, verbose, compression,
-                                             compression_opts, layout, os, progress);
+                                             compression_opts, layout, os, progress, workers);
         });
       },
       arg("source_directory"), arg("destination"), arg("pattern") = "*.mat",
       arg("recursive") = false, arg("add_source_columns") = true, arg("overwrite") = true,
       arg("verbose") = true, arg("compression") = "gzip", arg("compression_opts") = 4,
       arg("layout") = "table", arg("out") = py::none(), arg("progress") = true,
+      arg("jobs") = py::none(), arg("file_timeout") = py::none(),
       "Combines the MAT-files of a folder into one HDF5 file.");
   m.def(
       "merge_hdf5_directory_to_hdf5",
       [](const Path& source_directory, const Path& destination, const std::string& pattern,
          bool recursive, const Names& columns, bool add_source_columns, bool overwrite,
          bool verbose, const Text& compression, std::optional<int> compression_opts,
-         const std::string& layout, const py::object& out, bool progress) {
+         const std::string& layout, const py::object& out, bool progress, const py::object& jobs,
+         std::optional<double> file_timeout) {
+        const WorkerPoolOptions workers = workers_of(jobs, file_timeout);
         return with_out(out, [&](std::ostream& os) {
-          return merge_hdf5_directory_to_hdf5(source_directory, destination, pattern, recursive,
-                                              columns, add_source_columns, overwrite, verbose,
-                                              compression, compression_opts, layout, os, progress);
+          return merge_hdf5_directory_to_hdf5(
+              source_directory, destination, pattern, recursive, columns, add_source_columns,
+              overwrite, verbose, compression, compression_opts, layout, os, progress, workers);
         });
       },
       arg("source_directory"), arg("destination"), arg("pattern") = "*.h5",
       arg("recursive") = false, arg("columns") = py::none(), arg("add_source_columns") = true,
       arg("overwrite") = true, arg("verbose") = true, arg("compression") = "gzip",
       arg("compression_opts") = 4, arg("layout") = "table", arg("out") = py::none(),
-      arg("progress") = true, "Combines the HDF5 files of a folder into one HDF5 file.");
+      arg("progress") = true, arg("jobs") = py::none(), arg("file_timeout") = py::none(),
+      "Combines the HDF5 files of a folder into one HDF5 file.");
   m.def(
       "merge_parquet_directory_to_parquet",
       [](const Path& source_directory, const Path& destination, const std::string& pattern,
          bool recursive, const Names& columns, bool add_source_columns, bool overwrite,
          bool verbose, const std::string& engine, const Text& compression, const py::object& out,
-         bool index, bool progress) {
+         bool index, bool progress, const py::object& jobs, std::optional<double> file_timeout) {
+        const WorkerPoolOptions workers = workers_of(jobs, file_timeout);
         return with_out(out, [&](std::ostream& os) {
           return merge_parquet_directory_to_parquet(
               source_directory, destination, pattern, recursive, columns, add_source_columns,
-              overwrite, verbose, engine, compression, os, index, progress);
+              overwrite, verbose, engine, compression, os, index, progress, workers);
         });
       },
       arg("source_directory"), arg("destination"), arg("pattern") = "*.parquet",
       arg("recursive") = false, arg("columns") = py::none(), arg("add_source_columns") = true,
       arg("overwrite") = true, arg("verbose") = true, arg("engine") = "auto",
       arg("compression") = "snappy", arg("out") = py::none(), arg("index") = false,
-      arg("progress") = true, "Stacks the Parquet files of a folder into one Parquet file.");
+      arg("progress") = true, arg("jobs") = py::none(), arg("file_timeout") = py::none(),
+      "Stacks the Parquet files of a folder into one Parquet file.");
 
   m.def("parquet_to_hdf5", &parquet_to_hdf5, arg("path"), arg("output") = py::none(),
         arg("columns") = py::none(), arg("register_vectors") = true, arg("compression") = "gzip",
@@ -398,6 +456,10 @@ void bind_writers(py::module_& m) {
         arg("compression") = "gzip", arg("compression_opts") = 4, arg("overwrite") = true,
         "Writes every Parquet file found as '{stem}.h5'; returns the paths written.");
 
+  m.def("_folder_plan", &folder_plan, arg("name"), arg("src"), arg("dest"), arg("fs"),
+        arg("options"), "The header, file count and labels of a folder conversion, run on none.");
+  m.def("available_cores", &available_cores,
+        "The processors this process may run on: the default number of jobs.");
   m.def("_convert", &convert, arg("name"), arg("src"), arg("dest"), arg("fs"), arg("options"),
         arg("out"), "Runs the conversion `name` with the options of the Python wrapper.");
 }

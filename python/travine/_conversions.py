@@ -33,6 +33,8 @@ _FOLDER_OPTIONS = {
     "skip_invalid": False,
     "keep_tree": False,
     "extension": "sig",
+    "jobs": None,
+    "file_timeout": None,
 }
 
 _OPTIONS_DOC = """
@@ -44,7 +46,13 @@ sys.stdout when None)."""
 
 _FOLDER_DOC = """
 Folder options: pattern (by source when None), recursive, skip_invalid (count a failing file as
-skipped and go on), keep_tree (MAT sources), extension (raw sources)."""
+skipped and go on), keep_tree (MAT sources), extension (raw sources), jobs (files converted at
+once, each in a worker process; None: every core; 1: one after the other in this process; the
+report and the outputs are the same either way), file_timeout (seconds one file may take in a
+worker before it counts as failed; None: no limit)."""
+
+# Options of the folder conversions that travine.dask sets for each part of a folder.
+_PART_OPTIONS = ("isolate", "first_item", "item_count")
 
 
 def _conversion(name, source, destination, raw, folder, doc):
@@ -57,6 +65,7 @@ def _conversion(name, source, destination, raw, folder, doc):
     signature = inspect.Signature(parameters)
 
     def convert(*args, **kwargs):
+        part = {k: kwargs.pop(k) for k in _PART_OPTIONS if folder and k in kwargs}
         bound = signature.bind(*args, **kwargs)
         bound.apply_defaults()
         values = dict(bound.arguments)
@@ -64,6 +73,7 @@ def _conversion(name, source, destination, raw, folder, doc):
         dest = values.pop(destination)
         fs = values.pop("fs", None)
         out = values.pop("out")
+        values.update(part)
         return _travine._convert(name, src, dest, fs, values, out)
 
     convert.__name__ = convert.__qualname__ = name
@@ -113,6 +123,17 @@ _CONVERSIONS = [
     ("convert_raw_signal_directory_to_parquet", "signal_directory", "dest", True, True,
      "Converts every raw signal file of a folder to Parquet; returns the paths written."),
 ]
+
+def _bound_options(name, options):
+    """The options of the conversion `name` with its defaults, as its C++ side takes them."""
+    values = dict(_FOLDER_OPTIONS if "_directory_" in name else _FILE_OPTIONS)
+    unknown = set(options) - set(values)
+    if unknown:
+        raise TypeError("%s() got unexpected keyword arguments %s" % (name, sorted(unknown)))
+    values.update(options)
+    values.pop("out")
+    return values
+
 
 __all__ = []
 for _entry in _CONVERSIONS:

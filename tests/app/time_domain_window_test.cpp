@@ -303,10 +303,17 @@ class TimeDomainWindowTest : public QObject {
 
   void at_the_last_sample_only_the_longest_signal_shows() {
     std::unique_ptr<TimeDomainPlotWindow> w(open({channel(ramp(500)), channel(ramp(2000))}));
+    w->set_start(400);
+    w->_apply_window();
+    const QCPRange before = w->plots()[0]->yAxis->range();
     w->set_start(1999);
     w->_apply_window();
     QCOMPARE(w->curves()[0]->point_count(), std::size_t{0});
     QCOMPARE(w->curves()[1]->point_count(), std::size_t{1});
+    // A pane whose signal has ended is emptied and keeps the last vertical range it had: automatic
+    // ranging has nothing to fit.
+    QCOMPARE(w->plots()[0]->yAxis->range().lower, before.lower);
+    QCOMPARE(w->plots()[0]->yAxis->range().upper, before.upper);
     QVERIFY(w->status_line().startsWith(QString::fromUtf8("Samples 1999–1999 of 2000  |  ")));
   }
 

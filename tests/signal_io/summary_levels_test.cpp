@@ -19,6 +19,7 @@
 #include "app/signal_io/level_builds.h"
 #include "app/signal_io/level_columns.h"
 #include "app/signal_io/pixel_columns.h"
+#include "app/signal_io/window_reduction.h"
 #include "travine/core/errors.h"
 
 namespace kestrion {
@@ -447,6 +448,76 @@ TYPED_TEST(SummaryLevelsTest, PickerKeepsWhatTheReductionKeeps) {
       }
       EXPECT_TRUE(same_real(reduced.min, lo));
       EXPECT_TRUE(same_real(reduced.max, hi));
+    }
+  }
+}
+
+// A window read as drawing reads it, without converting it whole: the reduction from the samples
+// a block at a time (columns far wider than a block included) and from the levels, and the finite
+// extent, against the converted window.
+TYPED_TEST(SummaryLevelsTest, AWindowReadsAsItsConvertedSamples) {
+  using Tag = TypeParam;
+  std::mt19937_64 rng(11);
+  std::uniform_real_distribution<double> unit(0.0, 1.0);
+  const Layout layouts[] = {Layout::Contiguous, Layout::ColumnOfMatrix, Layout::Transposed,
+                            Layout::RowOfMatrix};
+  for (int round = 0; round < 8; ++round) {
+    const auto n = static_cast<std::size_t>(2 * (150 + rng() % 150000));
+    const std::vector<Element<Tag>> values = random_values<Tag>(n, rng, round % 3 == 2);
+    const Array channel = channel_of<Tag>(values, layouts[round % 4], rng);
+    const auto levels = SummaryLevels::build(channel);
+    ReducedCurve streamed, summarised;
+    for (int window = 0; window < 8; ++window) {
+      const std::size_t start = rng() % n;
+      const std::size_t count = 1 + rng() % (n - start);
+      const int columns = 1 + static_cast<int>(rng() % (window < 3 ? 8 : 2000));
+      PixelColumnMapping m{20.0 * unit(rng) - 3.0,
+                           columns / static_cast<double>(count) * (0.5 + unit(rng))};
+      if (window == 7) m.dp = 0.3 + unit(rng);  // a few samples per column
+      SCOPED_TRACE("n " + std::to_string(n) + ", start " + std::to_string(start) + ", count " +
+                   std::to_string(count) + ", dp " + std::to_string(m.dp));
+      const std::vector<double> y = samples_as_double(channel, static_cast<std::int64_t>(start),
+                                                      static_cast<std::int64_t>(count));
+      std::vector<std::size_t> want;
+      reduce_to_pixel_columns(y, m, columns, want);
+      reduce_samples_to_pixel_columns(channel, static_cast<std::int64_t>(start), count, m, columns,
+                                      streamed);
+      const ChannelWindow w{channel, levels, static_cast<std::int64_t>(start),
+                            static_cast<std::int64_t>(count)};
+      w.reduce(m, columns, summarised);
+      for (const ReducedCurve* got : {&streamed, &summarised}) {
+        ASSERT_EQ(got->indices, want);
+        ASSERT_EQ(got->values.size(), want.size());
+        double lo = INF, hi = -INF;
+        for (std::size_t i = 0; i < want.size(); ++i) {
+          ASSERT_TRUE(same_real(got->values[i], y[want[i]])) << i;
+          lo = std::min(lo, std::isnan(y[want[i]]) ? lo : y[want[i]]);
+          hi = std::max(hi, std::isnan(y[want[i]]) ? hi : y[want[i]]);
+        }
+        EXPECT_TRUE(same_real(got->min, lo));
+        EXPECT_TRUE(same_real(got->max, hi));
+      }
+      // The finite extent, with the levels and without.
+      bool any = false;
+      double lo = 0.0, hi = 0.0;
+      for (const double v : y) {
+        if (!std::isfinite(v)) continue;
+        lo = any ? std::min(lo, v) : v;
+        hi = any ? std::max(hi, v) : v;
+        any = true;
+      }
+      for (const bool with_levels : {true, false}) {
+        ChannelWindow seeded = w;
+        if (!with_levels) seeded.levels = nullptr;
+        const auto extent = seeded.finite_extent();
+        ASSERT_EQ(extent.has_value(), any) << with_levels;
+        if (any) {
+          EXPECT_EQ(extent->first, lo) << with_levels;
+          EXPECT_EQ(extent->second, hi) << with_levels;
+        }
+      }
+      const auto k = static_cast<std::int64_t>(rng() % count);
+      EXPECT_TRUE(same_real(w.value_at(k), y[static_cast<std::size_t>(k)]));
     }
   }
 }

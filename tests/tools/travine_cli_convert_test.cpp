@@ -280,3 +280,64 @@ TEST(TravineCliConvert, Hdf5MergeTakesNoCompressionAndNamesADamagedSource) {
 }
 
 }  // namespace
+
+namespace {
+
+// Folders converted and merged with --jobs 1 and --jobs 2: the same standard output, byte for
+// byte, and the same files; on workers, a source that crashes the HDF5 library is one SKIP line.
+TEST(TravineCliConvert, JobsGiveTheReportAndFilesOfOneProcess) {
+  TempDir dir;
+  fs::create_directories(dir / "csv");
+  for (int i = 0; i < 6; ++i) {
+    std::string rows = "t,v\n";
+    for (int k = 0; k < 5 + i; ++k) rows += std::to_string(k) + "," + std::to_string(k * i) + "\n";
+    write_file(dir / "csv" / ("r" + std::to_string(i) + ".csv"), rows);
+  }
+  write_file(dir / "csv" / "r3b.csv", "");
+  const std::string h5 = std::string(KESTRION_SOURCE_DIR) + "/tests/data/hdf5/table.h5";
+  std::string crashing = kestrion_test::read_file(h5);
+  ASSERT_GT(crashing.size(), 10982u);
+  crashing[10980] = '\x00';
+  crashing[10982] = '\x80';
+  fs::create_directories(dir / "h5");
+  fs::copy_file(h5, dir / "h5" / "a.h5");
+  write_file(dir / "h5" / "b.h5", crashing);
+  fs::copy_file(h5, dir / "h5" / "c.h5");
+  const std::vector<std::vector<std::string>> commands = {
+      {"convert", (dir / "csv").string(), (dir / "out").string(), "--to", "parquet", "--from",
+       "csv", "--skip-invalid"},
+      {"convert", (dir / "csv").string(), (dir / "out").string(), "--to", "mat", "--from", "csv"},
+      {"merge", (dir / "out").string(), (dir / "all.parquet").string(), "--format", "parquet"},
+  };
+  for (const auto& command : commands) {
+    SCOPED_TRACE(command[0] + " " + command[1]);
+    std::vector<RunResult> runs;
+    std::vector<std::string> outputs;
+    for (const char* jobs : {"1", "2"}) {
+      if (command[0] == "convert") fs::remove_all(dir / "out");
+      auto args = command;
+      args.insert(args.end(), {"--jobs", jobs});
+      runs.push_back(run_travine(dir, args));
+      const fs::path output =
+          command[0] == "merge" ? dir / "all.parquet" : dir / "out" / "r0.parquet";
+      outputs.push_back(fs::exists(output) ? kestrion_test::read_file(output) : std::string());
+    }
+    EXPECT_EQ(runs[0].out, runs[1].out);
+    EXPECT_EQ(runs[0].err, runs[1].err);
+    EXPECT_EQ(runs[0].status, runs[1].status);
+    EXPECT_EQ(outputs[0], outputs[1]);
+  }
+  // With --jobs 1 the crash would end the tool itself.
+  const RunResult r =
+      run_travine(dir, {"convert", (dir / "h5").string(), (dir / "out").string(), "--to", "parquet",
+                        "--from", "hdf5", "--skip-invalid", "--jobs", "2"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("SKIP b.h5 (ValueError: " + (dir / "h5" / "b.h5").string() +
+                       ": the HDF5 library crashed (signal "),
+            std::string::npos)
+      << r.out;
+  EXPECT_TRUE(fs::exists(dir / "out" / "a.parquet"));
+  EXPECT_TRUE(fs::exists(dir / "out" / "c.parquet"));
+}
+
+}  // namespace

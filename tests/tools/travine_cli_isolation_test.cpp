@@ -72,8 +72,9 @@ TEST(TravineCliIsolation, ACrashInsideTheHdf5LibraryEndsInOneErrorLine) {
   EXPECT_FALSE(std::filesystem::exists(dir / "out.parquet"));
 }
 
-// Folder conversions and merges read HDF5 and MAT v7.3 files in the child too; the line names the
-// folder the command was given.
+// Folder conversions and merges read HDF5 and MAT v7.3 files in the child too. With worker
+// processes a file that crashes one is a failed file of its own; with one job the files are read
+// in the child, and the line names the folder the command was given.
 TEST(TravineCliIsolation, ACrashInAFolderConversionOrMergeEndsInOneErrorLine) {
   TempDir dir;
   const auto hdf5_folder = dir / "hdf5";
@@ -85,11 +86,11 @@ TEST(TravineCliIsolation, ACrashInAFolderConversionOrMergeEndsInOneErrorLine) {
   const std::string hdf5 = hdf5_folder.string(), mat = mat_folder.string();
   const std::string out = (dir / "out").string();
   const std::vector<std::vector<std::string>> calls = {
-      {"convert", hdf5, out, "--to", "parquet", "--from", "hdf5"},
-      {"convert", mat, out, "--to", "parquet", "--from", "mat"},
-      {"merge", hdf5, out + ".h5", "--format", "hdf5"},
-      {"merge", mat, out + ".h5", "--format", "mat", "--to", "hdf5"},
-      {"merge", mat, out + ".mat", "--format", "mat"},
+      {"convert", hdf5, out, "--to", "parquet", "--from", "hdf5", "--jobs", "1"},
+      {"convert", mat, out, "--to", "parquet", "--from", "mat", "--jobs", "1"},
+      {"merge", hdf5, out + ".h5", "--format", "hdf5", "--jobs", "1"},
+      {"merge", mat, out + ".h5", "--format", "mat", "--to", "hdf5", "--jobs", "1"},
+      {"merge", mat, out + ".mat", "--format", "mat", "--jobs", "1"},
   };
   for (const auto& call : calls) {
     SCOPED_TRACE(call[0] + " " + call[1] + " " + call[2]);

@@ -68,6 +68,26 @@ TEST(CsvCells, ScannersAgreeWithFromChars) {
     std::snprintf(buf, sizeof buf, "%.*g", static_cast<int>(1 + rng() % 17), x);
     inputs.emplace_back(buf);
   }
+  // Fixed-point values with long fractions, read eight digits at a time: every length from 0 to
+  // 20 fraction digits, and a non-digit at each place of an eight-digit run.
+  for (int i = 0; i < 20000; ++i) {
+    const double x =
+        std::ldexp(static_cast<double>(rng() >> 11), -53 + static_cast<int>(rng() % 40));
+    std::snprintf(buf, sizeof buf, "%.*f", static_cast<int>(rng() % 21), i % 2 ? x : -x);
+    inputs.emplace_back(buf);
+  }
+  for (const std::string& base : {std::string("0.12345678"), std::string("12345678901.12345678"),
+                                  std::string("1.1234567890123456789")}) {
+    inputs.push_back(base);
+    for (std::size_t at = base.find('.') + 1; at < base.size(); ++at) {
+      for (const char c : {'e', ',', '.', '/', ':', ' '}) {
+        std::string s = base;
+        s[at] = c;
+        inputs.push_back(s);
+        inputs.push_back(s + "5");
+      }
+    }
+  }
   for (const std::string& s : inputs) {
     const char* b = s.data();
     const char* e = b + s.size();

@@ -125,9 +125,12 @@ TEST_F(CsvHostileTest, AWideRowCostsLittleMemoryPerColumn) {
   ASSERT_EQ(f.n_variables(), COLUMNS);
   EXPECT_EQ(f.get("c199999").value_at(0), Value(999));
   const std::size_t per_column = (*after - *before) / COLUMNS;
-  // About 950 bytes: two arrays with their storage, the name in four places and three maps.
-  // Reserving room for a few dozen rows per column, as once happened, makes it 1400 or more.
-  EXPECT_LT(per_column, 1150u) << "bytes of peak memory per column";
+  // About 540 bytes: the record's array with its shape and strides, the name in four places, the
+  // dtypes entry and the index slots, and the parser's columns they replace (values share one
+  // block). A storage per column, the parser's dtypes map beside the record's or a second copy of
+  // the parsed columns each add 100 or more; reserving room for a few dozen rows per column, as
+  // once happened, makes it 1400 or more.
+  EXPECT_LT(per_column, 700u) << "bytes of peak memory per column";
 }
 
 TEST_F(CsvHostileTest, FilesOfOnlyQuotes) {

@@ -40,6 +40,36 @@ class CsvReaderTest : public ::testing::Test {
   TempDir dir;
 };
 
+// Numeric columns of a few rows are views into one block; each still reads as its own column,
+// with the element type, gaps and registry entry it would have on its own. Columns of other kinds,
+// and numeric columns of many rows, keep storage of their own.
+TEST_F(CsvReaderTest, NumericColumnsOfAFewRowsShareOneBlock) {
+  clear_data_vectors();
+  const CsvDataFile f =
+      read_csv_file(file("few.csv", "a,b,c,d,e,f,a\n1,2.5,,true,x,7,-1\n3,4,5,false,y,,-2\n"),
+                    std::nullopt, std::nullopt, std::nullopt, "utf-8", std::string("few"));
+  const std::vector<std::pair<std::string, std::string>> expected = {
+      {"a", "1 3"},     {"b", "2.5 4.0"}, {"c", "nan 5.0"}, {"d", "True False"},
+      {"e", "'x' 'y'"}, {"f", "7.0 nan"}, {"a.1", "-1 -2"}};
+  ASSERT_EQ(f.variable_names.size(), expected.size());
+  for (const auto& [name, values] : expected) {
+    EXPECT_EQ(elements(f.get(name)), values) << name;
+    EXPECT_EQ(elements(get_csv_variable(name, "few")), values) << name;
+    EXPECT_EQ(f.meta.at("dtypes").as_map().at(name).as_text(), f.get(name).dtype().name());
+  }
+  const Array a = f.get("a");
+  for (const char* name : {"b", "c", "f", "a.1"}) EXPECT_TRUE(a.shares_storage_with(f.get(name)));
+  for (const char* name : {"d", "e"}) EXPECT_FALSE(a.shares_storage_with(f.get(name)));
+  EXPECT_EQ(f.get("c").dtype().name(), "float64");
+  EXPECT_EQ(f.get("a.1").dtype().name(), "int64");
+
+  std::string tall = "x,y\n";
+  for (int i = 0; i < 33; ++i) tall += std::to_string(i) + "," + std::to_string(-i) + "\n";
+  const CsvDataFile t = read(tall);
+  EXPECT_FALSE(t.get("x").shares_storage_with(t.get("y")));
+  EXPECT_EQ(t.get("y").at<std::int64_t>(32), -32);
+}
+
 // A semicolon table with decimal commas: found as ";" without a header; its numbers stay text by
 // default and are numbers with decimal ",".
 TEST_F(CsvReaderTest, DecimalCommasAreTextByDefaultAndNumbersWithTheCommaMark) {

@@ -132,19 +132,18 @@ TEST_P(RefusedOutputs, AReadOnlyFileSystemIsNamedWithTheOutputOrTheFolder) {
 
 INSTANTIATE_TEST_SUITE_P(
     Writers, RefusedOutputs,
-    ::testing::Values(
-        WriterCase{"hdf5", ".h5",
-                   [](const RawSignalFile& s, const fs::path& out) {
-                     write_raw_signal_to_hdf5(s, out);
-                   }},
-        WriterCase{"mat", ".mat",
-                   [](const RawSignalFile& s, const fs::path& out) {
-                     write_raw_signal_to_mat(s, out);
-                   }},
-        WriterCase{"parquet", ".parquet",
-                   [](const RawSignalFile& s, const fs::path& out) {
-                     write_raw_signal_to_parquet(s, out);
-                   }}),
+    ::testing::Values(WriterCase{"hdf5", ".h5",
+                                 [](const RawSignalFile& s, const fs::path& out) {
+                                   write_raw_signal_to_hdf5(s, out);
+                                 }},
+                      WriterCase{"mat", ".mat",
+                                 [](const RawSignalFile& s, const fs::path& out) {
+                                   write_raw_signal_to_mat(s, out);
+                                 }},
+                      WriterCase{"parquet", ".parquet",
+                                 [](const RawSignalFile& s, const fs::path& out) {
+                                   write_raw_signal_to_parquet(s, out);
+                                 }}),
     [](const auto& info) { return std::string(info.param.label); });
 
 // ---- folder conversions and merges -------------------------------------------------------------
@@ -249,7 +248,9 @@ TEST_F(FolderOutputs, MergesOntoAFullDiskNameTheirOutput) {
                                       std::string("gzip"), 4, "nested");
        }},
       {"m.mat",
-       [&](const fs::path& o) { merge_mat_directory_to_mat(src, o, "*.mat", false, true, true, false); }},
+       [&](const fs::path& o) {
+         merge_mat_directory_to_mat(src, o, "*.mat", false, true, true, false);
+       }},
       {"t.h5",
        [&](const fs::path& o) {
          merge_mat_directory_to_hdf5(src, o, "*.mat", false, true, true, false);

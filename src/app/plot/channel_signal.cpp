@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "app/signal_io/channel_samples.h"
+#include "app/signal_io/level_builds.h"
 #include "travine/core/errors.h"
 
 namespace kestrion {
@@ -78,6 +79,21 @@ void ChannelSignal::copy_slice(std::int64_t start, std::int64_t count, double* o
   } else {
     copy_samples_as_double(array_, start, n, out);
   }
+}
+
+void ChannelSignal::summarise() {
+  if (build_ || size() < SUMMARISED_LENGTH) return;
+  build_ = shared_summary_levels(array_);
+}
+
+ChannelWindow ChannelSignal::window(std::int64_t start, std::int64_t count,
+                                    bool with_levels) const {
+  ChannelWindow w;
+  w.samples = array_;
+  w.count = slice_size(start, count);
+  w.start = w.count > 0 ? start : 0;
+  if (with_levels && build_) w.levels = build_->levels();
+  return w;
 }
 
 }  // namespace kestrion

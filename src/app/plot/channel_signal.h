@@ -1,16 +1,22 @@
 #pragma once
 // A channel's samples as 64-bit reals, read on demand: only the samples being drawn are
 // converted, and a contiguous float64 channel is read in place. A window over many large
-// channels therefore costs no more memory than the record it shows.
+// channels therefore costs no more memory than the record it shows. A long channel can also be
+// summarised in the background (summary levels shared by every window showing it), so that a
+// time window of any length is drawn from the levels rather than from all its samples.
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <utility>
 #include <vector>
 
+#include "app/signal_io/window_reduction.h"
 #include "travine/core/array.h"
 
 namespace kestrion {
+
+class LevelBuild;
 
 // All samples of `array` as 64-bit reals in row-major order; complex samples become their
 // magnitude, integers and booleans are converted.
@@ -39,9 +45,21 @@ class ChannelSignal {
   // Writes the same samples into `out` (slice_size values).
   void copy_slice(std::int64_t start, std::int64_t count, double* out) const;
 
+  // Asks for the channel's summary levels: the shared background build for these samples (see
+  // level_builds.h) is joined or started. Channels shorter than SUMMARISED_LENGTH are not
+  // summarised: every window over them is cheap to draw from the samples.
+  static constexpr std::int64_t SUMMARISED_LENGTH = std::int64_t{1} << 16;
+  void summarise();
+  // The build asked for, or null.
+  const std::shared_ptr<LevelBuild>& level_build() const { return build_; }
+  // The slice from `start` of at most `count` samples as drawing reads it, with the levels when
+  // they are ready and `with_levels` is set.
+  ChannelWindow window(std::int64_t start, std::int64_t count, bool with_levels = true) const;
+
  private:
   Travine::Array array_;
   const double* direct_ = nullptr;  // contiguous float64 data, read in place
+  std::shared_ptr<LevelBuild> build_;
 };
 
 }  // namespace kestrion

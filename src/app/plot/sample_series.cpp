@@ -26,6 +26,9 @@ std::span<double> SampleSeries::uniform_buffer(double first, double divisor, std
   uniform_ = true;
   first_ = first;
   divisor_ = divisor;
+  window_.reset();
+  held_ = true;
+  stems_ = false;
   x_.clear();
   y_.resize(n);
   return y_;
@@ -33,15 +36,41 @@ std::span<double> SampleSeries::uniform_buffer(double first, double divisor, std
 
 void SampleSeries::set_points(std::span<const double> x, std::span<const double> y) {
   uniform_ = false;
+  window_.reset();
+  held_ = true;
+  stems_ = false;
   x_.assign(x.begin(), x.end());
   y_.assign(y.begin(), y.end());
   data_changed();
 }
 
-void SampleSeries::clear_data() {
+void SampleSeries::set_channel_window(double first, double divisor, ChannelWindow window,
+                                      bool as_stems) {
+  uniform_ = true;
+  first_ = first;
+  divisor_ = divisor;
+  window_ = std::move(window);
+  held_ = false;
+  stems_ = as_stems;
   x_.clear();
   y_.clear();
   data_changed();
+}
+
+void SampleSeries::clear_data() {
+  window_.reset();
+  held_ = true;
+  stems_ = false;
+  x_.clear();
+  y_.clear();
+  data_changed();
+}
+
+void SampleSeries::hold_window_values() {
+  if (held_) return;
+  y_.resize(static_cast<std::size_t>(window_->count));
+  window_->copy(y_.data());
+  held_ = true;
 }
 
 void SampleSeries::data_changed() {
@@ -52,8 +81,12 @@ void SampleSeries::data_changed() {
   // A dense series is reduced now, in the same pass that finds its extent: every column's
   // smallest and largest point are among the reduced points.
   const std::optional<KeyMapping> mapping = linear_mapping();
-  const bool dense = mapping && static_cast<double>(y_.size()) > 2.0 * mapping->width;
-  if (dense) reduce(*mapping);
+  const bool dense = mapping && static_cast<double>(sample_count()) > 2.0 * mapping->width;
+  if (dense) {
+    reduce(*mapping);
+  } else {
+    hold_window_values();
+  }
   // Infinities cannot be fitted into a range; NaN (a gap) has no value.
   const auto extend = [this](double v) {
     if (!std::isfinite(v)) return;
@@ -61,14 +94,26 @@ void SampleSeries::data_changed() {
     if (v > y_max_) y_max_ = v;
   };
   if (dense) {
-    for (const std::size_t k : reduction_) extend(y_[k]);
+    for (const double v : reduction_.values) extend(v);
   } else {
     for (const double v : y_) extend(v);
   }
+  // A stem reaches from the zero line.
+  if (stems_ && sample_count() > 0) extend(0.0);
 }
 
-double SampleSeries::x_at(std::size_t k) const {
+double SampleSeries::sample_x(std::size_t k) const {
   return uniform_ ? (first_ + static_cast<double>(k)) / divisor_ : x_[k];
+}
+
+double SampleSeries::x_at(std::size_t k) const { return sample_x(stems_ ? k / 2 : k); }
+
+double SampleSeries::y_at(std::size_t k) const {
+  if (stems_) {
+    if (k % 2 == 0) return 0.0;
+    k /= 2;
+  }
+  return held_ ? y_[k] : window_->value_at(static_cast<std::int64_t>(k));
 }
 
 QCPRange SampleSeries::value_extent(bool& found) const {
@@ -77,9 +122,10 @@ QCPRange SampleSeries::value_extent(bool& found) const {
 }
 
 QCPRange SampleSeries::getKeyRange(bool& found, QCP::SignDomain) const {
-  found = !y_.empty();
+  const std::size_t n = sample_count();
+  found = n > 0;
   if (!found) return {};
-  if (uniform_ || x_ascending_) return {x_at(0), x_at(y_.size() - 1)};
+  if (uniform_ || x_ascending_) return {sample_x(0), sample_x(n - 1)};
   const auto [lo, hi] = std::minmax_element(x_.begin(), x_.end());
   return {*lo, *hi};
 }
@@ -88,8 +134,8 @@ QCPRange SampleSeries::getValueRange(bool& found, QCP::SignDomain, const QCPRang
   return value_extent(found);
 }
 
-QPointF SampleSeries::slow_pixel_at(std::size_t k) const {
-  return {mKeyAxis->coordToPixel(x_at(k)), mValueAxis->coordToPixel(y_[k])};
+QPointF SampleSeries::slow_pixel_at(std::size_t k, double y) const {
+  return {mKeyAxis->coordToPixel(sample_x(k)), mValueAxis->coordToPixel(y)};
 }
 
 namespace {
@@ -123,32 +169,43 @@ void SampleSeries::prepare_pixel_map() {
 }
 
 std::optional<SampleSeries::KeyMapping> SampleSeries::linear_mapping() const {
-  if (!uniform_ || y_.size() < 2 || mKeyAxis.isNull() ||
+  if (!uniform_ || sample_count() < 2 || mKeyAxis.isNull() ||
       mKeyAxis->scaleType() != QCPAxis::stLinear) {
     return std::nullopt;
   }
-  const double p0 = mKeyAxis->coordToPixel(x_at(0));
-  return KeyMapping{p0, mKeyAxis->coordToPixel(x_at(1)) - p0,
+  const double p0 = mKeyAxis->coordToPixel(sample_x(0));
+  return KeyMapping{p0, mKeyAxis->coordToPixel(sample_x(1)) - p0,
                     std::max(1, mKeyAxis->axisRect()->width())};
 }
 
-const std::vector<std::size_t>& SampleSeries::reduced_indices() {
+SampleSeries::DrawnPoints SampleSeries::drawn_points() {
   const std::optional<KeyMapping> mapping = linear_mapping();
-  if (mapping && reduced_for_ == mapping) return reduction_;
   const double columns = std::max(1, mKeyAxis->axisRect()->width());
-  if (!mapping || static_cast<double>(y_.size()) <= 2.0 * columns) {
+  if (!mapping || static_cast<double>(sample_count()) <= 2.0 * columns) {
     // Sparse (or not uniform): every point.
-    reduced_for_.reset();
-    reduction_.resize(y_.size());
-    for (std::size_t k = 0; k < reduction_.size(); ++k) reduction_[k] = k;
-    return reduction_;
+    hold_window_values();
+    if (identity_.size() < y_.size()) {
+      const std::size_t from = identity_.size();
+      identity_.resize(y_.size());
+      for (std::size_t k = from; k < identity_.size(); ++k) identity_[k] = k;
+    }
+    return {identity_.data(), y_.data(), y_.size(), false};
   }
-  reduce(*mapping);
-  return reduction_;
+  if (reduced_for_ != mapping) reduce(*mapping);
+  return {reduction_.indices.data(), reduction_.values.data(), reduction_.indices.size(), true};
 }
 
 void SampleSeries::reduce(const KeyMapping& m) {
-  reduce_to_pixel_columns(y_, PixelColumnMapping{m.p0, m.dp}, m.width, reduction_);
+  const PixelColumnMapping columns{m.p0, m.dp};
+  if (!held_) {
+    window_->reduce(columns, m.width, reduction_);
+  } else {
+    reduce_to_pixel_columns(y_, columns, m.width, reduction_.indices);
+    reduction_.values.resize(reduction_.indices.size());
+    for (std::size_t i = 0; i < reduction_.indices.size(); ++i) {
+      reduction_.values[i] = y_[reduction_.indices[i]];
+    }
+  }
   reduced_for_ = m;
 }
 
@@ -156,12 +213,14 @@ TraceCurve::TraceCurve(QCPAxis* key_axis, QCPAxis* value_axis)
     : SampleSeries(key_axis, value_axis) {}
 
 void TraceCurve::draw(QCPPainter* painter) {
-  if (y_.empty()) return;
+  if (sample_count() == 0) return;
   applyDefaultAntialiasingHint(painter);
   painter->setPen(mPen);
   painter->setBrush(Qt::NoBrush);
   prepare_pixel_map();
-  if (connection_ == Connection::Pairs) {
+  if (stems()) {
+    draw_stems(painter);
+  } else if (connection_ == Connection::Pairs) {
     draw_pairs(painter);
   } else {
     draw_row(painter);
@@ -192,7 +251,7 @@ std::optional<DirectTarget> direct_target(QCPPainter* painter) {
 
 void TraceCurve::draw_row(QCPPainter* painter) {
   // Missing samples (NaN) break the line: each run of finite points is drawn on its own.
-  const std::vector<std::size_t>& indices = reduced_indices();
+  const DrawnPoints points = drawn_points();
   // An antialiased line that only moves forward in x goes straight into the pixels of an image,
   // column by column; vector output and anything unusual take the painter's own path.
   // Aliased lines are cheap for the painter and drawn by it, pixel for pixel as before.
@@ -202,23 +261,24 @@ void TraceCurve::draw_row(QCPPainter* painter) {
                           target->thickness);
       const double scale = target->raster.scale;
       const QPointF offset = target->raster.offset;
-      device_x_.resize(indices.size());
-      device_y_.resize(indices.size());
-      for (std::size_t i = 0; i < indices.size(); ++i) {
-        const std::size_t k = indices[i];
-        const QPointF p = pixel_at(k) * scale + offset;
+      device_x_.resize(points.size);
+      device_y_.resize(points.size);
+      for (std::size_t i = 0; i < points.size; ++i) {
+        const double y = points.value[i];
+        const QPointF p = pixel_at(points.index[i], y) * scale + offset;
         device_x_[i] = p.x();
-        device_y_[i] = std::isfinite(y_[k]) ? p.y() : std::numeric_limits<double>::quiet_NaN();
+        device_y_[i] = std::isfinite(y) ? p.y() : std::numeric_limits<double>::quiet_NaN();
       }
-      raster.line_through(device_x_.data(), device_y_.data(), indices.size());
+      raster.line_through(device_x_.data(), device_y_.data(), points.size);
       return;
     }
   }
   polyline_.clear();
-  polyline_.reserve(static_cast<qsizetype>(indices.size()));
-  for (const std::size_t k : indices) {
-    if (std::isfinite(y_[k])) {
-      polyline_.append(pixel_at(k));
+  polyline_.reserve(static_cast<qsizetype>(points.size));
+  for (std::size_t i = 0; i < points.size; ++i) {
+    const double y = points.value[i];
+    if (std::isfinite(y)) {
+      polyline_.append(pixel_at(points.index[i], y));
       continue;
     }
     if (polyline_.size() > 1) painter->drawPolyline(polyline_);
@@ -234,7 +294,7 @@ void TraceCurve::draw_pairs(QCPPainter* painter) {
   const std::size_t pairs = y_.size() / 2;
   const bool dense = static_cast<double>(pairs) > 2.0 * std::max(1, mKeyAxis->axisRect()->width());
   for (std::size_t p = 0; p < pairs; ++p) {
-    const QPointF a = pixel_at(2 * p), b = pixel_at(2 * p + 1);
+    const QPointF a = pixel_at(2 * p, y_[2 * p]), b = pixel_at(2 * p + 1, y_[2 * p + 1]);
     if (dense && !lines_.empty() && a.x() == b.x()) {
       QLineF& prev = lines_.back();
       if (prev.x1() == prev.x2() && std::floor(prev.x1()) == std::floor(a.x())) {
@@ -246,6 +306,34 @@ void TraceCurve::draw_pairs(QCPPainter* painter) {
     }
     lines_.emplace_back(a, b);
   }
+  draw_lines(painter);
+}
+
+void TraceCurve::draw_stems(QCPPainter* painter) {
+  // Each sample a vertical segment from the zero line to its value. Those of a dense series in
+  // one pixel column merge into one segment over their union, which covers the same pixels: from
+  // the zero line to the column's smallest and largest sample, which its reduction holds.
+  lines_.clear();
+  const DrawnPoints points = drawn_points();
+  for (std::size_t i = 0; i < points.size; ++i) {
+    const double y = points.value[i];
+    if (std::isnan(y)) continue;  // a missing sample has no stem
+    const QPointF a = pixel_at(points.index[i], 0.0), b = pixel_at(points.index[i], y);
+    if (points.reduced && !lines_.empty()) {
+      QLineF& prev = lines_.back();
+      if (std::floor(prev.x1()) == std::floor(a.x())) {
+        const double top = std::min({prev.y1(), prev.y2(), b.y()});
+        const double bottom = std::max({prev.y1(), prev.y2(), b.y()});
+        prev = QLineF(prev.x1(), bottom, prev.x1(), top);
+        continue;
+      }
+    }
+    lines_.emplace_back(a, b);
+  }
+  draw_lines(painter);
+}
+
+void TraceCurve::draw_lines(QCPPainter* painter) {
   // Segments that go forward in x (stems are vertical) are drawn by the column raster too, each
   // on its own.
   const auto forward = [](const QLineF& line) { return !(line.x2() < line.x1()); };
@@ -310,7 +398,7 @@ const QPixmap& ScatterMarkers::sprite(qreal ratio) {
 }
 
 void ScatterMarkers::draw(QCPPainter* painter) {
-  if (y_.empty()) return;
+  if (sample_count() == 0) return;
   const bool vector = painter->modes().testFlag(QCPPainter::pmVectorized);
   const QPixmap* stamp = vector ? nullptr : &sprite(painter->device()->devicePixelRatioF());
   const double half = stamp ? stamp->width() / stamp->devicePixelRatio() / 2.0 : 0.0;
@@ -318,16 +406,19 @@ void ScatterMarkers::draw(QCPPainter* painter) {
   painter->setBrush(mBrush);
   applyDefaultAntialiasingHint(painter);
   prepare_pixel_map();
+  // A dense series draws the marks of its reduction: the first, smallest, largest and last
+  // sample of each pixel column, so a column of many samples costs a few sprites at most.
+  const DrawnPoints points = drawn_points();
   const bool dense =
-      static_cast<double>(y_.size()) > 2.0 * std::max(1, mKeyAxis->axisRect()->width());
+      static_cast<double>(sample_count()) > 2.0 * std::max(1, mKeyAxis->axisRect()->width());
   // Points in x order meet the other points of their pixel column one after another, so only the
   // rows drawn in the current column need remembering; otherwise every pixel drawn is.
   const bool in_x_order = uniform_ || x_ascending_;
   long column = std::numeric_limits<long>::min();
   column_rows_.clear();
   drawn_.clear();
-  for (std::size_t k = 0; k < y_.size(); ++k) {
-    const QPointF at = pixel_at(k);
+  for (std::size_t i = 0; i < points.size; ++i) {
+    const QPointF at = pixel_at(points.index[i], points.value[i]);
     if (!std::isfinite(at.y())) continue;
     if (dense) {
       const long px = std::lround(at.x());

@@ -5,6 +5,12 @@
 // axis has divisor 1), so a time window of N samples needs no x vector at all. Drawing reduces a
 // series of more points than pixel columns to the first, smallest, largest and last point of each
 // column, in sample order, which rasterises to the same picture as the full polyline.
+//
+// A uniform series can also read its values from a channel window (window_reduction.h) instead
+// of holding them: a dense one is then reduced straight from the channel, through its summary
+// levels where they are ready, and never holds more than the points it draws; a sparse one
+// converts its few samples when it needs them. Either way it draws what it would draw holding
+// every value.
 
 #include <qcustomplot.h>
 
@@ -12,6 +18,8 @@
 #include <span>
 #include <unordered_set>
 #include <vector>
+
+#include "app/signal_io/window_reduction.h"
 
 namespace kestrion {
 
@@ -26,12 +34,18 @@ class SampleSeries : public QCPAbstractPlottable {
   std::span<double> uniform_buffer(double first, double divisor, std::size_t n);
   // Explicit points (x and y of the same length).
   void set_points(std::span<const double> x, std::span<const double> y);
+  // Points at x = (first + k) / divisor with the values of the samples of `window`, read from
+  // the channel when needed. With `as_stems`, the points are instead the stems of those samples
+  // (as _stem_segments makes them: point 2k at (x_k, 0), point 2k + 1 at (x_k, y_k)), for a
+  // curve drawn in pairs; a stem of a NaN sample is not drawn.
+  void set_channel_window(double first, double divisor, ChannelWindow window,
+                          bool as_stems = false);
   void clear_data();
   void data_changed();
 
-  std::size_t point_count() const { return y_.size(); }
+  std::size_t point_count() const { return stems_ ? 2 * sample_count() : sample_count(); }
   double x_at(std::size_t k) const;
-  double y_at(std::size_t k) const { return y_[k]; }
+  double y_at(std::size_t k) const;
   // Smallest and largest finite y (computed when the data changes); invalid when there is none.
   QCPRange value_extent(bool& found) const;
   // The series' icon in a legend entry.
@@ -47,23 +61,35 @@ class SampleSeries : public QCPAbstractPlottable {
  protected:
   // Fixes the data-to-pixel mapping for one draw; pixel_at uses it.
   void prepare_pixel_map();
-  // Pixel position of point k (after prepare_pixel_map).
-  QPointF pixel_at(std::size_t k) const {
-    if (!pixel_map_.linear) return slow_pixel_at(k);
+  // Pixel position of sample k with value y (after prepare_pixel_map).
+  QPointF pixel_at(std::size_t k, double y) const {
+    if (!pixel_map_.linear) return slow_pixel_at(k, y);
     const double x = uniform_ ? pixel_map_.x0 + pixel_map_.dx * static_cast<double>(k)
                               : pixel_map_.kx * x_[k] + pixel_map_.bx;
-    return {x, pixel_map_.ky * y_[k] + pixel_map_.by};
+    return {x, pixel_map_.ky * y + pixel_map_.by};
   }
-  // Indices of the points to draw: every index, or for dense series the first, min, max and last
-  // point of every pixel column (ascending x assumed; explicit x that decrease disable it). Kept
-  // for the key mapping it was made for: data set after the x range is reduced only once.
-  const std::vector<std::size_t>& reduced_indices();
+  // The samples to draw, ascending: every one, or for dense series the first, min, max and last
+  // sample of every pixel column (ascending x assumed; explicit x that decrease disable it), with
+  // their values. The reduction is kept for the key mapping it was made for: data set after the
+  // x range is reduced only once.
+  struct DrawnPoints {
+    const std::size_t* index = nullptr;
+    const double* value = nullptr;  // value[i] is the value of sample index[i]
+    std::size_t size = 0;
+    bool reduced = false;  // a dense series' reduction
+  };
+  DrawnPoints drawn_points();
+  // Samples of the data (the stems of a stem series count one each).
+  std::size_t sample_count() const {
+    return window_ && !held_ ? static_cast<std::size_t>(window_->count) : y_.size();
+  }
+  bool stems() const { return stems_; }
 
   bool uniform_ = true;
   double first_ = 0.0;
   double divisor_ = 1.0;
   std::vector<double> x_;
-  std::vector<double> y_;
+  std::vector<double> y_;  // every sample's value, unless read from a window and not held
   double y_min_ = 0.0;
   double y_max_ = 0.0;
   bool x_ascending_ = true;
@@ -77,7 +103,10 @@ class SampleSeries : public QCPAbstractPlottable {
     bool operator==(const KeyMapping&) const = default;
   };
   std::optional<KeyMapping> linear_mapping() const;
-  QPointF slow_pixel_at(std::size_t k) const;
+  QPointF slow_pixel_at(std::size_t k, double y) const;
+  double sample_x(std::size_t k) const;
+  // Converts the window's samples into y_ (a sparse series drawing all of them).
+  void hold_window_values();
   // Both axes linear: pixel = k * coordinate + b per axis, computed once per draw instead of a
   // call into the axis per point; for uniform series the key pixel is x0 + dx * k.
   struct PixelMap {
@@ -86,8 +115,12 @@ class SampleSeries : public QCPAbstractPlottable {
   };
   PixelMap pixel_map_;
   void reduce(const KeyMapping& mapping);
-  std::vector<std::size_t> reduction_;
+  std::optional<ChannelWindow> window_;  // where the values come from, when not set directly
+  bool held_ = true;                     // y_ holds every sample's value
+  bool stems_ = false;
+  ReducedCurve reduction_;
   std::optional<KeyMapping> reduced_for_;
+  std::vector<std::size_t> identity_;  // 0, 1, 2, ...: every sample drawn
 };
 
 // A line through the points: all connected in a row, or as separate two-point segments (point
@@ -106,6 +139,10 @@ class TraceCurve : public SampleSeries {
  private:
   void draw_row(QCPPainter* painter);
   void draw_pairs(QCPPainter* painter);
+  void draw_stems(QCPPainter* painter);
+  // Draws lines_ (segments that a dense series merged per pixel column where they were
+  // vertical).
+  void draw_lines(QCPPainter* painter);
   Connection connection_ = Connection::InRow;
   // The drawn points in device pixels, for a curve drawn straight into an image.
   std::vector<double> device_x_;

@@ -57,9 +57,8 @@ double SpacedTicker::widest_label(const QCPRange& range, double step,
   double widest = 0.0;
   for (const double tick : {first, first + step, last}) {
     const double value = std::abs(tick) < step * 1e-9 ? 0.0 : tick;
-    widest =
-        std::max(widest, metrics.horizontalAdvance(getTickLabel(value, locale, format_char,
-                                                                precision)));
+    widest = std::max(
+        widest, metrics.horizontalAdvance(getTickLabel(value, locale, format_char, precision)));
   }
   return widest;
 }

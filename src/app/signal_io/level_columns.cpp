@@ -19,15 +19,19 @@ void check_window(const SummaryLevels& levels, std::int64_t start, std::size_t c
 
 }  // namespace detail
 
+void ReducedCurve::restart(int columns) {
+  const std::size_t reserve = static_cast<std::size_t>(4 * std::max(columns, 0)) + 8;
+  indices.clear();
+  indices.reserve(reserve);
+  values.clear();
+  values.reserve(reserve);
+  min = std::numeric_limits<double>::infinity();
+  max = -min;
+}
+
 void reduce_with_levels(const SummaryLevels& levels, std::int64_t start, std::size_t count,
                         const PixelColumnMapping& m, int columns, ReducedCurve& out) {
-  const std::size_t reserve = static_cast<std::size_t>(4 * std::max(columns, 0)) + 8;
-  out.indices.clear();
-  out.indices.reserve(reserve);
-  out.values.clear();
-  out.values.reserve(reserve);
-  out.min = std::numeric_limits<double>::infinity();
-  out.max = -out.min;
+  out.restart(columns);
   pick_pixel_columns(levels, start, count, m, [&](const PixelColumnPicks& p) {
     keep_column_points(out.indices, p.first, p.lo, p.hi, p.last);
     // The values while their samples are still in the cache.

@@ -37,6 +37,9 @@ struct ReducedCurve {
   // The smallest and largest of the values, NaN skipped; min > max when every one is NaN.
   double min = std::numeric_limits<double>::infinity();
   double max = -std::numeric_limits<double>::infinity();
+
+  // Empties the curve for a new reduction, with room for the points of `columns` columns.
+  void restart(int columns);
 };
 
 // The points reduce_to_pixel_columns keeps of the window's converted samples, with their values

@@ -119,7 +119,13 @@ void TimeDomainPlotWindow::_on_auto_y_toggled(bool checked) {
 void TimeDomainPlotWindow::_seed_y_limits() {
   nav::RangeSeed seed;
   const std::int64_t n = _window_length();
-  for (const ChannelSignal& signal : signals_) seed.add(signal.slice(start_, n, scratch_));
+  for (const ChannelSignal& signal : signals_) {
+    // From the summary levels where they are built; the window is never converted whole.
+    if (const auto extent = signal.window(start_, n, levels_used_).finite_extent()) {
+      const double ends[] = {extent->first, extent->second};
+      seed.add(ends);
+    }
+  }
   toolbar_.range->seed(seed);
 }
 

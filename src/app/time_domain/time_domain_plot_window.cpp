@@ -4,6 +4,7 @@
 #include <QCloseEvent>
 #include <QSplitter>
 #include <QStatusBar>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <cmath>
@@ -27,6 +28,7 @@
 #include "app/plot/slide_timer.h"
 #include "app/plot/toolbar_flow.h"
 #include "app/plot/window_teardown.h"
+#include "app/signal_io/level_builds.h"
 #include "travine/core/errors.h"
 
 namespace kestrion {
@@ -88,10 +90,13 @@ TimeDomainPlotWindow::TimeDomainPlotWindow(std::vector<PlotChannel> channels, QW
   statusBar();
   _refresh_title();
   _after_toolbar();
+  _summarise_channels();
   _apply_window();
 }
 
 TimeDomainPlotWindow::~TimeDomainPlotWindow() {
+  // Once removed, a callback is never called again; one already posted goes with the window.
+  for (const auto& [build, id] : level_callbacks_) build->remove_done_callback(id);
   // The toolbar's fields may still finish an edit while the base class deletes them.
   disconnect_children_from(this);
 }
@@ -225,9 +230,10 @@ void TimeDomainPlotWindow::_draw_channel(int k, std::int64_t n) {
   const auto i = static_cast<std::size_t>(k);
   TraceCurve* curve = curves_[i];
   ScatterMarkers* markers = markers_[i];
-  const ChannelSignal& signal = signals_[i];
-  const std::int64_t count = signal.slice_size(start_, n);
-  if (count == 0) {
+  // The curves read the samples they draw from the channel, through its summary levels once
+  // those are built: a window of any length is never converted whole.
+  const ChannelWindow window = signals_[i].window(start_, n, levels_used_);
+  if (window.count == 0) {
     curve->clear_data();
     markers->clear_data();
     markers->setVisible(false);
@@ -237,23 +243,70 @@ void TimeDomainPlotWindow::_draw_channel(int k, std::int64_t n) {
   const double divisor = fs.value_or(1.0);
   const double first = static_cast<double>(start_);
   if (discrete_) {
-    const std::span<const double> y = signal.slice(start_, n, scratch_);
-    _stem_segments(first, divisor, y, stem_x_, stem_y_);
     curve->set_connection(TraceCurve::Connection::Pairs);
-    curve->set_points(stem_x_, stem_y_);
-    markers->set_size(marker_size_for(count));
-    markers->set_uniform(first, divisor, y);
+    curve->set_channel_window(first, divisor, window, /*as_stems=*/true);
+    markers->set_size(marker_size_for(window.count));
+    markers->set_channel_window(first, divisor, window);
     markers->setVisible(true);
   } else {
-    // The samples go straight into the curve's buffer: one conversion, no intermediate copy.
-    const std::span<double> y =
-        curve->uniform_buffer(first, divisor, static_cast<std::size_t>(count));
-    signal.copy_slice(start_, n, y.data());
-    curve->data_changed();
+    curve->set_channel_window(first, divisor, window);
     curve->set_connection(TraceCurve::Connection::InRow);
     markers->clear_data();
     markers->setVisible(false);
   }
+}
+
+void TimeDomainPlotWindow::_summarise_channels() {
+  for (ChannelSignal& signal : signals_) {
+    try {
+      signal.summarise();
+    } catch (const std::exception&) {
+      continue;  // not summarised: drawn from the samples, as short channels are
+    }
+    const std::shared_ptr<LevelBuild>& build = signal.level_build();
+    if (!build) continue;
+    const int id = build->on_done([this] {
+      // On the building thread: the status line is rewritten on the window's.
+      QMetaObject::invokeMethod(
+          this, [this] { _refresh_level_progress(); }, Qt::QueuedConnection);
+    });
+    level_callbacks_.emplace_back(build, id);
+  }
+  if (!summary_levels_pending()) return;
+  level_progress_timer_ = new QTimer(this);
+  level_progress_timer_->setInterval(250);
+  connect(level_progress_timer_, &QTimer::timeout, this,
+          &TimeDomainPlotWindow::_refresh_level_progress);
+  level_progress_timer_->start();
+}
+
+bool TimeDomainPlotWindow::summary_levels_pending() const {
+  return std::any_of(level_callbacks_.begin(), level_callbacks_.end(), [](const auto& entry) {
+    const LevelBuild::State state = entry.first->state();
+    return state == LevelBuild::State::Waiting || state == LevelBuild::State::Running;
+  });
+}
+
+QString TimeDomainPlotWindow::_level_progress_part(const QString& sep) const {
+  std::int64_t done = 0, total = 0;
+  for (const auto& [build, id] : level_callbacks_) {
+    const LevelBuild::State state = build->state();
+    if (state != LevelBuild::State::Waiting && state != LevelBuild::State::Running) continue;
+    done += build->samples_done();
+    total += build->samples_total();
+  }
+  if (total == 0) return {};
+  const auto percent = static_cast<int>(100.0 * static_cast<double>(done) / total);
+  return sep + QStringLiteral("summary levels %1%").arg(std::clamp(percent, 0, 99));
+}
+
+void TimeDomainPlotWindow::_refresh_level_progress() {
+  const bool pending = summary_levels_pending();
+  if (!pending && level_progress_timer_) level_progress_timer_->stop();
+  // A message of its own (a zoom hint, a saved file) stays until the next redraw.
+  if (statusBar()->currentMessage() != shown_status_) return;
+  shown_status_ = _status_text();
+  statusBar()->showMessage(shown_status_);
 }
 
 void TimeDomainPlotWindow::_apply_window() {
@@ -269,7 +322,8 @@ void TimeDomainPlotWindow::_apply_window() {
     toolbar_.range->apply(plots_);
   }
   _replot_all();
-  statusBar()->showMessage(_status_text());
+  shown_status_ = _status_text();
+  statusBar()->showMessage(shown_status_);
 }
 
 void TimeDomainPlotWindow::_replot_all() {
@@ -292,6 +346,7 @@ QString TimeDomainPlotWindow::_status_text() const {
                  sep + (show_time_ ? QStringLiteral("time (s)") : QStringLiteral("sample index"));
   text += fs_status_part(channels_, sep);
   if (zoom_.zoomed()) text += sep + QStringLiteral("zoomed");
+  text += _level_progress_part(sep);
   return text;
 }
 

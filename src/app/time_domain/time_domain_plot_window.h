@@ -9,6 +9,7 @@
 #include <QMainWindow>
 #include <QPointer>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -24,6 +25,7 @@ class QTimer;
 namespace kestrion {
 
 class FormatTumbler;
+class LevelBuild;
 
 struct AppConfig;
 class PlotWidget;
@@ -107,6 +109,11 @@ class TimeDomainPlotWindow : public QMainWindow, public TimeShiftHost {
 
   // Sets start directly (tests, the benchmark); the next redraw clamps it.
   void set_start(std::int64_t start) { start_ = start; }
+  // Whether long channels are drawn from their summary levels once those are built (on unless
+  // turned off, for comparing with drawing from the samples).
+  void set_summary_levels_used(bool used) { levels_used_ = used; }
+  // Whether a channel's summary levels are still being built.
+  bool summary_levels_pending() const;
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -121,11 +128,22 @@ class TimeDomainPlotWindow : public QMainWindow, public TimeShiftHost {
   void _raise_main_window();
   void _set_view_box_cursors(Qt::CursorShape shape);
   QString _status_text() const;
+  // The status line's part for summary levels still being built (empty when none is).
+  QString _level_progress_part(const QString& sep) const;
+  // Starts the builds of the long channels' summary levels and follows their progress.
+  void _summarise_channels();
+  // Rewrites the status line with the builds' progress, unless it shows another message.
+  void _refresh_level_progress();
   void _draw_channel(int k, std::int64_t n);
   void _replot_all();
 
   std::vector<PlotChannel> channels_;
   std::vector<ChannelSignal> signals_;
+  bool levels_used_ = true;
+  // The completion callbacks registered with the level builds, removed on closing.
+  std::vector<std::pair<std::shared_ptr<LevelBuild>, int>> level_callbacks_;
+  QTimer* level_progress_timer_ = nullptr;
+  QString shown_status_;  // the status line the last redraw wrote
   std::int64_t max_len_ = 0;
   std::int64_t start_ = 0;
   std::int64_t committed_n_ = 2;
@@ -143,10 +161,6 @@ class TimeDomainPlotWindow : public QMainWindow, public TimeShiftHost {
   std::vector<TimeShiftViewBox*> view_boxes_;
   std::vector<TraceCurve*> curves_;
   std::vector<ScatterMarkers*> markers_;
-  std::vector<double> scratch_;
-  // The stems of the channel being drawn discrete.
-  std::vector<double> stem_x_;
-  std::vector<double> stem_y_;
 
   SlideTimer* timer_ = nullptr;
   TimeDomainToolbar toolbar_;

@@ -38,6 +38,16 @@ struct ConversionOptions {
   std::ostream* out = &std::cout;
 };
 
+// The layout of a folder conversion, for a caller that spreads its files over other machines and
+// prints the header and closing lines itself.
+struct FolderConversionPlan {
+  std::vector<std::string> header;
+  std::size_t n_files = 0;
+  std::string format_label;  // MATLAB, HDF5, Parquet
+  std::string source_label;  // CSV, .mat, HDF5, raw signal
+  std::string destination;   // the destination as the closing line names it
+};
+
 struct FolderConversionOptions : ConversionOptions {
   FolderConversionOptions() { register_vectors = false; }
   // Absent: "*.parquet", "*.csv", "*.mat" or "*.h5" by source.
@@ -49,6 +59,22 @@ struct FolderConversionOptions : ConversionOptions {
   bool keep_tree = false;
   // Raw sources: the file extension, with or without the dot, any case.
   std::string extension = "sig";
+  // Files converted at once, each in a worker process of its own (see worker_pool.h); 1 converts
+  // them one after the other in this process. Reports, SKIP lines and outputs are the same either
+  // way, line for line.
+  int jobs = 1;
+  // Seconds one file may take in a worker before it is stopped and counted as failed; absent: no
+  // limit. With `jobs` 1 a limit runs the files in one worker process.
+  std::optional<double> timeout_s;
+  // With `jobs` 1: still convert in one worker process, so a crash is the file's failure.
+  bool isolate = false;
+  // Only the files first_item .. first_item + item_count - 1 of the folder's list (numbered in
+  // their lines as in the whole list), with their lines but neither header nor closing lines:
+  // one part of a folder spread over several machines.
+  std::size_t first_item = 0;
+  std::optional<std::size_t> item_count;
+  // Set: filled with the conversion's layout; nothing is converted or printed.
+  FolderConversionPlan* plan = nullptr;
 };
 
 }  // namespace Travine

@@ -8,6 +8,7 @@
 
 #include "travine/convert/conversion_steps.h"
 #include "travine/convert/source_errors.h"
+#include "travine/convert/worker_pool.h"
 #include "travine/core/ascii_case.h"
 #include "travine/core/errors.h"
 #include "travine/core/text_forms.h"
@@ -25,15 +26,18 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// What one folder member does with each source: convert it to `output` and give the details of
-// its progress line ("3 vars, 10 samples").
+// What one folder member does with each source: convert it to `output` (writer remarks going to
+// `report` when verbose) and give the details of its progress line ("3 vars, 10 samples").
 struct FolderJob {
   std::vector<std::string> header;
   const char* format_label;  // MATLAB, HDF5, Parquet
   const char* source_label;  // CSV, .mat, HDF5, raw signal
   std::function<fs::path(const fs::path& source)> output_for;
-  std::function<std::string(const fs::path& source, const fs::path& output)> convert;
+  std::function<std::string(const fs::path& source, const fs::path& output, std::ostream& report)>
+      convert;
   std::function<std::string(const fs::path& path, bool is_output)> shown_name;
+  // Whether a source is read through the HDF5 library (named in the message of a crash).
+  std::function<bool(const fs::path& source)> through_hdf5 = [](const fs::path&) { return false; };
 };
 
 fs::path checked_folder(const fs::path& folder, const char* argument) {
@@ -54,37 +58,71 @@ void require_sources(const PathList& sources, const char* what, const std::strin
 std::string file_name(const fs::path& path, bool) { return path.filename().string(); }
 
 PathList run_folder_job(const PathList& sources, const fs::path& dest, const FolderJob& job,
-                        bool skip_invalid, const ConversionOptions& o) {
+                        bool skip_invalid, const FolderConversionOptions& o) {
   std::ostream& out = *o.out;
-  if (o.verbose) {
+  const std::size_t n = sources.size();
+  if (o.plan) {
+    *o.plan = {job.header, n, job.format_label, job.source_label, path_form(dest)};
+    return {};
+  }
+  const bool whole = !o.item_count;
+  const std::size_t first = std::min(o.first_item, n);
+  const std::size_t count = whole ? n - first : std::min(*o.item_count, n - first);
+  if (o.verbose && whole) {
     for (const std::string& line : job.header) out << line << "\n";
   }
   PathList written;
   std::size_t skipped = 0;
-  const std::size_t n = sources.size();
-  for (std::size_t i = 0; i < n; ++i) {
-    const std::string counter = "  [" + std::to_string(i + 1) + "/" + std::to_string(n) + "] ";
-    const fs::path output = job.output_for(sources[i]);
-    try {
-      const std::string details =
-          _naming_source(sources[i], [&] { return job.convert(sources[i], output); });
-      written.push_back(output);
-      if (o.verbose && o.progress) {
-        out << counter << job.shown_name(sources[i], false) << " -> "
-            << job.shown_name(output, true) << " (" << details << ")" << std::endl;
+  PathList outputs(n);
+  for (std::size_t i = first; i < first + count; ++i) outputs[i] = job.output_for(sources[i]);
+  auto counter = [n](std::size_t i) {
+    return "  [" + std::to_string(i + 1) + "/" + std::to_string(n) + "] ";
+  };
+  auto convert = [&](std::size_t i, std::ostream& report) {
+    return _naming_source(sources[i], [&] { return job.convert(sources[i], outputs[i], report); });
+  };
+  auto converted = [&](std::size_t i, const std::string& details) {
+    written.push_back(outputs[i]);
+    if (o.verbose && o.progress) {
+      out << counter(i) << job.shown_name(sources[i], false) << " -> "
+          << job.shown_name(outputs[i], true) << " (" << details << ")" << std::endl;
+    }
+  };
+  // Called while handling the file's error: raises it again unless the file is skipped.
+  auto failed = [&](std::size_t i, const TravineError& e) {
+    // Only sources are skipped: an output the system refused stops the run, as the next ones
+    // would meet the same full disk or read-only folder.
+    if (!skip_invalid || e.kind() == ErrorKind::OutputFailed) throw;
+    ++skipped;
+    if (o.verbose) {
+      out << counter(i) << "SKIP " << job.shown_name(sources[i], false) << " (" << e.kind_name()
+          << ": " << e.what() << ")" << std::endl;
+    }
+  };
+  if (o.jobs > 1 || o.timeout_s || o.isolate) {
+    out.flush();
+    const WorkerPoolOptions pool{o.jobs, o.timeout_s};
+    auto task = [&](std::size_t k, std::ostream& report) { return convert(first + k, report); };
+    run_in_worker_processes(count, pool, task, [&](std::size_t k, TaskOutcome&& outcome) {
+      const std::size_t i = first + k;
+      if (o.verbose) out << outcome.notes;
+      if (outcome.ok()) return converted(i, outcome.payload);
+      try {
+        raise_task_error(outcome, sources[i], job.through_hdf5(sources[i]), pool);
+      } catch (const TravineError& e) {
+        failed(i, e);
       }
-    } catch (const TravineError& e) {
-      // Only sources are skipped: an output the system refused stops the run, as the next ones
-      // would meet the same full disk or read-only folder.
-      if (!skip_invalid || e.kind() == ErrorKind::OutputFailed) throw;
-      ++skipped;
-      if (o.verbose) {
-        out << counter << "SKIP " << job.shown_name(sources[i], false) << " (" << e.kind_name()
-            << ": " << e.what() << ")" << std::endl;
+    });
+  } else {
+    for (std::size_t i = first; i < first + count; ++i) {
+      try {
+        converted(i, convert(i, out));
+      } catch (const TravineError& e) {
+        failed(i, e);
       }
     }
   }
-  if (o.verbose) {
+  if (o.verbose && whole) {
     out << "Done. Wrote " << written.size() << " " << job.format_label << " file(s) to "
         << path_form(dest) << "\n";
     if (skipped > 0)
@@ -97,6 +135,13 @@ PathList run_folder_job(const PathList& sources, const fs::path& dest, const Fol
 ConversionOptions per_file(const FolderConversionOptions& o) {
   ConversionOptions each = o;
   each.register_vectors = false;
+  return each;
+}
+
+// `options` with the writers' remarks going to `report`.
+ConversionOptions reporting_to(const ConversionOptions& options, std::ostream& report) {
+  ConversionOptions each = options;
+  each.out = &report;
   return each;
 }
 
@@ -146,9 +191,9 @@ PathList csv_folder_to(const fs::path& csv_directory, const fs::path& dest, Conv
   job.format_label = target_label(target);
   job.source_label = "CSV";
   job.output_for = stem_output(dest, target_ext(target));
-  job.convert = [&](const fs::path& source, const fs::path& output) {
+  job.convert = [&](const fs::path& source, const fs::path& output, std::ostream& report) {
     const CsvDataFile item = _read_csv_source(source, each, false);
-    _write_csv(item, output, target, each);
+    _write_csv(item, output, target, reporting_to(each, report));
     return table_details(item);
   };
   job.shown_name = file_name;
@@ -181,9 +226,9 @@ PathList raw_folder_to(const fs::path& signal_directory, const fs::path& dest, d
   job.format_label = target_label(target);
   job.source_label = "raw signal";
   job.output_for = stem_output(dest, target_ext(target));
-  job.convert = [&](const fs::path& source, const fs::path& output) {
+  job.convert = [&](const fs::path& source, const fs::path& output, std::ostream& report) {
     const RawSignalFile item = _read_raw_source(source, fs, each, false);
-    _write_raw(item, output, target, each);
+    _write_raw(item, output, target, reporting_to(each, report));
     return std::to_string(item.n_samples()) + " samples, dtype=" + item.dtype_name;
   };
   job.shown_name = file_name;
@@ -246,10 +291,10 @@ PathList convert_parquet_directory_to_hdf5(const fs::path& parquet_directory, co
   job.format_label = "HDF5";
   job.source_label = "Parquet";
   job.output_for = stem_output(dest, ".h5");
-  job.convert = [&](const fs::path& source, const fs::path& output) {
+  job.convert = [&](const fs::path& source, const fs::path& output, std::ostream& report) {
     const ParquetDataFile item = read_parquet_file(source, o.columns, std::nullopt, false);
     write_parquet_to_hdf5(item, output, _hdf5_compression(o), o.compression_opts, o.overwrite,
-                          _report_stream(o));
+                          _report_stream(reporting_to(o, report)));
     return table_details(item);
   };
   job.shown_name = file_name;
@@ -290,16 +335,17 @@ PathList convert_mat_directory_to_parquet(const fs::path& mat_directory, const f
     return (dest / source.lexically_relative(src)).replace_extension(".parquet");
   };
   const ConversionOptions each = per_file(o);
-  job.convert = [&](const fs::path& source, const fs::path& output) {
+  job.convert = [&](const fs::path& source, const fs::path& output, std::ostream& report) {
     const MatFile item = read_mat_file(source, false);
     _make_output_folder(output.parent_path());
     write_mat_to_parquet(item, output, each.overwrite, each.engine, _parquet_compression(each),
-                         false, _report_stream(each));
+                         false, _report_stream(reporting_to(each, report)));
     return std::to_string(item.n_variables()) + " vars, format=" + item.format;
   };
   job.shown_name = [&](const fs::path& path, bool is_output) {
     return path.lexically_relative(is_output ? dest : src).string();
   };
+  job.through_hdf5 = [](const fs::path& source) { return _is_v73_mat(source); };
   return run_folder_job(sources, dest, job, o.skip_invalid, o);
 }
 
@@ -318,11 +364,12 @@ PathList convert_hdf5_directory_to_parquet(const fs::path& hdf5_directory, const
   job.format_label = "Parquet";
   job.source_label = "HDF5";
   job.output_for = stem_output(dest, ".parquet");
+  job.through_hdf5 = [](const fs::path&) { return true; };
   const ConversionOptions each = per_file(o);
-  job.convert = [&](const fs::path& source, const fs::path& output) {
+  job.convert = [&](const fs::path& source, const fs::path& output, std::ostream& report) {
     const ParquetDataFile item = read_hdf5_file(source, each.columns, std::nullopt, false);
     write_hdf5_to_parquet(item, output, each.overwrite, each.engine, _parquet_compression(each),
-                          false, _report_stream(each));
+                          false, _report_stream(reporting_to(each, report)));
     return table_details(item);
   };
   job.shown_name = file_name;

@@ -10,15 +10,20 @@
 #include <string>
 #include <vector>
 
+#include "travine/convert/worker_pool.h"
+
 namespace Travine {
 
-std::filesystem::path merge_mat_directory_to_mat(const std::filesystem::path& source_directory,
-                                                 const std::filesystem::path& destination,
-                                                 const std::string& pattern = "*.mat",
-                                                 bool recursive = false, bool overwrite = true,
-                                                 bool do_compression = true, bool verbose = true,
-                                                 std::ostream& out = std::cout,
-                                                 bool progress = true);
+// With `workers.jobs` above 1 (or a time limit), the sources are read (and counted for the lines
+// per source) in worker processes and the output is written here, in source order: the lines
+// printed and the file written are those of a merge on one process. A source that crashes its
+// worker fails the merge with that source's error, as any other failing source does.
+
+std::filesystem::path merge_mat_directory_to_mat(
+    const std::filesystem::path& source_directory, const std::filesystem::path& destination,
+    const std::string& pattern = "*.mat", bool recursive = false, bool overwrite = true,
+    bool do_compression = true, bool verbose = true, std::ostream& out = std::cout,
+    bool progress = true, const WorkerPoolOptions& workers = {});
 
 std::filesystem::path merge_mat_directory_to_hdf5(
     const std::filesystem::path& source_directory, const std::filesystem::path& destination,
@@ -26,7 +31,7 @@ std::filesystem::path merge_mat_directory_to_hdf5(
     bool overwrite = true, bool verbose = true,
     const std::optional<std::string>& compression = std::string("gzip"),
     std::optional<int> compression_opts = 4, const std::string& layout = "table",
-    std::ostream& out = std::cout, bool progress = true);
+    std::ostream& out = std::cout, bool progress = true, const WorkerPoolOptions& workers = {});
 
 std::filesystem::path merge_hdf5_directory_to_hdf5(
     const std::filesystem::path& source_directory, const std::filesystem::path& destination,
@@ -35,7 +40,7 @@ std::filesystem::path merge_hdf5_directory_to_hdf5(
     bool add_source_columns = true, bool overwrite = true, bool verbose = true,
     const std::optional<std::string>& compression = std::string("gzip"),
     std::optional<int> compression_opts = 4, const std::string& layout = "table",
-    std::ostream& out = std::cout, bool progress = true);
+    std::ostream& out = std::cout, bool progress = true, const WorkerPoolOptions& workers = {});
 
 std::filesystem::path merge_parquet_directory_to_parquet(
     const std::filesystem::path& source_directory, const std::filesystem::path& destination,
@@ -44,6 +49,7 @@ std::filesystem::path merge_parquet_directory_to_parquet(
     bool add_source_columns = true, bool overwrite = true, bool verbose = true,
     const std::string& engine = "auto",
     const std::optional<std::string>& compression = std::string("snappy"),
-    std::ostream& out = std::cout, bool index = false, bool progress = true);
+    std::ostream& out = std::cout, bool index = false, bool progress = true,
+    const WorkerPoolOptions& workers = {});
 
 }  // namespace Travine

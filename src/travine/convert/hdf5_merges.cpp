@@ -1,5 +1,7 @@
 #include "travine/convert/hdf5_merges.h"
 
+#include <unistd.h>
+
 #include <functional>
 #include <system_error>
 
@@ -127,6 +129,32 @@ void require_regular_file(const fs::path& path) {
 
 }  // namespace
 
+OrderedMap<Array> _hdf5_merge_source_table(const fs::path& path,
+                                           const std::optional<std::vector<std::string>>& columns) {
+  require_regular_file(path);
+  return _naming_source(path, [&] {
+    return _datafile_to_dataframe(read_hdf5_file(path, columns, std::nullopt, false));
+  });
+}
+
+void _try_nested_copy(const fs::path& path) {
+  require_regular_file(path);
+  _naming_source(path, [&] {
+    h5::ErrorSilencer quiet;
+    h5::PropList access(h5::check_id(H5Pcreate(H5P_FILE_ACCESS), "Cannot make a file access list"));
+    h5::check(H5Pset_fapl_core(access.get(), 1 << 20, 0), "Cannot use the in-memory file driver");
+    static int made = 0;
+    const std::string name =
+        "nested-copy-trial-" + std::to_string(::getpid()) + "-" + std::to_string(++made) + ".h5";
+    h5::File scratch(h5::check_id(H5Fcreate(name.c_str(), H5F_ACC_TRUNC, H5P_DEFAULT, access.get()),
+                                  "Cannot make a file in memory"));
+    h5::File source = _open_hdf5_path(path);
+    h5::copy_attributes(source.get(), scratch.get());
+    for (const std::string& name_in_source : h5::link_names(source.get()))
+      h5::copy_object(source.get(), name_in_source, scratch.get(), name_in_source);
+  });
+}
+
 std::string _normalize_merge_layout(const std::string& layout) {
   const std::string normal = ascii_lower(ascii_trim(layout));
   if (normal != "table" && normal != "nested") {
@@ -227,14 +255,12 @@ fs::path _write_hdf5_tables_combined(const std::vector<fs::path>& paths, const f
                                      bool add_source_columns,
                                      const std::optional<std::string>& compression,
                                      std::optional<int> compression_opts, bool overwrite,
-                                     std::ostream* report) {
+                                     std::ostream* report, const SourceTables& read) {
   std::vector<OrderedMap<Array>> tables;
   std::vector<std::string> names;
-  for (const fs::path& path : paths) {
-    require_regular_file(path);
-    OrderedMap<Array> table = _naming_source(path, [&] {
-      return _datafile_to_dataframe(read_hdf5_file(path, columns, std::nullopt, false));
-    });
+  for (std::size_t i = 0; i < paths.size(); ++i) {
+    const fs::path& path = paths[i];
+    OrderedMap<Array> table = read ? read(i, path) : _hdf5_merge_source_table(path, columns);
     tables.push_back(add_source_columns ? _with_source_columns(table, path) : std::move(table));
     names.push_back(path.filename().string());
   }
@@ -289,7 +315,7 @@ fs::path write_hdf5_files_to_hdf5(const std::vector<fs::path>& paths, const fs::
                                   bool add_source_columns, bool overwrite,
                                   const std::optional<std::string>& compression,
                                   std::optional<int> compression_opts, const std::string& layout,
-                                  std::ostream* report) {
+                                  std::ostream* report, const SourceTables& tables) {
   const std::string mode = _normalize_merge_layout(layout);
   const std::vector<fs::path> sources = checked_hdf5_sources(paths);
   if (sources.empty()) throw InvalidValueError("No HDF5 files to write (empty list).");
@@ -297,7 +323,7 @@ fs::path write_hdf5_files_to_hdf5(const std::vector<fs::path>& paths, const fs::
   refuse_existing(out, overwrite);
   if (mode == "nested") return _write_hdf5_files_nested(sources, out, source_directory, overwrite);
   return _write_hdf5_tables_combined(sources, out, source_directory, columns, add_source_columns,
-                                     compression, compression_opts, overwrite, report);
+                                     compression, compression_opts, overwrite, report, tables);
 }
 
 }  // namespace Travine

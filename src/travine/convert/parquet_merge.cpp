@@ -42,11 +42,17 @@ OrderedMap<Array> source_table(const fs::path& path,
 
 }  // namespace
 
+OrderedMap<Array> _parquet_merge_source_table(
+    const fs::path& path, const std::optional<std::vector<std::string>>& columns) {
+  return _naming_source(path, [&] { return source_table(path, columns); });
+}
+
 fs::path write_parquet_files_to_parquet(const std::vector<fs::path>& paths, const fs::path& output,
                                         const std::optional<std::vector<std::string>>& columns,
                                         bool add_source_columns, bool overwrite,
                                         const std::string& engine,
-                                        const std::optional<std::string>& compression, bool index) {
+                                        const std::optional<std::string>& compression, bool index,
+                                        const SourceTables& read) {
   std::vector<fs::path> sources;
   for (const fs::path& path : paths) sources.push_back(_as_path(path));
   if (sources.empty()) throw InvalidValueError("No Parquet files to write (empty list).");
@@ -58,8 +64,9 @@ fs::path write_parquet_files_to_parquet(const std::vector<fs::path>& paths, cons
   }
   _make_output_folder(out.parent_path());
   std::vector<OrderedMap<Array>> tables;
-  for (const fs::path& path : sources) {
-    OrderedMap<Array> table = _naming_source(path, [&] { return source_table(path, columns); });
+  for (std::size_t i = 0; i < sources.size(); ++i) {
+    const fs::path& path = sources[i];
+    OrderedMap<Array> table = read ? read(i, path) : _parquet_merge_source_table(path, columns);
     tables.push_back(add_source_columns ? _with_source_columns(table, path) : std::move(table));
   }
   const OrderedMap<Array> stacked = _stack_tables(tables);

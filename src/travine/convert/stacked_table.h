@@ -2,7 +2,9 @@
 // Tables of several sources stacked into one: the source columns put in front of each table, and
 // the row-wise union of the tables with the column types widened for missing cells.
 
+#include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <vector>
 
 #include "travine/core/array.h"
@@ -23,5 +25,12 @@ OrderedMap<Array> _with_source_columns(const OrderedMap<Array>& table,
 // with a real NaN. Columns whose types have no common type (time stamps and numbers) are kept
 // whole as general values.
 OrderedMap<Array> _stack_tables(const std::vector<OrderedMap<Array>>& tables);
+
+// The table of source `index` (at `path`) of a stacked merge. A merge that read its sources
+// beforehand (in worker processes) hands them to the writer through one of these; the writer
+// asks for them in source order, where it would have read them, so their errors come at the same
+// point.
+using SourceTables =
+    std::function<OrderedMap<Array>(std::size_t index, const std::filesystem::path& path)>;
 
 }  // namespace Travine

@@ -1,8 +1,10 @@
 #pragma once
 // What one CSV cell means: a missing value, a truth word or a number.
 
+#include <bit>
 #include <charconv>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string_view>
 #include <system_error>
@@ -49,6 +51,30 @@ inline std::from_chars_result scan_int64(const char* p, const char* end,
   return {q, std::errc()};
 }
 
+// Whether the eight bytes at p are all ASCII digits, and then their value: read as one word and
+// combined in three multiplications rather than one dependent multiply-add per digit, which
+// matters for the long fractions of measured values. Little-endian machines only.
+inline bool eight_digits(const char* p, std::uint64_t& value) noexcept {
+  if constexpr (std::endian::native != std::endian::little) {
+    return false;
+  } else {
+    std::uint64_t v;
+    std::memcpy(&v, p, sizeof v);
+    // A byte is a digit when its high nibble is 3 and adding 6 does not carry out of it.
+    if (((v & 0xF0F0F0F0F0F0F0F0) | (((v + 0x0606060606060606) & 0xF0F0F0F0F0F0F0F0) >> 4)) !=
+        0x3333333333333333)
+      return false;
+    v -= 0x3030303030303030;
+    v = v * 10 + (v >> 8);  // each byte pair holds a two-digit number
+    constexpr std::uint64_t PAIRS = 0x000000FF000000FF;
+    v = (((v & PAIRS) * (100 + (std::uint64_t{1000000} << 32))) +
+         (((v >> 16) & PAIRS) * (1 + (std::uint64_t{10000} << 32)))) >>
+        32;
+    value = static_cast<std::uint32_t>(v);
+    return true;
+  }
+}
+
 inline std::from_chars_result scan_double(const char* p, const char* end, double& out) noexcept {
   static constexpr double powers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                       1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
@@ -64,6 +90,13 @@ inline std::from_chars_result scan_double(const char* p, const char* end, double
     mantissa = mantissa * 10 + static_cast<unsigned char>(*q++ - '0'), ++digits;
   if (q < end && *q == '.') {
     ++q;
+    // Eight fraction digits at a time while the mantissa stays within 19 digits.
+    for (std::uint64_t eight; end - q >= 8 && digits <= 11 && eight_digits(q, eight);) {
+      mantissa = mantissa * 100000000 + eight;
+      q += 8;
+      digits += 8;
+      fraction += 8;
+    }
     while (q < end && is_digit(*q)) {
       mantissa = mantissa * 10 + static_cast<unsigned char>(*q++ - '0');
       ++digits;

@@ -179,33 +179,8 @@ void CsvColumnBuilder::append(CsvColumnBuilder&& tail) {
   tail.missing_ = {};
 }
 
-TableColumn CsvColumnBuilder::finish() {
-  const std::size_t n = n_;
+DType CsvColumnBuilder::settle_numbers() noexcept {
   const bool any_missing = !missing_.empty();
-  // Built in place at the end, so that no empty array is made first for each column.
-  std::vector<std::uint8_t> missing;
-  if (any_missing) {
-    missing_.resize(n);
-    missing = std::move(missing_);
-  }
-  const auto mark = [&](std::size_t i) { return any_missing && missing[i]; };
-  const auto column = [&](Array values) {
-    return TableColumn{std::move(values), std::move(missing)};
-  };
-  if (kind_ == Kind::Bool) {
-    if (!any_missing) {
-      std::vector<std::uint8_t> bytes(n);
-      for (std::size_t i = 0; i < n; ++i) bytes[i] = ints()[i] != 0;
-      return column(Array::from_bool_bytes(std::move(bytes), Shape{static_cast<std::int64_t>(n)}));
-    }
-    // Truth words with gaps are general values: True, False and a real NaN.
-    std::vector<Value> values;
-    values.reserve(n);
-    for (std::size_t i = 0; i < n; ++i)
-      values.emplace_back(mark(i) ? Value(NaN) : Value(ints()[i] != 0));
-    return column(Array::from_values(std::move(values)));
-  }
-  if (kind_ == Kind::Empty && n == 0) return column(Array::from_values({}));
   DType dtype(DTypeKind::Int64);
   if (kind_ == Kind::Empty || (kind_ == Kind::Int && any_missing)) {
     ints_to_reals();
@@ -213,11 +188,43 @@ TableColumn CsvColumnBuilder::finish() {
   } else if (kind_ == Kind::Float) {
     dtype = DType(DTypeKind::Float64);
   }
-  if (dtype.kind() == DTypeKind::Float64) {
-    for (std::size_t i = 0; i < n; ++i) {
-      if (mark(i)) reals()[i] = NaN;
+  if (dtype.kind() == DTypeKind::Float64 && any_missing) {
+    for (std::size_t i = 0; i < n_; ++i) {
+      if (missing_[i]) reals()[i] = NaN;
     }
   }
+  return dtype;
+}
+
+std::vector<std::uint8_t> CsvColumnBuilder::take_missing() {
+  std::vector<std::uint8_t> missing;
+  if (!missing_.empty()) {
+    missing_.resize(n_);
+    missing = std::move(missing_);
+  }
+  return missing;
+}
+
+TableColumn CsvColumnBuilder::finish() {
+  const std::size_t n = n_;
+  if (kind_ == Kind::Bool) {
+    std::vector<std::uint8_t> missing = take_missing();
+    if (missing.empty()) {
+      std::vector<std::uint8_t> bytes(n);
+      for (std::size_t i = 0; i < n; ++i) bytes[i] = ints()[i] != 0;
+      return TableColumn{
+          Array::from_bool_bytes(std::move(bytes), Shape{static_cast<std::int64_t>(n)}), {}};
+    }
+    // Truth words with gaps are general values: True, False and a real NaN.
+    std::vector<Value> values;
+    values.reserve(n);
+    for (std::size_t i = 0; i < n; ++i)
+      values.emplace_back(missing[i] ? Value(NaN) : Value(ints()[i] != 0));
+    return TableColumn{Array::from_values(std::move(values)), std::move(missing)};
+  }
+  if (kind_ == Kind::Empty && n == 0) return TableColumn{Array::from_values({}), take_missing()};
+  const DType dtype = settle_numbers();
+  std::vector<std::uint8_t> missing = take_missing();
   // The slots become the array's storage, without the room that was not used. The builder lets
   // go of them first: from here the storage (or, if wrapping fails, Storage::take) frees them.
   auto* data = static_cast<std::byte*>(slots_);
@@ -236,7 +243,23 @@ TableColumn CsvColumnBuilder::finish() {
       data = static_cast<std::byte*>(shrunk);
     storage = Storage::take(data, n * sizeof(std::int64_t), [data] { std::free(data); });
   }
-  return column(Array(dtype, Shape{static_cast<std::int64_t>(n)}, {1}, 0, std::move(storage)));
+  return TableColumn{Array(dtype, Shape{static_cast<std::int64_t>(n)}, {1}, 0, std::move(storage)),
+                     std::move(missing)};
+}
+
+TableColumn CsvColumnBuilder::finish_into(const std::shared_ptr<Storage>& block,
+                                          std::size_t offset) {
+  const DType dtype = settle_numbers();
+  const std::size_t n = n_;
+  if (n > 0) {
+    std::memcpy(block->mutable_data() + offset * sizeof(std::int64_t), slots_,
+                n * sizeof(std::int64_t));
+  }
+  std::vector<std::uint8_t> missing = take_missing();
+  release_slots();
+  return TableColumn{Array(dtype, Shape{static_cast<std::int64_t>(n)}, {1},
+                           static_cast<std::int64_t>(offset), block),
+                     std::move(missing)};
 }
 
 }  // namespace Travine

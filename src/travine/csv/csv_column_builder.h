@@ -86,6 +86,14 @@ class CsvColumnBuilder {
   // The column in the parser's element type with its missing marks; not for text columns.
   // Hands the cells over, so it is called once.
   TableColumn finish();
+  // Whether finish() gives int64 or float64 (a numeric column with cells).
+  bool finishes_as_number() const noexcept {
+    return kind_ == Kind::Int || kind_ == Kind::Float || (kind_ == Kind::Empty && n_ > 0);
+  }
+  // finish() for a column that finishes as a number, with its cells copied into `block` from
+  // element `offset` on (the array is a view there) and its own memory freed: columns of a few
+  // cells share one block rather than each having a storage of its own.
+  TableColumn finish_into(const std::shared_ptr<Storage>& block, std::size_t offset);
 
  private:
   void add_slow(std::string_view cell);
@@ -94,6 +102,11 @@ class CsvColumnBuilder {
   double* reals() noexcept { return static_cast<double*>(slots_); }
   void mark_missing();
   void release_slots() noexcept;
+  // Makes the cells of a numeric column final in place (integers with gaps or an all-missing
+  // column become reals, missing cells NaN) and returns their element type.
+  DType settle_numbers() noexcept;
+  // The missing marks of the n cells, or none; the builder's own go.
+  std::vector<std::uint8_t> take_missing();
   // The integer slots (of an Int, Empty or Bool column) as reals, in place.
   void ints_to_reals() noexcept;
 

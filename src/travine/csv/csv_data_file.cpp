@@ -60,24 +60,25 @@ CsvDataFile read_csv_file(const std::filesystem::path& path, const std::optional
   auto [table, inspection] =
       _read_csv_dataframe(p, delimiter, has_header, encoding, columns, decimal);
 
+  // The dtypes map is made again below from the columns, so that the parser's map and the
+  // record's never exist at once; each column leaves the table as its vector is made.
+  inspection.dtypes.reset();
   CsvDataFile item;
   item.path = p;
   const std::size_t n_columns = table.names.size();
   item.variables.reserve(n_columns);
-  item.variable_names.reserve(n_columns);
-  for (std::size_t i = 0; i < n_columns; ++i) {
-    // The parser's copy goes as soon as the vector exists.
-    const TableColumn column = std::move(table.columns[i]);
-    item.variables.insert_or_assign(table.names[i], _series_to_vector(column));
-    item.variable_names.push_back(std::move(table.names[i]));
-  }
   ValueMap dtypes;
-  dtypes.reserve(inspection.dtypes->size());
-  for (const auto& [name, dtype] : *inspection.dtypes) dtypes.insert_or_assign(name, dtype);
-  inspection.dtypes.reset();
-  item.header = inspection.header;
+  dtypes.reserve(n_columns);
+  for (std::size_t i = 0; i < n_columns; ++i) {
+    const TableColumn column = std::move(table.columns.front());
+    table.columns.pop_front();
+    dtypes.insert_or_assign(table.names[i], column.values.dtype().name());
+    item.variables.insert_or_assign(table.names[i], _series_to_vector(column));
+  }
+  item.variable_names = std::move(table.names);
+  item.header = std::move(inspection.header);
   item.has_header = inspection.has_header;
-  item.comments = inspection.comments;
+  item.comments = std::move(inspection.comments);
   item.delimiter = inspection.delimiter;
   item.meta.insert_or_assign("n_rows", *inspection.n_rows);
   item.meta.insert_or_assign("n_columns", *inspection.n_columns);
@@ -87,10 +88,7 @@ CsvDataFile read_csv_file(const std::filesystem::path& path, const std::optional
   item.meta.insert_or_assign("n_comments", static_cast<std::int64_t>(item.comments.size()));
 
   if (register_vectors) {
-    VectorMap vectors;
-    vectors.reserve(item.variables.size());
-    for (const auto& [name, array] : item.variables) vectors.insert_or_assign(name, array);
-    register_data_vectors(_store_key(p, store_key), std::move(vectors));
+    register_data_vectors(_store_key(p, store_key), item.variables);
   }
   return item;
 }

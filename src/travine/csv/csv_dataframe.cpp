@@ -147,6 +147,9 @@ struct HalfRules {
 };
 struct HalfAbandoned {};
 
+// Numeric columns of at most this many rows share one block of storage.
+constexpr std::size_t SHARED_BLOCK_ROWS = 32;
+
 // Parsed bytes are handed back to the system in steps of this size, so that the file's pages are
 // not all resident at once next to the columns.
 constexpr std::size_t RELEASE_STEP = std::size_t{4} << 20;
@@ -203,9 +206,15 @@ constexpr std::size_t PARALLEL_PARSE_BYTES = std::size_t{4} << 20;
 
 // Where the rows from `start` on may be cut in two for two threads: the start of the line after
 // their middle, for large texts; nullptr when they stay whole.
+// Rows as few as this stay whole too: each half would have a builder per column, and a wide
+// table of a few rows has more columns than rows to share out.
+constexpr std::size_t PARALLEL_PARSE_ROWS = 4096;
+
 const char* row_split(std::string_view text, const char* start) {
   const auto size = static_cast<std::size_t>(text.data() + text.size() - start);
   if (size < PARALLEL_PARSE_BYTES || std::thread::hardware_concurrency() < 2) return nullptr;
+  const auto rows = text.substr(static_cast<std::size_t>(start - text.data()));
+  if (estimate_rows(rows) < PARALLEL_PARSE_ROWS) return nullptr;
   const char* middle = start + size / 2;
   const void* line_end =
       std::memchr(middle, '\n', static_cast<std::size_t>(text.data() + text.size() - middle));
@@ -269,6 +278,9 @@ std::pair<CsvTable, CsvInspection> _read_csv_dataframe(
     const std::optional<std::vector<std::string>>& columns, const std::string& decimal) {
   const CsvSource source(path, csv_encoding_from_name(encoding), encoding, false);
   CsvInspection inspection = inspect_csv_head(source, delimiter, has_header);
+  // The inspection's header fields are replaced by the final names below; with a wide header
+  // they are many, so they go now.
+  if (inspection.has_header) inspection.header.reset();
   const CsvDialect dialect = CsvDialect::from_delimiter(inspection.delimiter);
   const bool decimal_comma = csv_decimal_comma(decimal, dialect);
   const std::string_view text = source.text();
@@ -280,7 +292,6 @@ std::pair<CsvTable, CsvInspection> _read_csv_dataframe(
     HeaderSink header{tokenizer, path, {}};
     tokenizer.next_row(header);
     names = reader_column_names(parser_column_names(std::move(header.cells)));
-    inspection.header = names;
   } else {
     const auto start = tokenizer.position();
     CountSink count{tokenizer, path};
@@ -360,31 +371,50 @@ std::pair<CsvTable, CsvInspection> _read_csv_dataframe(
   }
 
   // Finished columns, in output order. The builders go once their columns are made, and a column
-  // is moved to its last place rather than copied.
-  std::vector<TableColumn> finished;
-  finished.reserve(builders.size());
-  for (std::size_t b = 0; b < builders.size(); ++b) {
-    if (builders[b].kind() == CsvColumnBuilder::Kind::Text) {
-      finished.push_back(
-          TableColumn{Array::from_values(std::move(texts[b])), std::move(text_missing[b])});
-    } else {
-      finished.push_back(builders[b].finish());
+  // is moved to its last place rather than copied. Numeric columns of a few rows share one block
+  // of storage: in a table of one wide row, a storage of its own per column would cost many
+  // times the column's eight bytes.
+  std::shared_ptr<Storage> shared_block;
+  if (n_rows > 0 && n_rows <= SHARED_BLOCK_ROWS) {
+    const auto numeric = static_cast<std::size_t>(
+        std::count_if(builders.begin(), builders.end(),
+                      [](const CsvColumnBuilder& b) { return b.finishes_as_number(); }));
+    if (numeric > 1) shared_block = Storage::allocate(numeric * n_rows * sizeof(std::int64_t));
+  }
+  std::size_t block_used = 0;
+  const auto finish = [&](std::size_t b) {
+    if (builders[b].kind() == CsvColumnBuilder::Kind::Text)
+      return TableColumn{Array::from_values(std::move(texts[b])), std::move(text_missing[b])};
+    if (shared_block && builders[b].finishes_as_number()) {
+      block_used += n_rows;
+      return builders[b].finish_into(shared_block, block_used - n_rows);
+    }
+    return builders[b].finish();
+  };
+  CsvTable table;
+  if (!columns) {
+    // Every column once, in file order: each goes straight to its place.
+    for (std::size_t b = 0; b < builders.size(); ++b) table.columns.push_back(finish(b));
+  } else {
+    std::vector<TableColumn> finished;
+    finished.reserve(builders.size());
+    for (std::size_t b = 0; b < builders.size(); ++b) finished.push_back(finish(b));
+    std::vector<std::size_t> uses(finished.size(), 0);
+    for (std::size_t i : chosen) ++uses[builder_of[i]];
+    for (std::size_t i : chosen) {
+      const std::size_t b = builder_of[i];
+      table.columns.push_back(--uses[b] == 0 ? std::move(finished[b]) : finished[b]);
     }
   }
   std::vector<CsvColumnBuilder>().swap(builders);
-  std::vector<std::size_t> uses(finished.size(), 0);
-  for (std::size_t i : chosen) ++uses[builder_of[i]];
-  CsvTable table;
   table.names.reserve(chosen.size());
-  table.columns.reserve(chosen.size());
   OrderedMap<std::string> dtypes;
   dtypes.reserve(chosen.size());
-  for (std::size_t i : chosen) {
-    const std::size_t b = builder_of[i];
-    table.names.push_back(names[i]);
-    table.columns.push_back(--uses[b] == 0 ? std::move(finished[b]) : finished[b]);
-    dtypes.insert_or_assign(names[i], table.columns.back().values.dtype().name());
+  for (std::size_t k = 0; k < chosen.size(); ++k) {
+    table.names.push_back(names[chosen[k]]);
+    dtypes.insert_or_assign(names[chosen[k]], table.columns[k].values.dtype().name());
   }
+  if (inspection.has_header) inspection.header = std::move(names);
   inspection.n_rows = static_cast<std::int64_t>(n_rows);
   inspection.n_columns = static_cast<std::int64_t>(table.names.size());
   inspection.dtypes = std::move(dtypes);

@@ -1,6 +1,7 @@
 #pragma once
 // The parse of a whole CSV file into typed columns, with the decisions of the inspection.
 
+#include <deque>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -13,10 +14,11 @@
 namespace Travine {
 
 // The parsed table: the chosen columns in order, each in the parser's element type with its
-// missing marks.
+// missing marks. A deque, so that a reader taking the columns from the front frees their places
+// as it goes rather than holding a million emptied ones until the end.
 struct CsvTable {
   std::vector<std::string> names;
-  std::vector<TableColumn> columns;
+  std::deque<TableColumn> columns;
 };
 
 // Inspects and parses the file. The inspection result comes back with "header" replaced by all

@@ -106,7 +106,14 @@ void print_csv_summary(const CsvDataFile& item, bool include_stats,
   text += "  delimiter   : " + quoted_form(item.delimiter) + "\n";
   text += "  has_header  : " + number_form(item.has_header) + "\n";
   if (item.has_header && item.header) {
-    text += "  header      : " + list_form(*item.header) + "\n";
+    // The list form of the names, written out in pieces.
+    text += "  header      : [";
+    for (std::size_t i = 0; i < item.header->size(); ++i) {
+      if (i) text += ", ";
+      text += quoted_form((*item.header)[i]);
+      _write_when_long(text, out);
+    }
+    text += "]\n";
   } else {
     text += "  header      : (none - using generated column names)\n";
   }
@@ -120,10 +127,13 @@ void print_csv_summary(const CsvDataFile& item, bool include_stats,
     }
   }
   text += "  names       :\n";
-  text += _variable_lines(item.variable_names, item.variables, max_names, [&](const Array& a) {
-    const bool numeric = a.dtype().is_integer() || a.dtype().is_real();
-    return include_stats && numeric ? column_stats(a) : std::string();
-  });
+  _variable_lines(
+      item.variable_names, item.variables, max_names,
+      [&](const Array& a) {
+        const bool numeric = a.dtype().is_integer() || a.dtype().is_real();
+        return include_stats && numeric ? column_stats(a) : std::string();
+      },
+      text, out);
   out << text;
 }
 

@@ -150,8 +150,15 @@ int AtomicOutputFile::failed_write_reason(int observed) const {
   return is_write_refusal(observed) ? observed : 0;
 }
 
+namespace {
+void (*commit_gate)() = nullptr;
+}  // namespace
+
+void set_output_commit_gate(void (*gate)()) { commit_gate = gate; }
+
 void AtomicOutputFile::commit() {
   if (::fsync(fd_) != 0) fail(errno);
+  if (commit_gate != nullptr) commit_gate();
   if (kind_ == Kind::Unnamed) {
     link_into_place();
   } else if (::rename(write_path_.c_str(), output_.c_str()) != 0) {

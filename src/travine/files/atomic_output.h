@@ -13,6 +13,11 @@
 
 namespace Travine {
 
+// Called by every commit of this process just before the output is put into place (none by
+// default). A worker process of a folder conversion waits there for its turn, so outputs appear in
+// file order and none after a file that stopped the run.
+void set_output_commit_gate(void (*gate)());
+
 class AtomicOutputFile {
  public:
   enum class Kind { Unnamed, Named };

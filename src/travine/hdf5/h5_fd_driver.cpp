@@ -8,9 +8,9 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
-#include <mutex>
 #include <iterator>
 #include <map>
+#include <mutex>
 #include <new>
 #include <vector>
 

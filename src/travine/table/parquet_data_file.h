@@ -31,11 +31,16 @@ struct ParquetDataFile {
 
 // The "    - {name}: shape=..., dtype=..." lines of a table summary for the first `max_names`
 // names (all when absent), each followed by `stats` of its column (empty for none), then
-// "    ... ({n} more)" when names were left out. Shared by the table and CSV summaries.
-std::string _variable_lines(const std::vector<std::string>& names,
-                            const OrderedMap<Array>& variables,
-                            std::optional<std::size_t> max_names,
-                            const std::function<std::string(const Array&)>& stats);
+// "    ... ({n} more)" when names were left out, appended to `text`. Shared by the table and CSV
+// summaries. `text` is written out in pieces (_write_when_long), so the summary of a million
+// columns is never held whole.
+void _variable_lines(const std::vector<std::string>& names, const OrderedMap<Array>& variables,
+                     std::optional<std::size_t> max_names,
+                     const std::function<std::string(const Array&)>& stats, std::string& text,
+                     std::ostream& out);
+
+// Writes `text` to `out` and empties it once it holds 64 KiB or more.
+void _write_when_long(std::string& text, std::ostream& out);
 
 // Writes the record's summary: path, counts and one line per shown variable, with min, max and
 // NaN count for numeric variables when `include_stats` is on.

@@ -25,6 +25,15 @@ Array to_float64(const Array& values, const TableColumn& column) {
   return Array::from_vector(std::move(out));
 }
 
+// Whether every cell marked missing already holds NaN (as a parser that fills its gaps with NaN
+// leaves them), so that the column is its own vector.
+bool missing_cells_are_nan(const Array& values, const TableColumn& column) {
+  for (std::int64_t i = 0; i < values.size(); ++i) {
+    if (column.missing[static_cast<std::size_t>(i)] && !std::isnan(values.real_at(i))) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 Array _series_to_vector(const TableColumn& column) {
@@ -47,7 +56,8 @@ Array _series_to_vector(const TableColumn& column) {
   }
   if (dt.is_integer() || dt.is_bool()) return missing ? to_float64(values, column) : values;
   if (dt.is_real()) {
-    if (dt.kind() == DTypeKind::Float64 && !missing) return values;
+    if (dt.kind() == DTypeKind::Float64 && (!missing || missing_cells_are_nan(values, column)))
+      return values;
     return to_float64(values, column);
   }
   if (dt.is_complex()) return values;  // kept whole rather than losing the imaginary parts

@@ -11,6 +11,7 @@
 
 #include "read_in_child.h"
 #include "travine/convert/conversion_options.h"
+#include "travine/convert/worker_pool.h"
 
 namespace travine_cli {
 
@@ -28,7 +29,10 @@ struct ConversionCliOptions {
   std::optional<double> fs;
   bool quiet = false;
   bool index = false;
+  // The whole command's time limit (--timeout).
   std::optional<double> timeout_s;
+  // Folders: worker processes (every core by default; 1 works in this process).
+  int jobs = Travine::available_cores();
 
   // The library options as the command line left them.
   Travine::FolderConversionOptions resolved() const {
@@ -36,8 +40,11 @@ struct ConversionCliOptions {
     if (!columns.empty()) o.columns = columns;
     o.verbose = !quiet;
     o.progress = shows_progress(quiet, ::isatty(STDOUT_FILENO) == 1);
+    o.jobs = jobs;
     return o;
   }
+
+  Travine::WorkerPoolOptions workers() const { return {jobs, library.timeout_s}; }
 };
 
 inline void add_conversion_options(CLI::App& cmd, ConversionCliOptions& o) {
@@ -52,6 +59,14 @@ inline void add_conversion_options(CLI::App& cmd, ConversionCliOptions& o) {
                  "gzip (HDF5), snappy/zstd/... (Parquet), or none");
   cmd.add_option("--compression-level", o.library.compression_opts, "HDF5 deflate level 0-9");
   cmd.add_flag("--quiet", o.quiet, "Print nothing but errors");
+  cmd.add_option("--jobs,-j", o.jobs,
+                 "Folders: files handled at once, each in a worker process (default: the number "
+                 "of cores; 1: one after the other in this process)")
+      ->check(CLI::PositiveNumber);
+  cmd.add_option("--file-timeout", o.library.timeout_s,
+                 "Folders: seconds one file may take in a worker before it is stopped and counted "
+                 "as failed (default: no limit)")
+      ->check(CLI::PositiveNumber);
   add_timeout_option(&cmd, o.timeout_s);
 }
 

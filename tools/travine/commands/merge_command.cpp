@@ -35,19 +35,19 @@ void merge(const MergeOptions& m, const std::string& format, const std::string& 
   if (format == "mat" && to == "mat") {
     const bool compress = !o.compression || Travine::ascii_lower(*o.compression) != "none";
     Travine::merge_mat_directory_to_mat(m.source, m.destination, pattern, o.recursive, o.overwrite,
-                                        compress, o.verbose, out, o.progress);
+                                        compress, o.verbose, out, o.progress, m.workers());
   } else if (format == "mat") {
-    Travine::merge_mat_directory_to_hdf5(m.source, m.destination, pattern, o.recursive, sources,
-                                         o.overwrite, o.verbose, o.compression.value_or("gzip"),
-                                         o.compression_opts, m.layout, out, o.progress);
+    Travine::merge_mat_directory_to_hdf5(
+        m.source, m.destination, pattern, o.recursive, sources, o.overwrite, o.verbose,
+        o.compression.value_or("gzip"), o.compression_opts, m.layout, out, o.progress, m.workers());
   } else if (format == "hdf5") {
     Travine::merge_hdf5_directory_to_hdf5(
         m.source, m.destination, pattern, o.recursive, o.columns, sources, o.overwrite, o.verbose,
-        o.compression.value_or("gzip"), o.compression_opts, m.layout, out, o.progress);
+        o.compression.value_or("gzip"), o.compression_opts, m.layout, out, o.progress, m.workers());
   } else {
     Travine::merge_parquet_directory_to_parquet(
         m.source, m.destination, pattern, o.recursive, o.columns, sources, o.overwrite, o.verbose,
-        o.engine, o.compression.value_or("snappy"), out, m.index, o.progress);
+        o.engine, o.compression.value_or("snappy"), out, m.index, o.progress, m.workers());
   }
 }
 
