@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """Times `travine summary FILE` against each format's usual reader in Python or DuckDB, as whole
-processes on a warm page cache: the median of alternating pairs, wall seconds and peak resident
-memory of each process.
+processes on a warm page cache: the median of alternating pairs, wall seconds, CPU seconds (user
+and system, which other work on the machine disturbs less than wall time) and peak resident memory
+of each process.
 
   parquet  1 M rows x 8 columns (3 BIGINT, 5 DOUBLE), snappy, written by DuckDB's COPY;
            peer: DuckDB (one thread) CREATE TABLE t AS SELECT * FROM read_parquet(F), then the
@@ -142,14 +143,15 @@ CASES = {
 
 
 def run(cmd):
-    """Wall seconds and peak resident memory (MiB) of one whole process."""
+    """Wall seconds, peak resident memory (MiB) and CPU seconds of one whole process."""
     start = time.perf_counter()
     proc = subprocess.Popen(cmd, stdout=subprocess.DEVNULL)
     _, status, usage = os.wait4(proc.pid, 0)
     wall = time.perf_counter() - start
+    proc.returncode = os.waitstatus_to_exitcode(status)  # reaped here, not by Popen
     if status != 0:
         sys.exit(f"{cmd[0]} failed with status {status}")
-    return wall, usage.ru_maxrss / 1024.0
+    return wall, usage.ru_maxrss / 1024.0, usage.ru_utime + usage.ru_stime
 
 
 def main():
@@ -162,8 +164,9 @@ def main():
     args = ap.parse_args()
     build = Path(args.build).resolve()
     travine = build / "bin" / "travine"
-    print(f"{'format':8} {'travine':>9} {'peer':>9} {'ratio':>6}   {'travine MiB':>11} {'peer MiB':>9} "
-          f"{'ratio':>6}   (median of {args.pairs} alternating pairs; load {os.getloadavg()[0]:.1f})")
+    print(f"{'format':8} {'travine':>9} {'peer':>9} {'ratio':>6}   {'CPU':>7} {'peer CPU':>8} {'ratio':>6}   "
+          f"{'travine MiB':>11} {'peer MiB':>9} {'ratio':>6}   (median of {args.pairs} alternating pairs; "
+          f"load {os.getloadavg()[0]:.1f})")
     for name in args.formats:
         file_name, make = CASES[name]
         path = Path(args.dir) / file_name
@@ -175,11 +178,14 @@ def main():
         for _ in range(args.pairs):
             t_ours.append(run(ours))
             t_peer.append(run(peer))
-        w_o = statistics.median(w for w, _ in t_ours)
-        w_p = statistics.median(w for w, _ in t_peer)
-        m_o = max(m for _, m in t_ours)
-        m_p = max(m for _, m in t_peer)
-        print(f"{name:8} {w_o:8.3f}s {w_p:8.3f}s {w_o / w_p:6.2f}   {m_o:11.1f} {m_p:9.1f} {m_o / m_p:6.2f}")
+        w_o = statistics.median(w for w, _, _ in t_ours)
+        w_p = statistics.median(w for w, _, _ in t_peer)
+        c_o = statistics.median(c for _, _, c in t_ours)
+        c_p = statistics.median(c for _, _, c in t_peer)
+        m_o = max(m for _, m, _ in t_ours)
+        m_p = max(m for _, m, _ in t_peer)
+        print(f"{name:8} {w_o:8.3f}s {w_p:8.3f}s {w_o / w_p:6.2f}   {c_o:6.3f}s {c_p:7.3f}s {c_o / c_p:6.2f}   "
+              f"{m_o:11.1f} {m_p:9.1f} {m_o / m_p:6.2f}")
         if not args.keep:
             path.unlink()
 

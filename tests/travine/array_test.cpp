@@ -116,5 +116,35 @@ TEST(ArrayRange, RealsSkipNaNAndKeepInfinities) {
   EXPECT_THROW(array_range(Array::from_values({Value(1)})), TypeError);
 }
 
+// Each element may be the bound whatever its place (the scan runs in lanes with a ragged end),
+// and of -0 and 0 the first in order is the one shown.
+TEST(ArrayRange, EveryPlaceCanHoldTheBoundsAndTheFirstZeroIsShown) {
+  for (std::size_t n : {1u, 3u, 4u, 5u, 9u, 17u}) {
+    for (std::size_t at = 0; at < n; ++at) {
+      SCOPED_TRACE(testing::Message() << n << " elements, bound at " << at);
+      std::vector<double> reals(n, 0.5);
+      std::vector<std::int64_t> ints(n, 5);
+      std::vector<std::uint64_t> unsigneds(n, 5);
+      reals[at] = -INFINITY;
+      ints[at] = INT64_MIN;
+      unsigneds[at] = UINT64_MAX;
+      if (at + 1 < n) reals[at + 1] = NAN;
+      EXPECT_EQ(array_range(Array::from_vector(reals)).min, "-inf");
+      EXPECT_EQ(array_range(Array::from_vector(reals)).nan_count, at + 1 < n ? 1 : 0);
+      EXPECT_EQ(array_range(Array::from_vector(ints)).min, "-9223372036854775808");
+      EXPECT_EQ(array_range(Array::from_vector(ints)).max, n == 1 ? "-9223372036854775808" : "5");
+      EXPECT_EQ(array_range(Array::from_vector(unsigneds)).max, "18446744073709551615");
+
+      std::vector<double> zeros(n, 1.0);
+      std::vector<float> zeros32(n, -1.0f);
+      zeros[at] = -0.0;
+      zeros32[at] = -0.0f;
+      for (std::size_t k = at + 1; k < n; ++k) zeros[k] = 0.0, zeros32[k] = 0.0f;
+      EXPECT_EQ(array_range(Array::from_vector(zeros)).min, "-0.0");
+      EXPECT_EQ(array_range(Array::from_vector(zeros32)).max, "-0.0");
+    }
+  }
+}
+
 }  // namespace
 }  // namespace Travine

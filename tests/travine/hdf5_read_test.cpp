@@ -309,6 +309,64 @@ TEST_F(Hdf5HostileTest, PathChecksComeFirst) {
                        "Expected an HDF5 file, got a directory: " + path_form(dir.path()));
 }
 
+// Every storage layout reads its values; only contiguous data written in the file itself are
+// mapped from it when mapping is on (external and compact data, chunks and unwritten data are
+// read).
+TEST_F(Hdf5HostileTest, EveryLayoutReadsItsValuesAndOnlyDataInTheFileAreMapped) {
+  const std::vector<double> values = {1.5, 2.5, 3.5, 4.5};
+  const auto external = dir / "external.bin";
+  write_file(external,
+             std::string_view(reinterpret_cast<const char*>(values.data()), values.size() * 8));
+  const auto path = dir / "layouts.h5";
+  {
+    kestrion_test::H5TestFile f(path);
+    const hsize_t n = values.size();
+    const hid_t space = H5Screate_simple(1, &n, nullptr);
+    const auto dataset = [&](const char* name, auto&& set_layout, bool write) {
+      const hid_t dcpl = H5Pcreate(H5P_DATASET_CREATE);
+      set_layout(dcpl);
+      const double fill = 0.25;
+      H5Pset_fill_value(dcpl, H5T_NATIVE_DOUBLE, &fill);
+      const hid_t ds =
+          H5Dcreate2(f.id(), name, H5T_IEEE_F64LE, space, H5P_DEFAULT, dcpl, H5P_DEFAULT);
+      if (write) H5Dwrite(ds, H5T_NATIVE_DOUBLE, H5S_ALL, H5S_ALL, H5P_DEFAULT, values.data());
+      H5Dclose(ds);
+      H5Pclose(dcpl);
+    };
+    dataset(
+        "contiguous", [](hid_t) {}, true);
+    dataset(
+        "compact", [](hid_t p) { H5Pset_layout(p, H5D_COMPACT); }, true);
+    dataset(
+        "chunked",
+        [](hid_t p) {
+          const hsize_t c = 2;
+          H5Pset_chunk(p, 1, &c);
+        },
+        true);
+    dataset(
+        "external", [&](hid_t p) { H5Pset_external(p, external.c_str(), 0, values.size() * 8); },
+        false);
+    dataset(
+        "unwritten", [](hid_t p) { H5Pset_alloc_time(p, H5D_ALLOC_TIME_LATE); }, false);
+    H5Sclose(space);
+  }
+  for (const bool mapping : {false, true}) {
+    SCOPED_TRACE(mapping ? "mapping file data" : "reading file data");
+    map_file_data(mapping);
+    const Hdf5Contents c = read_hdf5_quantities(path, std::nullopt, false);
+    map_file_data(false);
+    for (const char* name : {"contiguous", "compact", "chunked", "external", "unwritten"}) {
+      SCOPED_TRACE(name);
+      const Array& a = c.get(name).as_array();
+      EXPECT_EQ(elements(c.get(name)),
+                std::string(name) == "unwritten" ? "0.25, 0.25, 0.25, 0.25" : "1.5, 2.5, 3.5, 4.5");
+      EXPECT_EQ(a.storage()->file_range().has_value(),
+                mapping && std::string(name) == "contiguous");
+    }
+  }
+}
+
 TEST(Hdf5Conformance, MatlabV73FilesReadWithTheGenericReader) {
   // MATLAB v7.3 files are HDF5 files behind a 512-byte header, full of references and char data.
   const auto folder = kestrion_test::shared_testdata_dir() / "matlab-v73";

@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <mutex>
 #include <optional>
 #include <random>
 
@@ -137,7 +139,7 @@ Page plain_int_page(std::vector<std::int32_t> values) {
   p.header.type = PageType::DataPage;
   p.header.data_page = DataPageHeader{static_cast<std::int32_t>(values.size()), Encoding::Plain};
   p.body.resize(values.size() * 4);
-  std::memcpy(p.body.data(), values.data(), p.body.size());
+  if (!values.empty()) std::memcpy(p.body.data(), values.data(), p.body.size());
   return p;
 }
 
@@ -324,6 +326,232 @@ TEST(ParquetHostileFiles, OffsetsOutsideTheFile) {
       read_parquet_bytes(bytes, "mem.parquet"), ErrorKind::InvalidValue,
       CORRUPT + "column 'v', row group 0: column data offset 1073741824 outside the file of " +
           std::to_string(bytes.size()) + " bytes");
+}
+
+// Footers written byte by byte: fields of an unexpected wire type are skipped whole (a list's
+// booleans take a byte each), values out of range fail at their byte.
+TEST(ParquetMetadata, FieldsOfAnotherWireTypeAreSkippedWhole) {
+  // schema (field 2) as a list of two booleans, then num_rows (field 3) = 7, then the stop.
+  const std::vector<std::uint8_t> bools = {0x29, 0x21, 0x01, 0x02, 0x16, 0x0e, 0x00};
+  const FileMetaData m = decode_file_metadata(bools);
+  EXPECT_TRUE(m.schema.empty());
+  EXPECT_EQ(m.num_rows, 7);
+  EXPECT_EQ(m.version, 1);
+  // version (field 1) as a text, then num_rows = 7.
+  const std::vector<std::uint8_t> text = {0x18, 0x02, 'v', '2', 0x26, 0x0e, 0x00};
+  EXPECT_EQ(decode_file_metadata(text).version, 1);
+  EXPECT_EQ(decode_file_metadata(text).num_rows, 7);
+  // version as a 64-bit value beyond 32 bits: 2^40, zigzag encoded.
+  const std::vector<std::uint8_t> wide = {0x16, 0x80, 0x80, 0x80, 0x80, 0x80, 0x40, 0x00};
+  try {
+    decode_file_metadata(wide);
+    FAIL() << "read a 41-bit version";
+  } catch (const CorruptDataError& e) {
+    EXPECT_EQ(e.detail(), "32-bit field out of range");
+    EXPECT_EQ(e.offset(), 7u);
+  }
+}
+
+// ---- Definition levels: a column keeps them only once a cell is missing ----------------------
+
+// A data page of an optional INT32 column: its definition levels (hybrid encoded with their
+// length, `bit_width` bits each) and the values of the entries at level `present`.
+Page levels_page(const std::vector<std::uint32_t>& levels, int bit_width, std::uint32_t present) {
+  std::vector<std::int32_t> values;
+  for (std::size_t i = 0; i < levels.size(); ++i) {
+    if (levels[i] == present) values.push_back(static_cast<std::int32_t>(100 + values.size()));
+  }
+  Page p = plain_int_page(values);
+  p.header.data_page->num_values = static_cast<std::int32_t>(levels.size());
+  std::vector<std::uint8_t> runs;
+  encode_rle_bitpacked(levels, bit_width, runs);
+  std::vector<std::uint8_t> body;
+  const auto n = static_cast<std::uint32_t>(runs.size());
+  for (int i = 0; i < 4; ++i) body.push_back(static_cast<std::uint8_t>(n >> (8 * i)));
+  body.insert(body.end(), runs.begin(), runs.end());
+  body.insert(body.end(), p.body.begin(), p.body.end());
+  p.body = std::move(body);
+  return p;
+}
+
+struct LevelsCase {
+  const char* name;
+  std::vector<std::vector<std::uint32_t>> pages;  // definition levels, page by page
+};
+
+const std::vector<LevelsCase> LEVELS_CASES = {
+    {"every entry at the top level in one page", {{2, 2, 2}}},
+    {"every entry at the top level over three pages", {{2, 2}, {2}, {2, 2}}},
+    {"a lower level in the first page", {{2, 0, 1}, {2, 2}}},
+    {"a lower level only in the last page", {{2, 2}, {2, 2}, {2, 1, 0}}},
+    {"every entry at a lower level", {{0, 1}, {0}}},
+};
+
+// The cells of a flat optional column (levels 0 and 1; the cases' 2 read as 1) and of a leaf in
+// an optional group (levels 0 to 2) come out where their levels put them, whichever page first
+// holds a missing cell.
+TEST(ParquetDefinitionLevels, CellsAreMissingExactlyWhereTheirLevelsSay) {
+  for (const LevelsCase& c : LEVELS_CASES) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::uint32_t> all;
+    std::vector<Page> flat_pages, nested_pages;
+    for (const auto& levels : c.pages) {
+      std::vector<std::uint32_t> flat;
+      for (std::uint32_t l : levels) flat.push_back(l == 2 ? 1 : 0);
+      flat_pages.push_back(levels_page(flat, 1, 1));
+      nested_pages.push_back(levels_page(levels, 2, 2));
+      all.insert(all.end(), levels.begin(), levels.end());
+    }
+    const auto rows = static_cast<std::int64_t>(all.size());
+
+    const ParquetTableData flat = read_parquet_bytes(
+        build_file({leaf(PhysicalType::Int32, Repetition::Optional)}, flat_pages, rows), "flat");
+    const TableColumn& column = flat.columns.at(0).column;
+    ASSERT_EQ(column.values.size(), rows);
+    ASSERT_EQ(column.has_missing(),
+              std::any_of(all.begin(), all.end(), [](std::uint32_t l) { return l != 2; }));
+    std::int32_t next = 100;  // values restart at 100 in every page
+    std::size_t page = 0, in_page = 0;
+    for (std::size_t i = 0; i < all.size(); ++i, ++in_page) {
+      if (in_page == c.pages[page].size()) ++page, in_page = 0, next = 100;
+      const bool missing = all[i] != 2;
+      EXPECT_EQ(column.has_missing() && column.missing[i] != 0, missing) << "cell " << i;
+      if (!missing) {
+        EXPECT_EQ(column.values.at<std::int32_t>(static_cast<std::int64_t>(i)), next++);
+      }
+    }
+
+    SchemaElement group;
+    group.name = "s";
+    group.repetition = Repetition::Optional;
+    group.num_children = 1;
+    const ParquetTableData nested = read_parquet_bytes(
+        build_file({group, leaf(PhysicalType::Int32, Repetition::Optional)}, nested_pages, rows),
+        "nested");
+    const Array& cells = nested.columns.at(0).column.values;
+    ASSERT_EQ(cells.size(), rows);
+    next = 100, page = 0, in_page = 0;
+    for (std::size_t i = 0; i < all.size(); ++i, ++in_page) {
+      if (in_page == c.pages[page].size()) ++page, in_page = 0, next = 100;
+      const Value cell = cells.value_at(static_cast<std::int64_t>(i));
+      if (all[i] == 0) {
+        EXPECT_TRUE(cell.is_absent()) << "cell " << i;
+        continue;
+      }
+      const Value* v = cell.as_map().find("v");
+      ASSERT_NE(v, nullptr);
+      if (all[i] == 1) {
+        EXPECT_TRUE(v->is_absent()) << "cell " << i;
+      } else {
+        EXPECT_EQ(v->as_int(), next++) << "cell " << i;
+      }
+    }
+  }
+}
+
+// Row groups before the first missing cell keep every cell in place.
+TEST(ParquetDefinitionLevels, AMissingCellAfterWholeRowGroupsLandsInItsRow) {
+  for (std::size_t hole : {std::size_t{0}, std::size_t{3}, std::size_t{6}, std::size_t{7}}) {
+    SCOPED_TRACE(hole);
+    std::vector<Value> texts;
+    for (std::size_t i = 0; i < 7; ++i) texts.emplace_back(std::string(i + 1, 'a'));
+    if (hole < texts.size()) texts[hole] = Value();
+    OrderedMap<Array> t;
+    t.insert_or_assign("s", Array::from_values(texts));
+    ParquetWriteSettings settings;
+    settings.row_group_size = 2;
+    const ParquetTableData back = read_parquet_bytes(write_parquet_bytes(t, settings), "mem");
+    const TableColumn& column = back.columns.at(0).column;
+    ASSERT_EQ(column.values.size(), 7);
+    EXPECT_EQ(column.has_missing(), hole < texts.size());
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+      if (i == hole) {
+        EXPECT_NE(column.missing.at(i), 0);
+      } else {
+        EXPECT_EQ(column.values.value_at(static_cast<std::int64_t>(i)), texts[i]) << "cell " << i;
+        if (column.has_missing()) {
+          EXPECT_EQ(column.missing.at(i), 0);
+        }
+      }
+    }
+  }
+}
+
+// The reader hears of every column chunk's bytes once it has decoded them: together they are the
+// bytes between the leading mark and the footer, each once.
+TEST(ParquetFileBytes, EveryColumnChunkIsHandedBackOnceDecoded) {
+  OrderedMap<Array> t;
+  t.insert_or_assign("x", Array::from_vector(std::vector<double>{1, 2, 3, 4, 5, 6, 7}));
+  t.insert_or_assign("n", Array::from_vector(std::vector<std::int64_t>{1, 2, 3, 4, 5, 6, 7}));
+  ParquetWriteSettings settings;
+  settings.row_group_size = 3;
+  const auto bytes = write_parquet_bytes(t, settings);
+  std::vector<std::pair<std::size_t, std::size_t>> done;
+  const ParquetTableData back = read_parquet_bytes(
+      bytes, "mem", [&](std::size_t offset, std::size_t size) { done.emplace_back(offset, size); });
+  EXPECT_EQ(back.columns.at(1).column.values.at<std::int64_t>(6), 7);
+  ASSERT_EQ(done.size(), 6u);  // 3 row groups of 2 columns
+  std::sort(done.begin(), done.end());
+  std::uint32_t footer;
+  std::memcpy(&footer, bytes.data() + bytes.size() - 8, 4);
+  std::size_t next = 4;
+  for (const auto& [offset, size] : done) {
+    EXPECT_EQ(offset, next);
+    next = offset + size;
+  }
+  EXPECT_EQ(next, bytes.size() - 8 - footer);
+}
+
+// A file large enough to have its columns decoded side by side reads exactly as written, hands
+// back each chunk once, and of two damaged columns names the first, as a reading in order would.
+TEST(ParquetFileBytes, ColumnsDecodedSideBySideReadInOrder) {
+  constexpr std::size_t ROWS = 120'000, COLUMNS = 6;  // about 5.8 MB uncompressed
+  std::mt19937_64 random(7);
+  OrderedMap<Array> t;
+  for (std::size_t c = 0; c < COLUMNS; ++c) {
+    std::vector<std::int64_t> values(ROWS);
+    for (auto& v : values) v = static_cast<std::int64_t>(random());
+    t.insert_or_assign("c" + std::to_string(c), Array::from_vector(std::move(values)));
+  }
+  ParquetWriteSettings settings;
+  settings.codec = Codec::Uncompressed;
+  settings.row_group_size = 50'000;
+  const auto good = write_parquet_bytes(t, settings);
+  ASSERT_GE(good.size(), std::size_t{4} << 20);
+  std::mutex mutex;
+  std::vector<std::pair<std::size_t, std::size_t>> done;
+  const ParquetTableData back = read_parquet_bytes(good, "mem", [&](std::size_t at, std::size_t n) {
+    const std::lock_guard<std::mutex> lock(mutex);
+    done.emplace_back(at, n);
+  });
+  ASSERT_EQ(back.columns.size(), COLUMNS);
+  for (std::size_t c = 0; c < COLUMNS; ++c) {
+    const Array& written = t.at("c" + std::to_string(c));
+    const Array& read = back.columns[c].column.values;
+    ASSERT_EQ(read.size(), static_cast<std::int64_t>(ROWS));
+    EXPECT_EQ(std::memcmp(read.data<std::int64_t>(), written.data<std::int64_t>(), ROWS * 8), 0)
+        << "column " << c;
+  }
+  ASSERT_EQ(done.size(), COLUMNS * 3);  // 3 row groups
+  std::sort(done.begin(), done.end());
+  for (std::size_t k = 1; k < done.size(); ++k)
+    EXPECT_EQ(done[k].first, done[k - 1].first + done[k - 1].second);
+
+  // The chunks of the first row group lie in column order: spoil the page headers of two.
+  for (int attempt = 0; attempt < 4; ++attempt) {
+    auto damaged = good;
+    damaged[done[2].first] = 0xff;
+    damaged[done[4].first] = 0xff;
+    try {
+      read_parquet_bytes(damaged, "mem.parquet");
+      ADD_FAILURE() << "a damaged file was read";
+    } catch (const InvalidValueError& e) {
+      EXPECT_EQ(std::string(e.what()).rfind(
+                    "Corrupt Parquet file mem.parquet: column 'c2', row group 0, page 0", 0),
+                0u)
+          << e.what();
+    }
+  }
 }
 
 // Every prefix and every single-bit flip of a small real file: typed errors or a clean read,

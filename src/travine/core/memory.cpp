@@ -32,11 +32,15 @@ void check_within_memory_limit(const std::string& what, std::size_t nbytes) {
 }
 
 std::size_t physical_memory_bytes() {
-  const std::size_t limit = memory_limit.load(std::memory_order_relaxed);
-  const long pages = ::sysconf(_SC_PHYS_PAGES);
-  const long page = ::sysconf(_SC_PAGE_SIZE);
-  if (pages <= 0 || page <= 0) return limit;
-  return std::min(limit, static_cast<std::size_t>(pages) * static_cast<std::size_t>(page));
+  // The machine's memory does not change while the process runs, and asking for it is a system
+  // call: readers check every dataset's size against it.
+  static const std::size_t installed = [] {
+    const long pages = ::sysconf(_SC_PHYS_PAGES);
+    const long page = ::sysconf(_SC_PAGE_SIZE);
+    if (pages <= 0 || page <= 0) return SIZE_MAX;
+    return static_cast<std::size_t>(pages) * static_cast<std::size_t>(page);
+  }();
+  return std::min(memory_limit.load(std::memory_order_relaxed), installed);
 }
 
 std::size_t available_memory_bytes() {

@@ -119,9 +119,9 @@ class OrderedMap {
   }
   // A power of two of at least twice `n` slots.
   static std::size_t slots_for(std::size_t n) {
-    std::size_t count = 16;
-    while (count < 2 * n) count *= 2;
-    return count;
+    std::size_t slot_count = 16;
+    while (slot_count < 2 * n) slot_count *= 2;
+    return slot_count;
   }
 
   std::size_t position(std::string_view key) const noexcept {
@@ -147,10 +147,10 @@ class OrderedMap {
     slots_[s] = static_cast<std::uint32_t>(at + 1);
   }
 
-  // A fresh index of `count` slots over the present entries. (No variable is named "slots": Qt
-  // code that includes this header defines it as a word of its own.)
-  void reindex(std::size_t count) {
-    std::vector<std::uint32_t> fresh(count, 0);
+  // A fresh index of `slot_count` slots over the present entries. (Not named `slots`: Qt code
+  // that includes this header defines that word away.)
+  void reindex(std::size_t slot_count) {
+    std::vector<std::uint32_t> fresh(slot_count, 0);
     slots_.swap(fresh);
     for (std::size_t i = 0; i < items_.size(); ++i) place(i);
   }

@@ -46,7 +46,12 @@ std::string error_description(std::string_view fallback) {
 void fail(std::string_view fallback) { throw Hdf5Error(error_description(fallback)); }
 
 File open_file_read_only(const std::filesystem::path& path) {
-  return File(check_id(H5Fopen(path.c_str(), H5F_ACC_RDONLY, H5P_DEFAULT), "unable to open file"));
+  // A reader visits each object once: its metadata leave the cache when it is closed, so a file
+  // of many objects is not held in memory whole.
+  const PropList access(
+      check_id(H5Pcreate(H5P_FILE_ACCESS), "unable to create file access properties"));
+  check(H5Pset_evict_on_close(access.get(), true), "unable to set eviction on close");
+  return File(check_id(H5Fopen(path.c_str(), H5F_ACC_RDONLY, access.get()), "unable to open file"));
 }
 
 Group create_group(hid_t loc, const std::string& name) {

@@ -99,6 +99,15 @@ void set_predefined(Plan& p, hid_t t) {
   p.mem_size = H5Tget_size(t);
 }
 
+// The memory type of plain integers and reals is HDF5's own native type, which needs no copy.
+void set_native_number(Plan& p) {
+  const hid_t native = native_number_type(p.dtype);
+  if (native != H5I_INVALID_HID)
+    set_predefined(p, native);
+  else
+    set_owned(p, element_type(p.dtype));
+}
+
 std::string member_name(hid_t type, unsigned i) {
   char* raw = H5Tget_member_name(type, i);
   if (raw == nullptr) fail("unable to get member name");
@@ -154,12 +163,12 @@ std::unique_ptr<Plan> make_plan(hid_t type) {
     case H5T_INTEGER: {
       const bool is_signed = H5Tget_sign(type) != H5T_SGN_NONE;
       p->dtype = integer_dtype(size, is_signed);
-      set_owned(*p, element_type(p->dtype));
+      set_native_number(*p);
       return p;
     }
     case H5T_FLOAT:
       p->dtype = real_dtype(size);
-      set_owned(*p, element_type(p->dtype));
+      set_native_number(*p);
       return p;
     case H5T_BITFIELD:
       p->dtype = integer_dtype(size, false);
@@ -367,18 +376,61 @@ std::size_t saturating_bytes(std::int64_t count, std::size_t size) {
   return nbytes;
 }
 
+// Where a dataset's data lie, asked of HDF5 once for both the size check and the mapping.
+struct Placement {
+  H5D_layout_t layout = H5D_LAYOUT_ERROR;
+  bool external = false;         // contiguous data in files of their own
+  haddr_t offset = HADDR_UNDEF;  // contiguous data written in this file: where they start
+  File file;                     // the dataset's file, when `offset` is defined
+  hsize_t file_size = 0;
+};
+
+// Whether the object header holds an external file list. HDF5 reports a contiguous address only
+// for data in the file itself, but a damaged header could carry both.
+bool has_external_file_list(hid_t dataset) {
+  constexpr unsigned EXTERNAL_FILE_LIST_MESSAGE = 7;
+#if H5_VERSION_GE(1, 12, 0)
+  H5O_native_info_t info;
+  check(H5Oget_native_info(dataset, &info, H5O_NATIVE_INFO_HDR), "unable to get object info");
+#else
+  H5O_info_t info;
+  check(H5Oget_info2(dataset, &info, H5O_INFO_HDR), "unable to get object info");
+#endif
+  return (info.hdr.mesg.present >> EXTERNAL_FILE_LIST_MESSAGE & 1U) != 0;
+}
+
+Placement placement_of(hid_t dataset) {
+  Placement p;
+  p.offset = H5Dget_offset(dataset);
+  H5Eclear2(H5E_DEFAULT);  // an undefined address is reported as an error too
+  if (p.offset != HADDR_UNDEF && !has_external_file_list(dataset)) {
+    // The common case, without copying the creation properties: only contiguous data written in
+    // the file have an address.
+    p.layout = H5D_CONTIGUOUS;
+  } else {
+    p.offset = HADDR_UNDEF;
+    const PropList dcpl(
+        check_id(H5Dget_create_plist(dataset), "unable to get dataset creation properties"));
+    p.layout = H5Pget_layout(dcpl.get());
+    if (p.layout < 0) fail("unable to get dataset layout");
+    p.external = H5Pget_external_count(dcpl.get()) != 0;
+    if (p.layout != H5D_CONTIGUOUS || p.external) return p;
+    p.offset = H5Dget_offset(dataset);
+    H5Eclear2(H5E_DEFAULT);
+    if (p.offset == HADDR_UNDEF) return p;
+  }
+  p.file = File(check_id(H5Iget_file_id(dataset), "unable to get the dataset's file"));
+  check(H5Fget_filesize(p.file.get(), &p.file_size), "unable to get file size");
+  return p;
+}
+
 // A dataset whose data lie in the file cannot declare more than the file holds: contiguous data
 // must end inside the file, compact data inside its header message. Storage never written (a
 // contiguous dataset without an address, chunks not written) reads as the fill value, which may
 // legitimately be large; it is bounded by the memory available, `result_bytes` being what the
 // read fills.
-void check_dataset_storage(const Source& src, hid_t file_type, const Shape& shape,
-                           std::int64_t points, std::size_t result_bytes) {
-  if (src.attribute || points == 0) return;
-  const PropList dcpl(
-      check_id(H5Dget_create_plist(src.id), "unable to get dataset creation properties"));
-  const H5D_layout_t layout = H5Pget_layout(dcpl.get());
-  if (layout < 0) fail("unable to get dataset layout");
+void check_dataset_storage(const Source& src, const Placement& where, hid_t file_type,
+                           const Shape& shape, std::int64_t points, std::size_t result_bytes) {
   const std::size_t item = H5Tget_size(file_type);
   std::size_t stored = 0;
   const bool overflow = __builtin_mul_overflow(static_cast<std::size_t>(points), item, &stored);
@@ -387,24 +439,17 @@ void check_dataset_storage(const Source& src, hid_t file_type, const Shape& shap
                             std::to_string(points) + " elements of " + std::to_string(item) +
                             " bytes, more than the file holds (" + holds + ")");
   };
-  if (layout == H5D_COMPACT) {
+  if (where.layout == H5D_COMPACT) {
     const hsize_t compact = H5Dget_storage_size(src.id);
     if (overflow || stored > compact) more_than_the_file(std::to_string(compact) + " bytes stored");
     return;
   }
-  if (layout == H5D_CONTIGUOUS && H5Pget_external_count(dcpl.get()) == 0) {
-    const haddr_t offset = H5Dget_offset(src.id);
-    H5Eclear2(H5E_DEFAULT);  // an undefined address is reported as an error too
-    if (offset != HADDR_UNDEF) {
-      const File file(check_id(H5Iget_file_id(src.id), "unable to get the dataset's file"));
-      hsize_t file_size = 0;
-      check(H5Fget_filesize(file.get(), &file_size), "unable to get file size");
-      if (overflow || offset > file_size || stored > file_size - offset) {
-        more_than_the_file(std::to_string(file_size) + " bytes, the data starting at byte " +
-                           std::to_string(offset));
-      }
-      return;
+  if (where.offset != HADDR_UNDEF) {
+    if (overflow || where.offset > where.file_size || stored > where.file_size - where.offset) {
+      more_than_the_file(std::to_string(where.file_size) + " bytes, the data starting at byte " +
+                         std::to_string(where.offset));
     }
+    return;
   }
   const std::size_t available = available_memory_bytes();
   if (result_bytes > available) {
@@ -417,28 +462,22 @@ void check_dataset_storage(const Source& src, hid_t file_type, const Shape& shap
 
 // The dataset's `nbytes` as a mapping of its file, when they lie there exactly as `mem` reads
 // them and start at a multiple of `alignment`; nullptr otherwise (the caller reads them).
-std::shared_ptr<Storage> mapped_dataset(const Source& src, hid_t file_type, hid_t mem,
-                                        std::size_t nbytes, std::size_t alignment) {
-  if (!mapping_file_data() || src.attribute || nbytes == 0) return nullptr;
-  const PropList dcpl(
-      check_id(H5Dget_create_plist(src.id), "unable to get dataset creation properties"));
-  if (H5Pget_layout(dcpl.get()) != H5D_CONTIGUOUS || H5Pget_external_count(dcpl.get()) != 0)
+std::shared_ptr<Storage> mapped_dataset(const Source& src, const Placement& where, hid_t file_type,
+                                        hid_t mem, std::size_t nbytes, std::size_t alignment) {
+  if (!mapping_file_data() || nbytes == 0 || where.offset == HADDR_UNDEF ||
+      where.offset % alignment != 0)
     return nullptr;
   if (H5Tequal(file_type, mem) <= 0 || H5Dget_storage_size(src.id) != nbytes) return nullptr;
-  const haddr_t offset = H5Dget_offset(src.id);
-  H5Eclear2(H5E_DEFAULT);
-  if (offset == HADDR_UNDEF || offset % alignment != 0) return nullptr;
-  const File file(check_id(H5Iget_file_id(src.id), "unable to get the dataset's file"));
   const PropList fapl(
-      check_id(H5Fget_access_plist(file.get()), "unable to get file access properties"));
+      check_id(H5Fget_access_plist(where.file.get()), "unable to get file access properties"));
   // Only the default (POSIX) driver's handle is a file descriptor.
   if (H5Pget_driver(fapl.get()) != H5FD_SEC2) return nullptr;
   void* handle = nullptr;
-  if (H5Fget_vfd_handle(file.get(), fapl.get(), &handle) < 0 || handle == nullptr) {
+  if (H5Fget_vfd_handle(where.file.get(), fapl.get(), &handle) < 0 || handle == nullptr) {
     H5Eclear2(H5E_DEFAULT);
     return nullptr;
   }
-  return Storage::map_file_range(*static_cast<const int*>(handle), offset, nbytes);
+  return Storage::map_file_range(*static_cast<const int*>(handle), where.offset, nbytes);
 }
 
 // Frees the variable-length parts HDF5 allocated while reading, on every path.
@@ -583,7 +622,12 @@ Value read_raw(hid_t obj) {
   Shape shape = dims->first;
   shape.insert(shape.end(), p.extra.begin(), p.extra.end());
   const std::int64_t points = dims->second;
-  check_dataset_storage(src, type.get(), shape, points, saturating_bytes(points, p.mem_size));
+  Placement where;
+  if (!src.attribute && points != 0) {
+    where = placement_of(src.id);
+    check_dataset_storage(src, where, type.get(), shape, points,
+                          saturating_bytes(points, p.mem_size));
+  }
   const std::size_t nbytes = checked_bytes(src, shape, points, p.mem_size);
   // Elements of the result: the points times the elements of an array element type.
   const std::int64_t count = nbytes == 0 ? 0 : shape_size(shape);
@@ -593,7 +637,7 @@ Value read_raw(hid_t obj) {
     const std::size_t item = std::max<std::size_t>(p.dtype.itemsize(), 1);
     const std::size_t alignment = std::min<std::size_t>(item & (~item + 1), 8);
     if (p.form != Plan::Form::Bool) {
-      if (auto mapped = mapped_dataset(src, type.get(), p.mem, nbytes, alignment)) {
+      if (auto mapped = mapped_dataset(src, where, type.get(), p.mem, nbytes, alignment)) {
         return Value(Array(p.dtype, shape, contiguous_strides(shape), 0, std::move(mapped)));
       }
     }
@@ -636,8 +680,10 @@ Value read_as_int64(hid_t obj) {
   const Dataspace space = src.space();
   const auto dims = space_shape(space.get());
   if (!dims) return Value();
-  check_dataset_storage(src, type.get(), dims->first, dims->second,
-                        saturating_bytes(dims->second, sizeof(std::int64_t)));
+  if (!src.attribute && dims->second != 0) {
+    check_dataset_storage(src, placement_of(src.id), type.get(), dims->first, dims->second,
+                          saturating_bytes(dims->second, sizeof(std::int64_t)));
+  }
   const std::size_t nbytes = checked_bytes(src, dims->first, dims->second, sizeof(std::int64_t));
   auto storage = Storage::allocate(nbytes);
   if (dims->second != 0) src.read(H5T_NATIVE_INT64, storage->mutable_data());

@@ -34,31 +34,40 @@ DType real_dtype(std::size_t size) {
   return DTypeKind::Float64;
 }
 
-Datatype element_type(DType dtype) {
+hid_t native_number_type(DType dtype) {
   switch (dtype.kind()) {
     case DTypeKind::Int8:
-      return copy_of(H5T_NATIVE_INT8);
+      return H5T_NATIVE_INT8;
     case DTypeKind::Int16:
-      return copy_of(H5T_NATIVE_INT16);
+      return H5T_NATIVE_INT16;
     case DTypeKind::Int32:
-      return copy_of(H5T_NATIVE_INT32);
+      return H5T_NATIVE_INT32;
     case DTypeKind::Int64:
     case DTypeKind::Datetime64:
-      return copy_of(H5T_NATIVE_INT64);
+      return H5T_NATIVE_INT64;
     case DTypeKind::UInt8:
-      return copy_of(H5T_NATIVE_UINT8);
+      return H5T_NATIVE_UINT8;
     case DTypeKind::UInt16:
-      return copy_of(H5T_NATIVE_UINT16);
+      return H5T_NATIVE_UINT16;
     case DTypeKind::UInt32:
-      return copy_of(H5T_NATIVE_UINT32);
+      return H5T_NATIVE_UINT32;
     case DTypeKind::UInt64:
-      return copy_of(H5T_NATIVE_UINT64);
+      return H5T_NATIVE_UINT64;
+    case DTypeKind::Float32:
+      return H5T_NATIVE_FLOAT;
+    case DTypeKind::Float64:
+      return H5T_NATIVE_DOUBLE;
+    default:
+      return H5I_INVALID_HID;
+  }
+}
+
+Datatype element_type(DType dtype) {
+  if (const hid_t native = native_number_type(dtype); native != H5I_INVALID_HID)
+    return copy_of(native);
+  switch (dtype.kind()) {
     case DTypeKind::Float16:
       return half_type();
-    case DTypeKind::Float32:
-      return copy_of(H5T_NATIVE_FLOAT);
-    case DTypeKind::Float64:
-      return copy_of(H5T_NATIVE_DOUBLE);
     case DTypeKind::Complex64:
       return complex_type(sizeof(float));
     case DTypeKind::Complex128:
@@ -69,7 +78,7 @@ Datatype element_type(DType dtype) {
       return string_type(H5T_VARIABLE, true);
     case DTypeKind::Bytes:
       return string_type(dtype.width() == 0 ? 1 : dtype.width(), false);
-    case DTypeKind::Unicode:
+    default:  // fixed-width text
       break;
   }
   throw TypeError("No HDF5 element type for " + dtype.name());

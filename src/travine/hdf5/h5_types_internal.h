@@ -22,6 +22,10 @@ DType integer_dtype(std::size_t size, bool is_signed);
 // The element type of a stored real of `size` bytes: float16, float32 or float64.
 DType real_dtype(std::size_t size);
 
+// HDF5's own predefined native type of a plain integer or real element type (Datetime64 as its
+// 64-bit integer nanoseconds), usable without a copy; H5I_INVALID_HID for every other type.
+hid_t native_number_type(DType dtype);
+
 // The HDF5 type of an element type, in native byte order: the memory type of reads and writes and
 // the type the writers store. Datetime64 maps to its 64-bit integer nanoseconds. Throws TypeError
 // for fixed-width text, which is written as variable-length strings instead.

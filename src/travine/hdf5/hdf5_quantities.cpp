@@ -20,23 +20,62 @@ namespace Travine {
 
 namespace {
 
+// Where an object lies in its file, as a hard link names it.
+#if H5_VERSION_GE(1, 12, 0)
+using ObjectPlace = H5O_token_t;
+ObjectPlace link_place(const H5L_info_t& info) { return info.u.token; }
+#else
+using ObjectPlace = haddr_t;
+ObjectPlace link_place(const H5L_info_t& info) { return info.u.address; }
+#endif
+
+// A hard link's name and the place of the object it names: objects reachable by several links
+// are told apart, and opened, without looking their names up again.
+struct HardLink {
+  std::string name;
+  ObjectPlace place;
+
+  std::string key() const {
+    return std::string(reinterpret_cast<const char*>(&place), sizeof place);
+  }
+  h5::Object open(hid_t loc) const {
+#if H5_VERSION_GE(1, 12, 0)
+    return h5::Object(h5::check_id(H5Oopen_by_token(loc, place), "unable to open object"));
+#else
+    return h5::Object(h5::check_id(H5Oopen_by_addr(loc, place), "unable to open object"));
+#endif
+  }
+};
+
 herr_t collect_hard_link(hid_t, const char* name, const H5L_info_t* info, void* data) {
   try {
     if (info->type == H5L_TYPE_HARD)
-      static_cast<std::vector<std::string>*>(data)->emplace_back(name);
+      static_cast<std::vector<HardLink>*>(data)->push_back({name, link_place(*info)});
   } catch (...) {
     return -1;
   }
   return 0;
 }
 
-// Names of the group's hard links in ascending byte order. Soft and external links are not
+// The group's hard links in ascending byte order of their names. Soft and external links are not
 // followed, so a soft link back to an ancestor cannot make the walk go round.
-std::vector<std::string> hard_links(hid_t group) {
-  std::vector<std::string> names;
-  h5::check(H5Literate(group, H5_INDEX_NAME, H5_ITER_INC, nullptr, collect_hard_link, &names),
+std::vector<HardLink> hard_links(hid_t group) {
+  std::vector<HardLink> links;
+  h5::check(H5Literate(group, H5_INDEX_NAME, H5_ITER_INC, nullptr, collect_hard_link, &links),
             "unable to iterate group members");
-  return names;
+  return links;
+}
+
+std::string root_key(hid_t root) {
+#if H5_VERSION_GE(1, 12, 0)
+  H5O_info2_t info;
+  h5::check(H5Oget_info3(root, &info, H5O_INFO_BASIC), "unable to get object info");
+  return HardLink{"", info.token}.key();
+#else
+  H5O_info_t info;
+  h5::check(H5Oget_info2(root, &info, H5O_INFO_BASIC), "unable to get object info");
+  return HardLink{"", info.addr}.key();
+#endif
 }
 
 std::string text_attr(const ValueMap& attrs, const char* key) {
@@ -81,14 +120,14 @@ void _visit_h5_objects(hid_t root,
   struct Frame {
     h5::Object group;
     std::string path;
-    std::vector<std::string> members;
+    std::vector<HardLink> members;
     std::size_t next = 0;
   };
   std::unordered_set<std::string> seen;
   h5::Object top = h5::open_object(root, ".");
-  seen.insert(h5::object_key(top.get()));
+  seen.insert(root_key(top.get()));
   std::vector<Frame> stack;  // explicit, so a very deep file cannot exhaust the call stack
-  std::vector<std::string> top_members = hard_links(top.get());
+  std::vector<HardLink> top_members = hard_links(top.get());
   stack.push_back(Frame{std::move(top), "", std::move(top_members)});
   while (!stack.empty()) {
     Frame& frame = stack.back();
@@ -96,27 +135,24 @@ void _visit_h5_objects(hid_t root,
       stack.pop_back();
       continue;
     }
-    const std::string name = frame.members[frame.next++];
-    h5::Object obj = h5::open_object(frame.group.get(), name);
-    if (!seen.insert(h5::object_key(obj.get())).second) continue;
-    std::string path = frame.path.empty() ? name : frame.path + "/" + name;
+    const HardLink& link = frame.members[frame.next++];
+    if (!seen.insert(link.key()).second) continue;
+    h5::Object obj = link.open(frame.group.get());
+    std::string path = frame.path.empty() ? link.name : frame.path + "/" + link.name;
     const H5I_type_t kind = h5::id_type(obj.get());
     if (kind != H5I_GROUP && kind != H5I_DATASET) continue;  // named datatypes
     visit(path, obj.get(), kind);
     if (kind == H5I_GROUP) {
-      std::vector<std::string> members = hard_links(obj.get());
+      std::vector<HardLink> members = hard_links(obj.get());
       stack.push_back(Frame{std::move(obj), std::move(path), std::move(members)});
     }
   }
 }
 
-Value _load_hdf5_dataset_value(hid_t dataset) {
-  h5::ErrorSilencer quiet;
-  return _load_hdf5_dataset_value(dataset, _read_h5_attrs(dataset));
-}
+namespace {
 
-Value _load_hdf5_dataset_value(hid_t dataset, const ValueMap& attrs) {
-  h5::ErrorSilencer quiet;
+// What _load_hdf5_dataset_value returns, for callers that already silence HDF5.
+Value dataset_value(hid_t dataset, const ValueMap& attrs) {
   const std::string kind = text_attr(attrs, "kind");
   if (kind.rfind("datetime64", 0) == 0 || text_attr(attrs, "units") == "ns since 1970-01-01") {
     const Value ints = h5::read_as_int64(dataset);
@@ -140,6 +176,18 @@ Value _load_hdf5_dataset_value(hid_t dataset, const ValueMap& attrs) {
   if (dt.is_bytes() || dt.is_text()) return Value(decoded_texts(a));
   if (dt.is_object() && a.size() > 0 && is_stringish(a.value_at(0))) return Value(decoded_texts(a));
   return raw;
+}
+
+}  // namespace
+
+Value _load_hdf5_dataset_value(hid_t dataset) {
+  h5::ErrorSilencer quiet;
+  return _load_hdf5_dataset_value(dataset, _read_h5_attrs(dataset));
+}
+
+Value _load_hdf5_dataset_value(hid_t dataset, const ValueMap& attrs) {
+  h5::ErrorSilencer quiet;
+  return dataset_value(dataset, attrs);
 }
 
 Hdf5Contents read_hdf5_quantities(const std::filesystem::path& path,
@@ -169,8 +217,7 @@ Hdf5Contents _read_hdf5_quantities_of(const h5::File& file, const std::filesyste
       out.groups.push_back(obj_path);
     } else {
       all_paths.push_back(obj_path);
-      if (load_while_walking)
-        out.quantities.insert_or_assign(obj_path, _load_hdf5_dataset_value(obj, attrs));
+      if (load_while_walking) out.quantities.insert_or_assign(obj_path, dataset_value(obj, attrs));
     }
     out.attributes.insert_or_assign(obj_path, std::move(attrs));
   });
@@ -208,8 +255,7 @@ Hdf5Contents _read_hdf5_quantities_of(const h5::File& file, const std::filesyste
       }
       const h5::Dataset ds(
           h5::check_id(H5Dopen2(file.get(), sp.c_str(), H5P_DEFAULT), "unable to open dataset"));
-      out.quantities.insert_or_assign(sp,
-                                      _load_hdf5_dataset_value(ds.get(), out.attributes.at(sp)));
+      out.quantities.insert_or_assign(sp, dataset_value(ds.get(), out.attributes.at(sp)));
     }
   }
 

@@ -4,14 +4,12 @@
 #include <zlib.h>
 
 #include <algorithm>
-#include <atomic>
 #include <bit>
 #include <cstring>
 #include <exception>
 #include <limits>
 #include <optional>
 #include <string>
-#include <system_error>
 #include <thread>
 #include <type_traits>
 #include <vector>
@@ -19,6 +17,7 @@
 #include "travine/core/byte_order.h"
 #include "travine/core/corrupt_data.h"
 #include "travine/core/errors.h"
+#include "travine/core/jobs_in_order.h"
 #include "travine/core/memory.h"
 #include "travine/core/text_forms.h"
 #include "travine/core/utf8.h"
@@ -855,36 +854,6 @@ std::optional<Matrix> Level5Parser::streamed_numeric(InflateStream& in, std::siz
   return out;
 }
 
-namespace {
-
-// Runs job(0) ... job(n - 1), each once, on this thread and, when `two_threads`, on one more. A
-// job returns false when it failed; jobs after a failed one are not started.
-template <typename Job>
-void run_in_order(std::size_t n, bool two_threads, Job&& job) {
-  std::atomic<std::size_t> next{0};
-  std::atomic<std::size_t> first_failed{n};
-  const auto work = [&] {
-    for (std::size_t k = next++; k < n && k < first_failed.load(); k = next++) {
-      if (job(k)) continue;
-      std::size_t seen = first_failed.load();
-      while (k < seen && !first_failed.compare_exchange_weak(seen, k)) {
-      }
-    }
-  };
-  std::thread helper;
-  if (two_threads) {
-    try {
-      helper = std::thread(work);
-    } catch (const std::system_error&) {
-      // No second thread: this one does all the work.
-    }
-  }
-  work();
-  if (helper.joinable()) helper.join();
-}
-
-}  // namespace
-
 bool is_level5_mat(const std::byte* data, std::size_t size) {
   if (size < HEADER_BYTES) return false;
   const auto c126 = static_cast<char>(data[126]);
@@ -946,24 +915,24 @@ ClassicMatContents read_level5_mat(const MappedFile& file) {
       } catch (...) {
         scan_error = std::current_exception();
       }
-      run_in_order(batch.size(), large >= 2 && std::thread::hardware_concurrency() > 1,
-                   [&](std::size_t k) {
-                     Variable& v = batch[k];
-                     const bool compressed = v.element.type == miCOMPRESSED;
-                     element_at = compressed ? NO_ELEMENT_YET : v.start;
-                     try {
-                       v.matrix = v.element.type == miCOMPRESSED
-                                      ? parser.compressed(file, v.element)
-                                      : parser.matrix(whole, v.element.offset, v.element.nbytes, 0);
-                     } catch (const CorruptDataError& e) {
-                       v.error = std::make_exception_ptr(placed(e, compressed, v.start));
-                     } catch (...) {
-                       v.error = std::current_exception();
-                     }
-                     // Its bytes are read: their pages need not stay in this process.
-                     file.release(v.start, v.element.offset + v.element.nbytes - v.start);
-                     return !v.error;
-                   });
+      run_jobs_in_order(
+          batch.size(), large >= 2 && std::thread::hardware_concurrency() > 1, [&](std::size_t k) {
+            Variable& v = batch[k];
+            const bool compressed = v.element.type == miCOMPRESSED;
+            element_at = compressed ? NO_ELEMENT_YET : v.start;
+            try {
+              v.matrix = v.element.type == miCOMPRESSED
+                             ? parser.compressed(file, v.element)
+                             : parser.matrix(whole, v.element.offset, v.element.nbytes, 0);
+            } catch (const CorruptDataError& e) {
+              v.error = std::make_exception_ptr(placed(e, compressed, v.start));
+            } catch (...) {
+              v.error = std::current_exception();
+            }
+            // Its bytes are read: their pages need not stay in this process.
+            file.release(v.start, v.element.offset + v.element.nbytes - v.start);
+            return !v.error;
+          });
       for (Variable& v : batch) {
         if (v.error) std::rethrow_exception(v.error);
         Matrix& m = v.matrix;

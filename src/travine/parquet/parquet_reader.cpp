@@ -129,8 +129,11 @@ std::string describe_missing(const std::vector<std::string>& names) { return lis
 
 ParquetTableData _read_parquet_table(const std::filesystem::path& path) {
   const MappedFile file(path);
+  // Each column chunk's pages leave memory once decoded, so the whole file is never resident
+  // beside the arrays it becomes.
   return parquet::read_parquet_bytes(
-      {reinterpret_cast<const std::uint8_t*>(file.data()), file.size()}, path_form(path));
+      {reinterpret_cast<const std::uint8_t*>(file.data()), file.size()}, path_form(path),
+      [&file](std::size_t offset, std::size_t size) { file.release(offset, size); });
 }
 
 ParquetTableData _read_dataframe(const std::filesystem::path& path) {

@@ -27,6 +27,7 @@ ReadContext::ReadContext(std::string file, std::span<const std::uint8_t> bytes)
 }
 
 void ReadContext::charge(std::uint64_t values, std::uint64_t bytes, const std::string& where) {
+  const std::lock_guard<std::mutex> lock(charging_);
   if (values > values_left_ || bytes > bytes_left_) {
     corrupt(where, "declares more data than a file of " + std::to_string(bytes_.size()) +
                        " bytes can plausibly hold");
@@ -138,6 +139,8 @@ struct PageDecoder {
   bool have_dictionary = false;
   std::vector<std::uint8_t> scratch;
   std::vector<std::uint32_t> indices;
+  std::vector<std::int16_t> page_def;  // the definition levels of the page being read
+  std::size_t chunk_levels = 0;        // entries of the chunk's pages read so far
 
   std::span<const std::uint8_t> decompress(std::span<const std::uint8_t> in, std::size_t size,
                                            const std::string& where) {
@@ -198,10 +201,25 @@ struct PageDecoder {
     }
   }
 
-  std::size_t count_present(std::size_t start, std::size_t n) const {
-    if (column.max_def == 0) return n;
-    return static_cast<std::size_t>(std::count(out.def.begin() + static_cast<std::ptrdiff_t>(start),
-                                               out.def.end(), column.max_def));
+  // Reads the page's definition levels (when the column has them) and appends them to the
+  // column's, which leave them out while every cell is present; returns the bytes they took and
+  // sets `present` to the page's present cells.
+  std::size_t read_def_levels(std::span<const std::uint8_t> data, Encoding encoding,
+                              bool length_prefix, std::size_t n, std::size_t& present) {
+    present = n;
+    if (column.max_def == 0) return 0;
+    page_def.clear();
+    const std::size_t used =
+        read_levels(data, encoding, length_prefix, column.max_def, n, page_def);
+    present =
+        static_cast<std::size_t>(std::count(page_def.begin(), page_def.end(), column.max_def));
+    const auto before = static_cast<std::size_t>(out.num_levels) + chunk_levels;
+    if (out.def.empty()) {
+      if (column.max_rep == 0 && present == n) return used;
+      out.def.assign(before, column.max_def);
+    }
+    out.def.insert(out.def.end(), page_def.begin(), page_def.end());
+    return used;
   }
 
   bool is_known_encoding(Encoding e) const {
@@ -261,15 +279,13 @@ struct PageDecoder {
       if (column.max_rep > 0) {
         off += read_levels(page, d.repetition_level_encoding, true, column.max_rep, n, out.rep);
       }
-      const std::size_t def_start = out.def.size();
-      if (column.max_def > 0) {
-        off += read_levels(page.subspan(off), d.definition_level_encoding, true, column.max_def, n,
-                           out.def);
-      }
-      decode_values(page.subspan(off), d.encoding, count_present(def_start, n));
+      std::size_t present = n;
+      off += read_def_levels(page.subspan(off), d.definition_level_encoding, true, n, present);
+      decode_values(page.subspan(off), d.encoding, present);
     } catch (const CorruptDataError& e) {
       ctx.corrupt(where, e.detail());
     }
+    chunk_levels += n;
     return d.num_values;
   }
 
@@ -293,12 +309,10 @@ struct PageDecoder {
         read_levels(body.subspan(0, static_cast<std::size_t>(rep_len)), Encoding::Rle, false,
                     column.max_rep, n, out.rep);
       }
-      const std::size_t def_start = out.def.size();
-      if (column.max_def > 0) {
-        read_levels(
-            body.subspan(static_cast<std::size_t>(rep_len), static_cast<std::size_t>(def_len)),
-            Encoding::Rle, false, column.max_def, n, out.def);
-      }
+      std::size_t present = n;
+      read_def_levels(
+          body.subspan(static_cast<std::size_t>(rep_len), static_cast<std::size_t>(def_len)),
+          Encoding::Rle, false, n, present);
       const auto values_in = body.subspan(static_cast<std::size_t>(rep_len + def_len));
       const auto values_size =
           static_cast<std::size_t>(h.uncompressed_page_size - rep_len - def_len);
@@ -306,19 +320,54 @@ struct PageDecoder {
       if (d.is_compressed && !uncompressed_codec) {
         values = decompress(values_in, values_size, where);
       }
-      decode_values(values, d.encoding, count_present(def_start, n));
+      decode_values(values, d.encoding, present);
     } catch (const CorruptDataError& e) {
       ctx.corrupt(where, e.detail());
     }
+    chunk_levels += n;
     return d.num_values;
   }
 };
 
 }  // namespace
 
-void read_column_chunk(ReadContext& ctx, const ColumnChunk& chunk, const ColumnDescriptor& column,
-                       std::size_t row_group, std::int64_t row_group_rows,
-                       ColumnLevelsAndValues& out) {
+namespace {
+
+// Bytes the values of a flat column chunk of fixed-size values may take, when its metadata is
+// plausible; 0 otherwise.
+std::uint64_t plausible_value_bytes(const ColumnChunk& chunk, const ColumnDescriptor& column,
+                                    std::size_t value_size, std::int64_t file_size) {
+  if (!chunk.meta_data || column.max_rep > 0 || value_size == 0) return 0;
+  const ColumnMetaData& md = *chunk.meta_data;
+  if (md.type != column.type() || md.num_values < 0 || md.num_values > md.total_uncompressed_size ||
+      md.total_uncompressed_size > file_size * 64)
+    return 0;
+  return static_cast<std::uint64_t>(md.num_values) * value_size;
+}
+
+}  // namespace
+
+void reserve_column_values(const ReadContext& ctx, std::span<const RowGroup> row_groups,
+                           std::size_t leaf, const ColumnDescriptor& column,
+                           ColumnLevelsAndValues& out) {
+  out.values.type = column.type();
+  out.values.type_length = column.element->type_length;
+  const std::size_t value_size = out.values.value_size();
+  const auto file_size = static_cast<std::int64_t>(ctx.bytes().size());
+  // Not more than the file could plausibly describe, whatever its chunks claim together.
+  const std::uint64_t limit = static_cast<std::uint64_t>(file_size) * 64;
+  std::uint64_t total = 0;
+  for (const RowGroup& rg : row_groups) {
+    if (leaf >= rg.columns.size()) return;
+    total += plausible_value_bytes(rg.columns[leaf], column, value_size, file_size);
+    if (total > limit) return;
+  }
+  out.values.bytes.reserve(static_cast<std::size_t>(total));
+}
+
+ChunkBytes read_column_chunk(ReadContext& ctx, const ColumnChunk& chunk,
+                             const ColumnDescriptor& column, std::size_t row_group,
+                             std::int64_t row_group_rows, ColumnLevelsAndValues& out) {
   const std::string where =
       "column " + quoted_form(column.dotted_path()) + ", row group " + std::to_string(row_group);
   if (chunk.encrypted) ctx.unsupported(where, "encrypted column");
@@ -339,7 +388,7 @@ void read_column_chunk(ReadContext& ctx, const ColumnChunk& chunk, const ColumnD
     if (row_group_rows != 0 && column.max_rep == 0) {
       ctx.corrupt(where, "column holds 0 rows, the row group " + std::to_string(row_group_rows));
     }
-    return;
+    return {};
   }
   const auto size = static_cast<std::int64_t>(ctx.bytes().size());
   std::int64_t start = md.data_page_offset;
@@ -359,16 +408,9 @@ void read_column_chunk(ReadContext& ctx, const ColumnChunk& chunk, const ColumnD
   if (md.num_values < 0) ctx.corrupt(where, "negative value count");
   const std::int64_t end = start + md.total_compressed_size;
 
-  PageDecoder dec{ctx, column, *codec, md.codec == Codec::Uncompressed, out, {}, false, {}, {}};
+  PageDecoder dec{ctx, column, *codec, md.codec == Codec::Uncompressed, out, {}, false, {},
+                  {},  {},     0};
   dec.dictionary.type = column.type();
-  // Flat columns of fixed-size values: reserve the whole column once.
-  if (column.max_rep == 0 && out.values.value_size() > 0 &&
-      static_cast<std::uint64_t>(md.num_values) <=
-          static_cast<std::uint64_t>(md.total_uncompressed_size) &&
-      md.total_uncompressed_size <= size * 64) {
-    out.values.bytes.reserve(out.values.bytes.size() +
-                             static_cast<std::size_t>(md.num_values) * out.values.value_size());
-  }
 
   std::int64_t levels = 0;
   std::int64_t rows = 0;
@@ -437,6 +479,7 @@ void read_column_chunk(ReadContext& ctx, const ColumnChunk& chunk, const ColumnD
                            std::to_string(row_group_rows));
   }
   out.num_levels += levels;
+  return {static_cast<std::size_t>(start), static_cast<std::size_t>(md.total_compressed_size)};
 }
 
 }  // namespace Travine::parquet

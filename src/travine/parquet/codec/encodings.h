@@ -3,14 +3,41 @@
 // CorruptDataError when the bytes run out or contradict themselves; they never read past the span.
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "travine/core/corrupt_data.h"
+#include "travine/core/huge_pages.h"
 #include "travine/parquet/codec/parquet_metadata.h"
 
 namespace Travine::parquet {
+
+// Buffers of 2 MiB or more in whole huge pages: a column's values are written once from start to
+// end, one page fault per 2 MiB rather than per 4 KiB. Smaller ones come from the heap.
+template <typename T>
+struct HugePageAllocator {
+  using value_type = T;
+  HugePageAllocator() noexcept = default;
+  template <typename U>
+  explicit HugePageAllocator(const HugePageAllocator<U>&) noexcept {}
+
+  T* allocate(std::size_t n) {
+    if (n * sizeof(T) >= HUGE_PAGE_BYTES)
+      return reinterpret_cast<T*>(map_huge_pages(n * sizeof(T)));
+    return std::allocator<T>().allocate(n);
+  }
+  void deallocate(T* p, std::size_t n) noexcept {
+    if (n * sizeof(T) >= HUGE_PAGE_BYTES)
+      unmap_huge_pages(reinterpret_cast<std::byte*>(p), huge_page_rounded(n * sizeof(T)));
+    else
+      std::allocator<T>().deallocate(p, n);
+  }
+  friend bool operator==(const HugePageAllocator&, const HugePageAllocator&) noexcept {
+    return true;
+  }
+};
 
 // Values of one physical type, packed: fixed-size types as their little-endian bytes (booleans
 // one byte each, INT96 12 bytes, FIXED_LEN_BYTE_ARRAY `type_length` bytes), byte arrays as
@@ -18,7 +45,7 @@ namespace Travine::parquet {
 struct ValueBuffer {
   PhysicalType type = PhysicalType::Int32;
   std::int32_t type_length = 0;
-  std::vector<std::uint8_t> bytes;
+  std::vector<std::uint8_t, HugePageAllocator<std::uint8_t>> bytes;
   std::vector<std::uint64_t> offsets{0};  // byte arrays: value k is bytes[offsets[k], offsets[k+1])
 
   std::size_t value_size() const;  // bytes per value of fixed-size types, 0 for byte arrays

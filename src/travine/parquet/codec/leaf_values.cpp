@@ -436,7 +436,7 @@ template <typename Put>
 void for_each_present(const ColumnLevelsAndValues& data, std::int16_t max_def,
                       std::vector<std::uint8_t>& missing, Put&& put) {
   const auto n = static_cast<std::size_t>(data.num_levels);
-  if (max_def == 0) {
+  if (max_def == 0 || data.def.empty()) {
     for (std::size_t i = 0; i < n; ++i) put(i, i);
     return;
   }
@@ -451,14 +451,23 @@ void for_each_present(const ColumnLevelsAndValues& data, std::int16_t max_def,
   }
 }
 
+// Whether the stored values are already the array's bytes: the same type, or integers of the
+// same width (an unsigned column is stored as the signed integers of the same bits).
+template <typename Out, typename Src>
+constexpr bool same_bytes = std::is_same_v<Out, Src> ||
+                            (std::is_integral_v<Out> && std::is_integral_v<Src> &&
+                             sizeof(Out) == sizeof(Src));
+
 template <typename Out, typename Src>
 Array numeric(ColumnLevelsAndValues& data, std::int16_t max_def,
               std::vector<std::uint8_t>& missing) {
   const auto n = static_cast<std::size_t>(data.num_levels);
-  if constexpr (std::is_same_v<Out, Src>) {
+  if constexpr (same_bytes<Out, Src>) {
     if (data.values.size() == n) {
       // Every cell present: the decoded buffer becomes the array without a copy.
-      auto storage = Storage::adopt(std::move(data.values.bytes));
+      auto owner = std::make_shared<decltype(data.values.bytes)>(std::move(data.values.bytes));
+      auto storage = Storage::take(reinterpret_cast<std::byte*>(owner->data()), owner->size(),
+                                   [owner]() mutable { owner.reset(); });
       return Array(dtype_v<Out>, Shape{static_cast<std::int64_t>(n)}, {1}, 0, std::move(storage));
     }
   }
@@ -488,7 +497,7 @@ FlatColumn flat_column(const LeafKind& kind, ColumnLevelsAndValues& data, std::i
   FlatColumn c;
   const auto n = static_cast<std::size_t>(data.num_levels);
   const std::size_t present =
-      max_def == 0
+      max_def == 0 || data.def.empty()
           ? n
           : static_cast<std::size_t>(std::count(data.def.begin(), data.def.end(), max_def));
   if (data.values.size() != present) {

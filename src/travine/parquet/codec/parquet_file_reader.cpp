@@ -3,8 +3,11 @@
 
 #include <algorithm>
 #include <cstring>
+#include <exception>
+#include <thread>
 
 #include "travine/core/errors.h"
+#include "travine/core/jobs_in_order.h"
 #include "travine/core/text_forms.h"
 #include "travine/parquet/codec/column_chunk_reader.h"
 #include "travine/parquet/codec/leaf_values.h"
@@ -46,7 +49,7 @@ class NestedAssembler {
       auto& starts = row_starts[l - node.leaf_begin];
       for (std::size_t i = 0; i < pos.size(); ++i) {
         pos[i] = k;
-        if (desc.max_def == 0 || d.def[i] == desc.max_def) ++k;
+        if (d.def_level(i, desc.max_def) == desc.max_def) ++k;
         if (desc.max_rep == 0 || d.rep[i] == 0) starts.push_back(i);
       }
       if (k != d.values.size())
@@ -79,7 +82,7 @@ class NestedAssembler {
   std::int16_t first_def(std::size_t leaf, const Range& r) const {
     if (r.first >= r.second) fail("a nested value has no levels");
     const ColumnDescriptor& desc = tree_.leaves[leaf];
-    return desc.max_def == 0 ? 0 : leaves_[leaf].def[r.first];
+    return leaves_[leaf].def_level(r.first, desc.max_def);
   }
 
   Ranges sub_ranges(const SchemaNode& child, const Ranges& ranges, std::size_t base) const {
@@ -129,7 +132,7 @@ class NestedAssembler {
       if (r.second - r.first != 1)
         fail("a value of column " + tree_.leaves[leaf].dotted_path() + " repeats");
       const ColumnDescriptor& desc = tree_.leaves[leaf];
-      if (desc.max_def > 0 && leaves_[leaf].def[r.first] != desc.max_def) return Value();
+      if (leaves_[leaf].def_level(r.first, desc.max_def) != desc.max_def) return Value();
       return leaf_value(kinds_[leaf], leaves_[leaf].values, value_pos_[leaf][r.first], ctx_,
                         where_);
     }
@@ -188,6 +191,9 @@ class NestedAssembler {
   std::vector<LeafKind> kinds_;
 };
 
+// Files from this size on have their columns decoded on two threads.
+constexpr std::size_t PARALLEL_READ_BYTES = std::size_t{4} << 20;
+
 std::uint32_t load_le32(const std::uint8_t* p) {
   std::uint32_t v;
   std::memcpy(&v, p, 4);
@@ -196,7 +202,8 @@ std::uint32_t load_le32(const std::uint8_t* p) {
 
 }  // namespace
 
-ParquetTableData read_parquet_bytes(std::span<const std::uint8_t> bytes, const std::string& file) {
+ParquetTableData read_parquet_bytes(std::span<const std::uint8_t> bytes, const std::string& file,
+                                    const DoneWithBytes& done_with) {
   ReadContext ctx(file, bytes);
   const std::size_t size = bytes.size();
   if (size < 12 || std::memcmp(bytes.data(), "PAR1", 4) != 0 ||
@@ -246,12 +253,29 @@ ParquetTableData read_parquet_bytes(std::span<const std::uint8_t> bytes, const s
                                      " rows, its row groups hold " + std::to_string(num_rows));
   }
 
+  // The leaves are independent: a large file has them decoded on two threads. Each keeps its
+  // error, and the first in column order is the one a reading column after column meets.
   std::vector<ColumnLevelsAndValues> data(tree.leaves.size());
-  for (std::size_t l = 0; l < tree.leaves.size(); ++l) {
-    for (std::size_t g = 0; g < meta.row_groups.size(); ++g) {
-      const RowGroup& rg = meta.row_groups[g];
-      read_column_chunk(ctx, rg.columns[l], tree.leaves[l], g, rg.num_rows, data[l]);
+  std::vector<std::exception_ptr> errors(tree.leaves.size());
+  const bool two_threads = size >= PARALLEL_READ_BYTES && std::thread::hardware_concurrency() > 1;
+  run_jobs_in_order(tree.leaves.size(), two_threads, [&](std::size_t l) {
+    try {
+      reserve_column_values(ctx, meta.row_groups, l, tree.leaves[l], data[l]);
+      for (std::size_t g = 0; g < meta.row_groups.size(); ++g) {
+        const RowGroup& rg = meta.row_groups[g];
+        const ChunkBytes read =
+            read_column_chunk(ctx, rg.columns[l], tree.leaves[l], g, rg.num_rows, data[l]);
+        if (done_with && read.size != 0) done_with(read.offset, read.size);
+      }
+      return true;
+    } catch (...) {
+      errors[l] = std::current_exception();
+      data[l] = ColumnLevelsAndValues{};
+      return false;
     }
+  });
+  for (const std::exception_ptr& error : errors) {
+    if (error) std::rethrow_exception(error);
   }
 
   ParquetTableData table;

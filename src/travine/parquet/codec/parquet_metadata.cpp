@@ -1,5 +1,10 @@
 #include "travine/parquet/codec/parquet_metadata.h"
 
+#include <iterator>
+#include <tuple>
+#include <type_traits>
+#include <utility>
+
 #include "travine/parquet/codec/thrift_compact_internal.h"
 
 namespace Travine::parquet {
@@ -31,6 +36,7 @@ bool is_int(const ThriftFieldHeader& h) {
 bool is_bool(const ThriftFieldHeader& h) {
   return h.type == ThriftType::BoolTrue || h.type == ThriftType::BoolFalse;
 }
+bool is_struct(const ThriftFieldHeader& h) { return h.type == ThriftType::Struct; }
 
 std::int64_t read_int(ThriftReader& r, const ThriftFieldHeader& h) {
   switch (h.type) {
@@ -52,411 +58,386 @@ std::int32_t read_i32_field(ThriftReader& r, const ThriftFieldHeader& h) {
   return static_cast<std::int32_t>(v);
 }
 
-template <typename F>
-void read_list(ThriftReader& r, F&& on_element) {
-  const auto lh = r.read_list_header();
-  for (std::uint32_t i = 0; i < lh.size; ++i) on_element(lh.elem_type);
+// How the fields of each struct are read: a tuple of rules, one per known field id, looked up by
+// the id. A field of another id, or whose wire type does not fit its rule, is skipped.
+template <typename S>
+struct FieldRules;
+
+template <typename T>
+constexpr bool is_optional_v = false;
+template <typename T>
+constexpr bool is_optional_v<std::optional<T>> = true;
+template <typename T>
+constexpr bool is_vector_v = false;
+template <typename T>
+constexpr bool is_vector_v<std::vector<T>> = true;
+
+// A member read by its type: integers of 4 bytes and enumerations as range-checked 32-bit
+// values, 8-byte integers as they come, booleans from the field header, texts, lists (appended
+// to, elements of another type skipped) and structs with rules of their own.
+template <typename T>
+bool accepts(const ThriftFieldHeader& h) {
+  if constexpr (is_optional_v<T>) {
+    return accepts<typename T::value_type>(h);
+  } else if constexpr (std::is_same_v<T, bool>) {
+    return is_bool(h);
+  } else if constexpr (std::is_same_v<T, std::string>) {
+    return h.type == ThriftType::Binary;
+  } else if constexpr (is_vector_v<T>) {
+    return h.type == ThriftType::List;
+  } else if constexpr (std::is_integral_v<T> || std::is_enum_v<T>) {
+    return is_int(h);
+  } else {
+    return is_struct(h);
+  }
 }
 
+// Reads the fields of a struct into `s`, a struct just constructed.
+template <typename S>
+void read_struct_into(ThriftReader& r, S& s);
+
+template <typename T>
+constexpr bool is_struct_v =
+    std::is_class_v<T> && !std::is_same_v<T, std::string> && !is_optional_v<T> && !is_vector_v<T>;
+
+// The wire type of a list element of type T.
+template <typename T>
+constexpr ThriftType element_type() {
+  if constexpr (std::is_same_v<T, std::string>) {
+    return ThriftType::Binary;
+  } else if constexpr (std::is_enum_v<T>) {
+    return ThriftType::I32;
+  } else {
+    return ThriftType::Struct;
+  }
+}
+
+template <typename T>
+void read_into(ThriftReader& r, const ThriftFieldHeader& h, T& slot) {
+  if constexpr (is_optional_v<T>) {
+    if constexpr (is_struct_v<typename T::value_type>)
+      read_struct_into(r, slot.emplace());
+    else
+      read_into(r, h, slot.emplace());
+  } else if constexpr (std::is_same_v<T, bool>) {
+    slot = h.bool_value;
+  } else if constexpr (std::is_same_v<T, std::string>) {
+    slot = r.read_binary();
+  } else if constexpr (is_vector_v<T>) {
+    using E = typename T::value_type;
+    const auto lh = r.read_list_header();
+    for (std::uint32_t i = 0; i < lh.size; ++i) {
+      if (lh.elem_type != element_type<E>()) {
+        r.skip_element(lh.elem_type);
+      } else if constexpr (std::is_same_v<E, std::string>) {
+        slot.push_back(r.read_binary());
+      } else if constexpr (std::is_enum_v<E>) {
+        slot.push_back(static_cast<E>(r.read_i32()));
+      } else {
+        read_struct_into(r, slot.emplace_back());
+      }
+    }
+  } else if constexpr (std::is_enum_v<T> || (std::is_integral_v<T> && sizeof(T) == 4)) {
+    slot = static_cast<T>(read_i32_field(r, h));
+  } else if constexpr (std::is_integral_v<T>) {
+    slot = read_int(r, h);
+  } else {
+    slot = T{};
+    read_struct_into(r, slot);
+  }
+}
+
+template <typename S, typename M>
+struct MemberRule {
+  std::int16_t id;
+  M S::*member;
+
+  bool read(ThriftReader& r, const ThriftFieldHeader& h, S& s) const {
+    if (!accepts<M>(h)) return false;
+    read_into(r, h, s.*member);
+    return true;
+  }
+};
+
+// A struct member read by a function of its own (the unions and the statistics).
+template <typename S, typename M>
+struct ReaderRule {
+  std::int16_t id;
+  M S::*member;
+  M (*reader)(ThriftReader&);
+
+  bool read(ThriftReader& r, const ThriftFieldHeader& h, S& s) const {
+    if (!is_struct(h)) return false;
+    s.*member = reader(r);
+    return true;
+  }
+};
+
+// A field read by a function of its own, when its wire type passes `fits`.
+template <typename S, typename F>
+struct CustomRule {
+  std::int16_t id;
+  bool (*fits)(const ThriftFieldHeader&);
+  F read_field;
+
+  bool read(ThriftReader& r, const ThriftFieldHeader& h, S& s) const {
+    if (!fits(h)) return false;
+    read_field(r, h, s);
+    return true;
+  }
+};
+
+// A field whose presence alone matters (encryption metadata): it sets a flag and is skipped.
+template <typename S>
+struct FlagRule {
+  std::int16_t id;
+  bool S::*member;
+
+  bool read(ThriftReader&, const ThriftFieldHeader&, S& s) const {
+    s.*member = true;
+    return false;
+  }
+};
+
+template <typename S, typename M>
+constexpr MemberRule<S, M> field(std::int16_t id, M S::*member) {
+  return {id, member};
+}
+template <typename S, typename M>
+constexpr ReaderRule<S, M> field(std::int16_t id, M S::*member, M (*reader)(ThriftReader&)) {
+  return {id, member, reader};
+}
+template <typename S, typename F>
+constexpr CustomRule<S, F> custom(std::int16_t id, bool (*fits)(const ThriftFieldHeader&),
+                                  F read_field) {
+  return {id, fits, read_field};
+}
+template <typename S>
+constexpr FlagRule<S> flag(std::int16_t id, bool S::*member) {
+  return {id, member};
+}
+
+// Reads one field into the struct by the rule for its id, rule I onwards; false when no rule
+// reads it (it is skipped). The comparisons with the rules' constant ids compile to one jump.
+template <typename S, const auto& RULES, std::size_t I = 0>
+bool read_field(ThriftReader& r, const ThriftFieldHeader& h, S& s) {
+  if constexpr (I == std::tuple_size_v<std::remove_cvref_t<decltype(RULES)>>) {
+    return false;
+  } else {
+    if (h.id == std::get<I>(RULES).id) return std::get<I>(RULES).read(r, h, s);
+    return read_field<S, RULES, I + 1>(r, h, s);
+  }
+}
+
+template <typename S, const auto& RULES>
+void read_fields(ThriftReader& r, S& s) {
+  read_struct(r, [&](const ThriftFieldHeader& h) { return read_field<S, RULES>(r, h, s); });
+}
+
+template <typename S>
+void read_struct_into(ThriftReader& r, S& s) {
+  read_fields<S, FieldRules<S>::rules>(r, s);
+}
+
+template <typename S>
+S read_struct_value(ThriftReader& r) {
+  S s;
+  read_struct_into(r, s);
+  return s;
+}
+
+// TimeUnit and LogicalType are unions: the id of the one field present is the choice.
 TimeUnit read_time_unit(ThriftReader& r) {
   TimeUnit unit = TimeUnit::Millis;
   read_struct(r, [&](const ThriftFieldHeader& h) {
-    if (h.type != ThriftType::Struct) return false;
-    if (h.id == 1)
-      unit = TimeUnit::Millis;
-    else if (h.id == 2)
-      unit = TimeUnit::Micros;
-    else if (h.id == 3)
-      unit = TimeUnit::Nanos;
-    else
-      return false;
+    if (!is_struct(h) || h.id < 1 || h.id > 3) return false;
+    unit = h.id == 1 ? TimeUnit::Millis : h.id == 2 ? TimeUnit::Micros : TimeUnit::Nanos;
     r.skip(ThriftType::Struct);
     return true;
   });
   return unit;
 }
 
+// The kinds of logical type by field id; ids beyond the table are types added later.
+constexpr LogicalType::Kind LOGICAL_KINDS[] = {
+    LogicalType::Kind::Other,     LogicalType::Kind::String,  LogicalType::Kind::Map,
+    LogicalType::Kind::List,      LogicalType::Kind::Enum,    LogicalType::Kind::Decimal,
+    LogicalType::Kind::Date,      LogicalType::Kind::Time,    LogicalType::Kind::Timestamp,
+    LogicalType::Kind::Other,     LogicalType::Kind::Integer, LogicalType::Kind::Unknown,
+    LogicalType::Kind::Json,      LogicalType::Kind::Bson,    LogicalType::Kind::Uuid,
+    LogicalType::Kind::Float16,   LogicalType::Kind::Variant, LogicalType::Kind::Geometry,
+    LogicalType::Kind::Geography,
+};
+
+// The parameters of the kinds that have them, read into the LogicalType itself.
+constexpr auto DECIMAL_PARAMETERS =
+    std::tuple{field(1, &LogicalType::scale), field(2, &LogicalType::precision)};
+constexpr auto TIME_PARAMETERS =
+    std::tuple{field(1, &LogicalType::utc), field(2, &LogicalType::unit, read_time_unit)};
+constexpr auto INTEGER_PARAMETERS = std::tuple{
+    custom<LogicalType>(1, is_int,
+                        [](ThriftReader& r, const ThriftFieldHeader& h, LogicalType& lt) {
+                          lt.bit_width = static_cast<std::int32_t>(read_int(r, h));
+                        }),
+    field(2, &LogicalType::is_signed)};
+
 LogicalType read_logical_type(ThriftReader& r) {
   LogicalType lt;
   read_struct(r, [&](const ThriftFieldHeader& h) {
-    if (h.type != ThriftType::Struct) return false;
-    using K = LogicalType::Kind;
-    switch (h.id) {
-      case 1:
-        lt.kind = K::String;
+    if (!is_struct(h)) return false;
+    constexpr auto known = static_cast<std::int16_t>(std::size(LOGICAL_KINDS));
+    lt.kind = h.id > 0 && h.id < known ? LOGICAL_KINDS[h.id] : LogicalType::Kind::Other;
+    switch (lt.kind) {
+      case LogicalType::Kind::Decimal:
+        read_fields<LogicalType, DECIMAL_PARAMETERS>(r, lt);
         break;
-      case 2:
-        lt.kind = K::Map;
+      case LogicalType::Kind::Time:
+      case LogicalType::Kind::Timestamp:
+        read_fields<LogicalType, TIME_PARAMETERS>(r, lt);
         break;
-      case 3:
-        lt.kind = K::List;
-        break;
-      case 4:
-        lt.kind = K::Enum;
-        break;
-      case 5:
-        lt.kind = K::Decimal;
-        read_struct(r, [&](const ThriftFieldHeader& f) {
-          if (!is_int(f)) return false;
-          if (f.id == 1)
-            lt.scale = read_i32_field(r, f);
-          else if (f.id == 2)
-            lt.precision = read_i32_field(r, f);
-          else
-            return false;
-          return true;
-        });
-        return true;
-      case 6:
-        lt.kind = K::Date;
-        break;
-      case 7:
-      case 8:
-        lt.kind = h.id == 7 ? K::Time : K::Timestamp;
-        read_struct(r, [&](const ThriftFieldHeader& f) {
-          if (f.id == 1 && is_bool(f)) {
-            lt.utc = f.bool_value;
-            return true;
-          }
-          if (f.id == 2 && f.type == ThriftType::Struct) {
-            lt.unit = read_time_unit(r);
-            return true;
-          }
-          return false;
-        });
-        return true;
-      case 10:
-        lt.kind = K::Integer;
-        read_struct(r, [&](const ThriftFieldHeader& f) {
-          if (f.id == 1 && is_int(f)) {
-            lt.bit_width = static_cast<std::int32_t>(read_int(r, f));
-            return true;
-          }
-          if (f.id == 2 && is_bool(f)) {
-            lt.is_signed = f.bool_value;
-            return true;
-          }
-          return false;
-        });
-        return true;
-      case 11:
-        lt.kind = K::Unknown;
-        break;
-      case 12:
-        lt.kind = K::Json;
-        break;
-      case 13:
-        lt.kind = K::Bson;
-        break;
-      case 14:
-        lt.kind = K::Uuid;
-        break;
-      case 15:
-        lt.kind = K::Float16;
-        break;
-      case 16:
-        lt.kind = K::Variant;
-        break;
-      case 17:
-        lt.kind = K::Geometry;
-        break;
-      case 18:
-        lt.kind = K::Geography;
+      case LogicalType::Kind::Integer:
+        read_fields<LogicalType, INTEGER_PARAMETERS>(r, lt);
         break;
       default:
-        lt.kind = K::Other;
+        r.skip(ThriftType::Struct);
         break;
     }
-    r.skip(ThriftType::Struct);
     return true;
   });
   return lt;
 }
 
-SchemaElement read_schema_element(ThriftReader& r) {
-  SchemaElement e;
-  read_struct(r, [&](const ThriftFieldHeader& h) {
-    switch (h.id) {
-      case 1:
-        if (!is_int(h)) return false;
-        e.type = static_cast<PhysicalType>(read_i32_field(r, h));
-        return true;
-      case 2:
-        if (!is_int(h)) return false;
-        e.type_length = read_i32_field(r, h);
-        return true;
-      case 3:
-        if (!is_int(h)) return false;
-        e.repetition = static_cast<Repetition>(read_i32_field(r, h));
-        return true;
-      case 4:
-        if (h.type != ThriftType::Binary) return false;
-        e.name = r.read_binary();
-        return true;
-      case 5:
-        if (!is_int(h)) return false;
-        e.num_children = read_i32_field(r, h);
-        return true;
-      case 6:
-        if (!is_int(h)) return false;
-        e.converted_type = static_cast<ConvertedType>(read_i32_field(r, h));
-        return true;
-      case 7:
-        if (!is_int(h)) return false;
-        e.scale = read_i32_field(r, h);
-        return true;
-      case 8:
-        if (!is_int(h)) return false;
-        e.precision = read_i32_field(r, h);
-        return true;
-      case 10:
-        if (h.type != ThriftType::Struct) return false;
-        e.logical = read_logical_type(r);
-        return true;
-      default:
-        return false;
-    }
-  });
-  return e;
-}
+// Statistics as stored: the legacy min and max (fields 1 and 2) stand in for absent new ones.
+struct StoredStatistics {
+  std::optional<std::string> legacy_max;
+  std::optional<std::string> legacy_min;
+  std::optional<std::int64_t> null_count;
+  std::optional<std::string> max_value;
+  std::optional<std::string> min_value;
+};
+
+template <>
+struct FieldRules<StoredStatistics> {
+  static constexpr auto rules =
+      std::tuple{field(1, &StoredStatistics::legacy_max), field(2, &StoredStatistics::legacy_min),
+                 field(3, &StoredStatistics::null_count), field(5, &StoredStatistics::max_value),
+                 field(6, &StoredStatistics::min_value)};
+};
 
 Statistics read_statistics(ThriftReader& r) {
+  StoredStatistics stored = read_struct_value<StoredStatistics>(r);
   Statistics s;
-  std::optional<std::string> legacy_min, legacy_max;
-  read_struct(r, [&](const ThriftFieldHeader& h) {
-    if (h.id == 3 && is_int(h)) {
-      s.null_count = read_int(r, h);
-      return true;
-    }
-    if (h.type != ThriftType::Binary) return false;
-    switch (h.id) {
-      case 1:
-        legacy_max = r.read_binary();
-        return true;
-      case 2:
-        legacy_min = r.read_binary();
-        return true;
-      case 5:
-        s.max_value = r.read_binary();
-        return true;
-      case 6:
-        s.min_value = r.read_binary();
-        return true;
-      default:
-        return false;
-    }
-  });
-  if (!s.min_value) s.min_value = legacy_min;
-  if (!s.max_value) s.max_value = legacy_max;
+  s.null_count = stored.null_count;
+  if (stored.min_value)
+    s.min_value = std::move(stored.min_value);
+  else
+    s.min_value = std::move(stored.legacy_min);
+  if (stored.max_value)
+    s.max_value = std::move(stored.max_value);
+  else
+    s.max_value = std::move(stored.legacy_max);
   return s;
 }
 
-KeyValue read_key_value(ThriftReader& r) {
-  KeyValue kv;
-  read_struct(r, [&](const ThriftFieldHeader& h) {
-    if (h.type != ThriftType::Binary) return false;
-    if (h.id == 1)
-      kv.key = r.read_binary();
-    else if (h.id == 2)
-      kv.value = r.read_binary();
-    else
-      return false;
-    return true;
-  });
-  return kv;
-}
+template <>
+struct FieldRules<SchemaElement> {
+  using E = SchemaElement;
+  static constexpr auto rules = std::tuple{
+      field(1, &E::type),  field(2, &E::type_length),  field(3, &E::repetition),
+      field(4, &E::name),  field(5, &E::num_children), field(6, &E::converted_type),
+      field(7, &E::scale), field(8, &E::precision),    field(10, &E::logical, read_logical_type),
+  };
+};
 
-ColumnMetaData read_column_meta(ThriftReader& r) {
-  ColumnMetaData m;
-  read_struct(r, [&](const ThriftFieldHeader& h) {
-    switch (h.id) {
-      case 1:
-        if (!is_int(h)) return false;
-        m.type = static_cast<PhysicalType>(read_i32_field(r, h));
-        return true;
-      case 2:
-        if (h.type != ThriftType::List) return false;
-        read_list(r, [&](ThriftType t) {
-          if (t == ThriftType::I32)
-            m.encodings.push_back(static_cast<Encoding>(r.read_i32()));
-          else
-            r.skip(t);
-        });
-        return true;
-      case 3:
-        if (h.type != ThriftType::List) return false;
-        read_list(r, [&](ThriftType t) {
-          if (t == ThriftType::Binary)
-            m.path_in_schema.push_back(r.read_binary());
-          else
-            r.skip(t);
-        });
-        return true;
-      case 4:
-        if (!is_int(h)) return false;
-        m.codec = static_cast<Codec>(read_i32_field(r, h));
-        return true;
-      case 5:
-        if (!is_int(h)) return false;
-        m.num_values = read_int(r, h);
-        return true;
-      case 6:
-        if (!is_int(h)) return false;
-        m.total_uncompressed_size = read_int(r, h);
-        return true;
-      case 7:
-        if (!is_int(h)) return false;
-        m.total_compressed_size = read_int(r, h);
-        return true;
-      case 9:
-        if (!is_int(h)) return false;
-        m.data_page_offset = read_int(r, h);
-        return true;
-      case 11:
-        if (!is_int(h)) return false;
-        m.dictionary_page_offset = read_int(r, h);
-        return true;
-      case 12:
-        if (h.type != ThriftType::Struct) return false;
-        m.statistics = read_statistics(r);
-        return true;
-      default:
-        return false;
-    }
-  });
-  return m;
-}
+template <>
+struct FieldRules<KeyValue> {
+  static constexpr auto rules = std::tuple{field(1, &KeyValue::key), field(2, &KeyValue::value)};
+};
 
-ColumnChunk read_column_chunk(ThriftReader& r) {
-  ColumnChunk c;
-  read_struct(r, [&](const ThriftFieldHeader& h) {
-    switch (h.id) {
-      case 1:
-        if (h.type != ThriftType::Binary) return false;
-        c.file_path = r.read_binary();
-        return true;
-      case 2:
-        if (!is_int(h)) return false;
-        c.file_offset = read_int(r, h);
-        return true;
-      case 3:
-        if (h.type != ThriftType::Struct) return false;
-        c.meta_data = read_column_meta(r);
-        return true;
-      case 8:  // crypto_metadata
-      case 9:  // encrypted_column_metadata
-        c.encrypted = true;
-        return false;
-      default:
-        return false;
-    }
-  });
-  return c;
-}
+template <>
+struct FieldRules<ColumnMetaData> {
+  using M = ColumnMetaData;
+  static constexpr auto rules = std::tuple{
+      field(1, &M::type),
+      field(2, &M::encodings),
+      field(3, &M::path_in_schema),
+      field(4, &M::codec),
+      field(5, &M::num_values),
+      field(6, &M::total_uncompressed_size),
+      field(7, &M::total_compressed_size),
+      field(9, &M::data_page_offset),
+      field(11, &M::dictionary_page_offset),
+      field(12, &M::statistics, read_statistics),
+  };
+};
 
-RowGroup read_row_group(ThriftReader& r) {
-  RowGroup g;
-  read_struct(r, [&](const ThriftFieldHeader& h) {
-    switch (h.id) {
-      case 1:
-        if (h.type != ThriftType::List) return false;
-        read_list(r, [&](ThriftType t) {
-          if (t == ThriftType::Struct)
-            g.columns.push_back(read_column_chunk(r));
-          else
-            r.skip(t);
-        });
-        return true;
-      case 2:
-        if (!is_int(h)) return false;
-        g.total_byte_size = read_int(r, h);
-        return true;
-      case 3:
-        if (!is_int(h)) return false;
-        g.num_rows = read_int(r, h);
-        return true;
-      default:
-        return false;
-    }
-  });
-  return g;
-}
+template <>
+struct FieldRules<ColumnChunk> {
+  using C = ColumnChunk;
+  static constexpr auto rules =
+      std::tuple{field(1, &C::file_path), field(2, &C::file_offset), field(3, &C::meta_data),
+                 flag(8, &C::encrypted),   // crypto_metadata
+                 flag(9, &C::encrypted)};  // encrypted_column_metadata
+};
 
-DataPageHeader read_data_page_header(ThriftReader& r) {
-  DataPageHeader d;
-  read_struct(r, [&](const ThriftFieldHeader& h) {
-    if (!is_int(h)) return false;
-    switch (h.id) {
-      case 1:
-        d.num_values = read_i32_field(r, h);
-        return true;
-      case 2:
-        d.encoding = static_cast<Encoding>(read_i32_field(r, h));
-        return true;
-      case 3:
-        d.definition_level_encoding = static_cast<Encoding>(read_i32_field(r, h));
-        return true;
-      case 4:
-        d.repetition_level_encoding = static_cast<Encoding>(read_i32_field(r, h));
-        return true;
-      default:
-        return false;
-    }
-  });
-  return d;
-}
+template <>
+struct FieldRules<RowGroup> {
+  static constexpr auto rules =
+      std::tuple{field(1, &RowGroup::columns), field(2, &RowGroup::total_byte_size),
+                 field(3, &RowGroup::num_rows)};
+};
 
-DictionaryPageHeader read_dictionary_page_header(ThriftReader& r) {
-  DictionaryPageHeader d;
-  read_struct(r, [&](const ThriftFieldHeader& h) {
-    if (!is_int(h)) return false;
-    switch (h.id) {
-      case 1:
-        d.num_values = read_i32_field(r, h);
-        return true;
-      case 2:
-        d.encoding = static_cast<Encoding>(read_i32_field(r, h));
-        return true;
-      default:
-        return false;
-    }
-  });
-  return d;
-}
+template <>
+struct FieldRules<FileMetaData> {
+  using M = FileMetaData;
+  static constexpr auto rules = std::tuple{field(1, &M::version),
+                                           field(2, &M::schema),
+                                           field(3, &M::num_rows),
+                                           field(4, &M::row_groups),
+                                           field(5, &M::key_value_metadata),
+                                           field(6, &M::created_by),
+                                           flag(8, &M::encrypted)};
+};
 
-DataPageHeaderV2 read_data_page_header_v2(ThriftReader& r) {
-  DataPageHeaderV2 d;
-  read_struct(r, [&](const ThriftFieldHeader& h) {
-    if (h.id == 7 && is_bool(h)) {
-      d.is_compressed = h.bool_value;
-      return true;
-    }
-    if (!is_int(h)) return false;
-    switch (h.id) {
-      case 1:
-        d.num_values = read_i32_field(r, h);
-        return true;
-      case 2:
-        d.num_nulls = read_i32_field(r, h);
-        return true;
-      case 3:
-        d.num_rows = read_i32_field(r, h);
-        return true;
-      case 4:
-        d.encoding = static_cast<Encoding>(read_i32_field(r, h));
-        return true;
-      case 5:
-        d.definition_levels_byte_length = read_i32_field(r, h);
-        return true;
-      case 6:
-        d.repetition_levels_byte_length = read_i32_field(r, h);
-        return true;
-      default:
-        return false;
-    }
-  });
-  return d;
-}
+template <>
+struct FieldRules<DataPageHeader> {
+  using D = DataPageHeader;
+  static constexpr auto rules =
+      std::tuple{field(1, &D::num_values), field(2, &D::encoding),
+                 field(3, &D::definition_level_encoding), field(4, &D::repetition_level_encoding)};
+};
+
+template <>
+struct FieldRules<DictionaryPageHeader> {
+  using D = DictionaryPageHeader;
+  static constexpr auto rules = std::tuple{field(1, &D::num_values), field(2, &D::encoding)};
+};
+
+template <>
+struct FieldRules<DataPageHeaderV2> {
+  using D = DataPageHeaderV2;
+  static constexpr auto rules = std::tuple{
+      field(1, &D::num_values),
+      field(2, &D::num_nulls),
+      field(3, &D::num_rows),
+      field(4, &D::encoding),
+      field(5, &D::definition_levels_byte_length),
+      field(6, &D::repetition_levels_byte_length),
+      field(7, &D::is_compressed),
+  };
+};
+
+template <>
+struct FieldRules<PageHeader> {
+  using P = PageHeader;
+  static constexpr auto rules = std::tuple{field(1, &P::type),
+                                           field(2, &P::uncompressed_page_size),
+                                           field(3, &P::compressed_page_size),
+                                           field(4, &P::crc),
+                                           field(5, &P::data_page),
+                                           field(7, &P::dictionary_page),
+                                           field(8, &P::data_page_v2)};
+};
 
 void write_statistics(ThriftWriter& w, std::int16_t id, const Statistics& s) {
   if (!s.min_value && !s.max_value && !s.null_count) return;
@@ -514,102 +495,15 @@ void write_logical_type(ThriftWriter& w, const LogicalType& lt) {
 }  // namespace
 
 FileMetaData decode_file_metadata(std::span<const std::uint8_t> bytes) {
-  return [&] {
-    ThriftReader r(bytes);
-    FileMetaData m;
-    read_struct(r, [&](const ThriftFieldHeader& h) {
-      switch (h.id) {
-        case 1:
-          if (!is_int(h)) return false;
-          m.version = read_i32_field(r, h);
-          return true;
-        case 2:
-          if (h.type != ThriftType::List) return false;
-          read_list(r, [&](ThriftType t) {
-            if (t == ThriftType::Struct)
-              m.schema.push_back(read_schema_element(r));
-            else
-              r.skip(t);
-          });
-          return true;
-        case 3:
-          if (!is_int(h)) return false;
-          m.num_rows = read_int(r, h);
-          return true;
-        case 4:
-          if (h.type != ThriftType::List) return false;
-          read_list(r, [&](ThriftType t) {
-            if (t == ThriftType::Struct)
-              m.row_groups.push_back(read_row_group(r));
-            else
-              r.skip(t);
-          });
-          return true;
-        case 5:
-          if (h.type != ThriftType::List) return false;
-          read_list(r, [&](ThriftType t) {
-            if (t == ThriftType::Struct)
-              m.key_value_metadata.push_back(read_key_value(r));
-            else
-              r.skip(t);
-          });
-          return true;
-        case 6:
-          if (h.type != ThriftType::Binary) return false;
-          m.created_by = r.read_binary();
-          return true;
-        case 8:
-          m.encrypted = true;
-          return false;
-        default:
-          return false;
-      }
-    });
-    return m;
-  }();
+  ThriftReader r(bytes);
+  return read_struct_value<FileMetaData>(r);
 }
 
 PageHeader decode_page_header(std::span<const std::uint8_t> bytes, std::size_t& consumed) {
-  return [&] {
-    ThriftReader r(bytes);
-    PageHeader p;
-    read_struct(r, [&](const ThriftFieldHeader& h) {
-      switch (h.id) {
-        case 1:
-          if (!is_int(h)) return false;
-          p.type = static_cast<PageType>(read_i32_field(r, h));
-          return true;
-        case 2:
-          if (!is_int(h)) return false;
-          p.uncompressed_page_size = read_i32_field(r, h);
-          return true;
-        case 3:
-          if (!is_int(h)) return false;
-          p.compressed_page_size = read_i32_field(r, h);
-          return true;
-        case 4:
-          if (!is_int(h)) return false;
-          p.crc = static_cast<std::uint32_t>(read_i32_field(r, h));
-          return true;
-        case 5:
-          if (h.type != ThriftType::Struct) return false;
-          p.data_page = read_data_page_header(r);
-          return true;
-        case 7:
-          if (h.type != ThriftType::Struct) return false;
-          p.dictionary_page = read_dictionary_page_header(r);
-          return true;
-        case 8:
-          if (h.type != ThriftType::Struct) return false;
-          p.data_page_v2 = read_data_page_header_v2(r);
-          return true;
-        default:
-          return false;
-      }
-    });
-    consumed = r.position();
-    return p;
-  }();
+  ThriftReader r(bytes);
+  PageHeader p = read_struct_value<PageHeader>(r);
+  consumed = r.position();
+  return p;
 }
 
 std::vector<std::uint8_t> encode_file_metadata(const FileMetaData& m) {

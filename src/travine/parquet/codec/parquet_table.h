@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -35,10 +36,16 @@ struct ParquetTableData {
   std::optional<std::string> metadata(const std::string& key) const;
 };
 
+// Told the bytes [offset, offset + size) of the file that the reading no longer needs; called
+// from two threads at once when the columns are decoded side by side.
+using DoneWithBytes = std::function<void(std::size_t offset, std::size_t size)>;
+
 // Reads every column of a Parquet file held in memory; `file` names it in error messages.
 // Corrupt or unsupported content fails with InvalidValueError naming the file and, for column
-// data, the column, row group, page and byte offset.
-ParquetTableData read_parquet_bytes(std::span<const std::uint8_t> bytes, const std::string& file);
+// data, the column, row group, page and byte offset. `done_with`, when given, hears of each column
+// chunk's bytes once they are decoded (a mapped file can hand those pages back).
+ParquetTableData read_parquet_bytes(std::span<const std::uint8_t> bytes, const std::string& file,
+                                    const DoneWithBytes& done_with = {});
 
 struct ParquetWriteSettings {
   Codec codec = Codec::Snappy;

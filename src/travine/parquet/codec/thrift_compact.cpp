@@ -148,13 +148,7 @@ void ThriftReader::skip(ThriftType type) {
     case ThriftType::Set: {
       const ThriftListHeader h = read_list_header();
       if (++depth_ > MAX_DEPTH) fail("metadata nested more than 64 levels deep");
-      for (std::uint32_t i = 0; i < h.size; ++i) {
-        if (h.elem_type == ThriftType::BoolTrue || h.elem_type == ThriftType::BoolFalse) {
-          byte();
-        } else {
-          skip(h.elem_type);
-        }
-      }
+      for (std::uint32_t i = 0; i < h.size; ++i) skip_element(h.elem_type);
       --depth_;
       return;
     }
@@ -169,13 +163,8 @@ void ThriftReader::skip(ThriftType type) {
         fail("unknown map element type");
       if (++depth_ > MAX_DEPTH) fail("metadata nested more than 64 levels deep");
       for (std::uint64_t i = 0; i < n; ++i) {
-        for (std::uint8_t t : {kt, vt}) {
-          if (t == 1 || t == 2) {
-            byte();
-          } else {
-            skip(static_cast<ThriftType>(t));
-          }
-        }
+        skip_element(static_cast<ThriftType>(kt));
+        skip_element(static_cast<ThriftType>(vt));
       }
       --depth_;
       return;
@@ -192,6 +181,14 @@ void ThriftReader::skip(ThriftType type) {
     }
     case ThriftType::Stop:
       fail("unexpected stop");
+  }
+}
+
+void ThriftReader::skip_element(ThriftType type) {
+  if (type == ThriftType::BoolTrue || type == ThriftType::BoolFalse) {
+    byte();
+  } else {
+    skip(type);
   }
 }
 

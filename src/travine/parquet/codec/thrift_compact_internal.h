@@ -66,6 +66,8 @@ class ThriftReader {
   std::string read_binary();
   // Skips a value of the given type (nested containers and structs included).
   void skip(ThriftType type);
+  // Skips one element of a list, set or map: there a boolean takes a byte of its own.
+  void skip_element(ThriftType type);
 
   // Reads a bool field value (header already read).
   static bool field_bool(const ThriftFieldHeader& h) { return h.bool_value; }
