@@ -111,12 +111,14 @@ TEST(TravineCliIsolation, AReadPastItsTimeLimitIsStopped) {
        "rectangular"},
       {"convert", HANGING, (dir / "out.parquet").string(), "--to", "parquet"},
       {"summary", pipe.string()}};
-  for (const auto& call : calls) {
-    const std::string& path = call[1];
-    SCOPED_TRACE(call[0] + " " + path);
+  for (std::size_t i = 0; i < calls.size(); ++i) {
+    const std::string& path = calls[i][1];
+    // The limit's two names, in turn.
+    const std::string option = i % 2 == 0 ? "--file-timeout" : "--timeout";
+    SCOPED_TRACE(calls[i][0] + " " + path + " " + option);
     const auto start = std::chrono::steady_clock::now();
-    std::vector<std::string> args = call;
-    args.insert(args.end(), {"--timeout", "0.5"});
+    std::vector<std::string> args = calls[i];
+    args.insert(args.end(), {option, "0.5"});
     const RunResult r = run_cli(dir, args);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
     EXPECT_EQ(r.status, 1);
@@ -135,11 +137,45 @@ TEST(TravineCliIsolation, AReadPastItsTimeLimitIsStopped) {
     EXPECT_EQ(r.err, "error: Not a file: " + mat_pipe.string() + "\n");
   }
   for (const std::string limit : {"0", "-1", "soon"}) {
-    const RunResult refused = run_cli(dir, {"summary", HANGING, "--timeout", limit});
-    EXPECT_EQ(refused.status, 2);
-    EXPECT_NE(refused.err.find("--timeout: must be a positive number of seconds, got " + limit),
+    for (const char* option : {"--file-timeout", "--timeout"}) {
+      const RunResult refused = run_cli(dir, {"summary", HANGING, option, limit});
+      EXPECT_EQ(refused.status, 2);
+      EXPECT_NE(
+          refused.err.find("--file-timeout: must be a positive number of seconds, got " + limit),
+          std::string::npos)
+          << refused.err;
+    }
+  }
+}
+
+// In a folder the limit is each file's: the file that overruns it fails alone, as a file that
+// cannot be read does, and the others are converted; without --skip-invalid its line ends the run.
+TEST(TravineCliIsolation, AFolderFileThatOverrunsTheLimitFailsAlone) {
+  TempDir dir;
+  const auto src = dir / "src";
+  std::filesystem::create_directories(src);
+  write_file(src / "a.h5", read_file(DAMAGED + "../hdf5/table.h5"));
+  write_file(src / "b.h5", read_file(HANGING));
+  const std::string hanging = (src / "b.h5").string();
+  const std::string overran = hanging + ": did not finish within 0.5 s";
+  for (const char* jobs : {"1", "2"}) {
+    SCOPED_TRACE(std::string("--jobs ") + jobs);
+    const auto out = dir / (std::string("pq") + jobs);
+    const RunResult skipped =
+        run_cli(dir, {"convert", src.string(), out.string(), "--to", "parquet", "--from", "hdf5",
+                      "--skip-invalid", "--jobs", jobs, "--file-timeout", "0.5"});
+    EXPECT_EQ(skipped.status, 0) << skipped.err;
+    EXPECT_NE(skipped.out.find("[2/2] SKIP b.h5 (ValueError: " + overran + ")\n"),
               std::string::npos)
-        << refused.err;
+        << skipped.out;
+    EXPECT_TRUE(std::filesystem::exists(out / "a.parquet"));
+
+    const RunResult stopped =
+        run_cli(dir, {"merge", src.string(), (dir / "m.h5").string(), "--format", "hdf5", "--jobs",
+                      jobs, "--timeout", "0.5"});
+    EXPECT_EQ(stopped.status, 1);
+    EXPECT_EQ(stopped.err, "error: " + overran + "\n");
+    EXPECT_FALSE(std::filesystem::exists(dir / "m.h5"));
   }
 }
 

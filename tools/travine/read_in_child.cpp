@@ -126,9 +126,12 @@ void write_all(std::string_view text) {
 }  // namespace
 
 void add_timeout_option(CLI::App* cmd, std::optional<double>& timeout_s) {
-  cmd->add_option("--timeout", timeout_s,
-                  "Stop the read after this many seconds (a damaged HDF5 file can make the HDF5 "
-                  "library loop for ever); default: no limit")
+  // One limit for every reading command: a file that takes longer is stopped and fails as it
+  // would fail to read. --timeout is the same option under its shorter name.
+  cmd->add_option("--file-timeout,--timeout", timeout_s,
+                  "Stop reading a file after this many seconds: it fails with 'did not finish "
+                  "within SECONDS s' (a damaged HDF5 file can make the HDF5 library loop for "
+                  "ever); in a folder the other files go on (default: no limit)")
       ->type_name("SECONDS")
       ->check(CLI::Validator(
           [](const std::string& text) {

@@ -15,7 +15,8 @@
 
 namespace travine_cli {
 
-// Adds --timeout (seconds) to a reading subcommand.
+// Adds the time limit of one file's read, --file-timeout (also --timeout), in seconds, to a
+// reading subcommand.
 void add_timeout_option(CLI::App* cmd, std::optional<double>& timeout_s);
 
 // Whether reading `path` as `format` goes through the HDF5 library.

@@ -29,8 +29,6 @@ struct ConversionCliOptions {
   std::optional<double> fs;
   bool quiet = false;
   bool index = false;
-  // The whole command's time limit (--timeout).
-  std::optional<double> timeout_s;
   // Folders: worker processes (every core by default; 1 works in this process).
   int jobs = Travine::available_cores();
 
@@ -63,11 +61,8 @@ inline void add_conversion_options(CLI::App& cmd, ConversionCliOptions& o) {
                  "Folders: files handled at once, each in a worker process (default: the number "
                  "of cores; 1: one after the other in this process)")
       ->check(CLI::PositiveNumber);
-  cmd.add_option("--file-timeout", o.library.timeout_s,
-                 "Folders: seconds one file may take in a worker before it is stopped and counted "
-                 "as failed (default: no limit)")
-      ->check(CLI::PositiveNumber);
-  add_timeout_option(&cmd, o.timeout_s);
+  // A file's limit: a single file's command fails at it; in a folder, that file fails alone.
+  add_timeout_option(&cmd, o.library.timeout_s);
 }
 
 }  // namespace travine_cli

@@ -167,10 +167,12 @@ void run_convert(const ConvertOptions& o) {
     lib.do_compression = Travine::ascii_lower(*lib.compression) != "none";
   }
   // A damaged HDF5 or MAT v7.3 source can crash the HDF5 library (a folder of MAT files may hold
-  // v7.3 files): such a conversion runs in a child process.
+  // v7.3 files): such a conversion runs in a child process. A folder's time limit is each file's,
+  // kept by the library's worker processes; a single file's is the read's.
   const bool through_hdf5 = kind == SourceKind::Hdf5 ||
                             (kind == SourceKind::Mat && (folder || is_v73_mat_file(o.source)));
-  run_read_command(o.source, through_hdf5, o.timeout_s, [&] {
+  const std::optional<double> read_limit = folder ? std::nullopt : lib.timeout_s;
+  run_read_command(o.source, through_hdf5, read_limit, [&] {
     if (folder)
       convert_folder(o, kind, target, lib);
     else

@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "commands/commands.h"
@@ -60,8 +61,9 @@ void run_merge(const MergeOptions& m) {
     throw UsageError{"no merge of " + m.format + " files into " + (m.to.empty() ? m.format : m.to) +
                      " (mat: mat or hdf5; hdf5: hdf5; parquet: parquet)"};
   }
-  // Damaged HDF5 and MAT v7.3 sources can crash the HDF5 library: such merges run in a child.
-  run_read_command(m.source, format != "parquet", m.timeout_s, [&] { merge(m, format, to); });
+  // Damaged HDF5 and MAT v7.3 sources can crash the HDF5 library: such merges run in a child. The
+  // time limit is each file's, kept by the library's worker processes.
+  run_read_command(m.source, format != "parquet", std::nullopt, [&] { merge(m, format, to); });
 }
 
 }  // namespace
