@@ -344,11 +344,16 @@ struct Source {
       std::string name(n > 0 ? static_cast<std::size_t>(n) + 1 : 1, '\0');
       if (n > 0) H5Aget_name(id, name.size(), name.data());
       name.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
-      // An attribute's id names the object it is attached to.
-      const std::string owner = object_name(id);
-      return "Attribute " + quoted_form(name) + (owner.empty() ? "" : " of " + quoted_form(owner));
+      return "Attribute " + quoted_form(name);
     }
     return "Dataset " + quoted_form(object_name(id));
+  }
+  // The label with the object an attribute belongs to: for errors only, as finding that object's
+  // name may walk the whole file.
+  std::string full_label() const {
+    if (!attribute) return label();
+    const std::string owner = object_name(id);
+    return label() + (owner.empty() ? "" : " of " + quoted_form(owner));
   }
 };
 
@@ -651,7 +656,7 @@ Value read_raw(hid_t obj) {
   try {
     plan = make_plan(type.get());
   } catch (const InvalidValueError& e) {
-    throw InvalidValueError(src.label() + ": " + e.what());
+    throw InvalidValueError(src.full_label() + ": " + e.what());
   }
   const Plan& p = *plan;
   Shape shape = dims->first;
