@@ -109,8 +109,9 @@ TEST_F(AllocationFailure, StorageFreesItsBufferWhenWrappingItFails) {
 
 TEST_F(AllocationFailure, AFailedInsertLeavesTheMapAsItWas) {
   // Four entries fill the vector's room, so the fifth insert must grow it; the long key needs a
-  // buffer of its own.
-  for (const std::string& key : {std::string("e"), std::string(40, 'k')}) {
+  // buffer of its own. (A map this small finds its keys without an index.)
+  const std::pair<std::string, int> cases[] = {{"e", 1}, {std::string(40, 'k'), 2}};
+  for (const auto& [key, allocations] : cases) {
     SCOPED_TRACE(key);
     Travine::OrderedMap<std::string> map;
     for (const char* k : {"a", "b", "c", "d"})
@@ -131,7 +132,7 @@ TEST_F(AllocationFailure, AFailedInsertLeavesTheMapAsItWas) {
           EXPECT_EQ(map.find(key), nullptr);
           EXPECT_EQ(map.keys(), (std::vector<std::string>{"a", "b", "c", "d"}));
         });
-    EXPECT_GE(failures, 2);  // at least the index node and the grown vector
+    EXPECT_GE(failures, allocations);  // the grown vector, and the long key's buffer
     consistent();
     ASSERT_NE(map.find(key), nullptr);
     EXPECT_EQ(*map.find(key), "new");

@@ -13,7 +13,6 @@
 #include "travine/convert/worker_pool.h"
 #include "travine/csv/csv_data_file.h"
 #include "travine/hdf5/hdf5_contents.h"
-#include "travine/hdf5/hdf5_quantities.h"
 #include "travine/hdf5/hdf5_writers.h"
 #include "travine/mat/mat_writers.h"
 #include "travine/parquet/parquet_record_writers.h"
@@ -43,17 +42,8 @@ void write_damaged_table(const fs::path& path, bool hang) {
   write_file(path, bytes);
 }
 
-// What an HDF5 file holds: its summary with every dataset and attribute. (The file's own bytes
-// hold the second each object was written.)
-std::string printed_h5(const fs::path& path) {
-  if (path.extension() != ".h5") return "";
-  std::ostringstream out;
-  print_hdf5_quantities(read_hdf5_quantities(path, std::nullopt, false), std::nullopt, true, out);
-  return out.str();
-}
-
 // Every file below `folder` with its bytes; a MAT-file without its 116-byte text header, which
-// holds the time it was written; an HDF5 file as what it holds.
+// holds the time it was written.
 std::map<std::string, std::string> files_below(const fs::path& folder) {
   std::map<std::string, std::string> files;
   for (const auto& entry : fs::recursive_directory_iterator(folder)) {
@@ -61,7 +51,6 @@ std::map<std::string, std::string> files_below(const fs::path& folder) {
     std::string bytes = read_file(entry.path());
     if (entry.path().extension() == ".mat")
       bytes = bytes.substr(std::min<std::size_t>(116, bytes.size()));
-    if (entry.path().extension() == ".h5") bytes = printed_h5(entry.path());
     files[entry.path().lexically_relative(folder).string()] = std::move(bytes);
   }
   return files;

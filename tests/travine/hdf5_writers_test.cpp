@@ -588,6 +588,28 @@ TEST_F(Hdf5WritersTest, MatStructsTextsScalarsAndCells) {
   EXPECT_EQ(list_hdf5_variables(out), vars.keys());
 }
 
+// Objects record no times, so that the same contents written at another moment are the same
+// bytes (folder runs on several workers are compared with runs on one).
+TEST_F(Hdf5WritersTest, NoObjectRecordsTheTimeItWasWritten) {
+  ValueMap s;
+  s.insert_or_assign("a", Value(Array::from_vector(std::vector<double>(70000, 1.0))));
+  ValueMap vars;
+  vars.insert_or_assign("s", Value(std::move(s)));
+  vars.insert_or_assign("one", Value(2.5));
+  const fs::path out = write_mat_to_hdf5(mat_record(dir / "rec.mat", vars));
+  const hid_t f = H5Fopen(out.c_str(), H5F_ACC_RDONLY, H5P_DEFAULT);
+  ASSERT_GE(f, 0);
+  std::vector<std::string> timed;
+  const auto visit = [](hid_t, const char* name, const H5O_info_t* info, void* data) -> herr_t {
+    if (info->atime != 0 || info->mtime != 0 || info->ctime != 0 || info->btime != 0)
+      static_cast<std::vector<std::string>*>(data)->emplace_back(name);
+    return 0;
+  };
+  ASSERT_GE(H5Ovisit2(f, H5_INDEX_NAME, H5_ITER_NATIVE, visit, &timed, H5O_INFO_TIME), 0);
+  H5Fclose(f);
+  EXPECT_EQ(timed, std::vector<std::string>{});
+}
+
 TEST_F(Hdf5WritersTest, WriteMatValueIntoAGroupOfAnotherFile) {
   const fs::path path = dir / "g.h5";
   {

@@ -287,7 +287,12 @@ File create_file_on_descriptor(int fd, const std::string& name, DescriptorFailur
   const DriverInfo info{fd, &failure};
   check(H5Pset_driver(access.get(), driver_id(), &info), "unable to set the file driver");
   check(H5Pset_fclose_degree(access.get(), H5F_CLOSE_SEMI), "unable to set file close degree");
-  return File(check_id(H5Fcreate(name.c_str(), H5F_ACC_TRUNC, H5P_DEFAULT, access.get()),
+  // The root group records no times, as no object we write does: the same contents give the same
+  // bytes whenever and wherever they are written.
+  const PropList creation(
+      check_id(H5Pcreate(H5P_FILE_CREATE), "unable to create file creation properties"));
+  check(H5Pset_obj_track_times(creation.get(), false), "unable to turn off time tracking");
+  return File(check_id(H5Fcreate(name.c_str(), H5F_ACC_TRUNC, creation.get(), access.get()),
                        "unable to create file"));
 }
 

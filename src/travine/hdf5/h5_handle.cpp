@@ -55,7 +55,11 @@ File open_file_read_only(const std::filesystem::path& path) {
 }
 
 Group create_group(hid_t loc, const std::string& name) {
-  return Group(check_id(H5Gcreate2(loc, name.c_str(), H5P_DEFAULT, H5P_DEFAULT, H5P_DEFAULT),
+  // No times in the object header, so that equal contents are equal files.
+  const PropList creation(
+      check_id(H5Pcreate(H5P_GROUP_CREATE), "unable to create group properties"));
+  check(H5Pset_obj_track_times(creation.get(), false), "unable to turn off time tracking");
+  return Group(check_id(H5Gcreate2(loc, name.c_str(), H5P_DEFAULT, creation.get(), H5P_DEFAULT),
                         "unable to create group"));
 }
 

@@ -54,6 +54,8 @@ Dataspace space_of(const Shape& shape, const std::vector<hsize_t>* maxdims = nul
 PropList creation_properties(const Shape& shape, std::size_t element_size,
                              std::optional<int> deflate_level) {
   PropList props(check_id(H5Pcreate(H5P_DATASET_CREATE), "unable to create dataset properties"));
+  // No times in the object header, so that equal contents are equal files.
+  check(H5Pset_obj_track_times(props.get(), false), "unable to turn off time tracking");
   if (deflate_level && !shape.empty()) {
     const std::vector<hsize_t> chunk = chunk_shape(shape, element_size);
     check(H5Pset_chunk(props.get(), static_cast<int>(chunk.size()), chunk.data()),
