@@ -9,11 +9,19 @@ Both sides are timed inside their own process (after start-up and imports), best
 runs, with the files warm in the page cache. Whole-process times of `travine summary` and of a
 Python script doing the same are printed too, for reference.
 
+With --baseline-cli OTHER_TRAVINE, `travine summary` of each file is also timed against another
+build of the tool (for example one built before a change to the tool itself), in --pairs
+alternating pairs: the median wall and CPU time (user + system, of the tool and any child it
+forks) of each, and their ratios.
+
 Usage: /usr/bin/python3 bench/hdf5_read_vs_h5py.py [--repeat 5] [--build build] [--dir /tmp]
+       [--baseline-cli PATH] [--pairs 21]
 Needs Debian's python3-h5py (installed when missing).
 """
 import argparse
 import os
+import resource
+import statistics
 import subprocess
 import sys
 import time
@@ -84,9 +92,36 @@ def whole_process(cmd, repeat):
     return best
 
 
+def timed_run(cmd):
+    """Wall seconds and CPU seconds (user + system) of one run of cmd, its children included."""
+    before = resource.getrusage(resource.RUSAGE_CHILDREN)
+    t = time.perf_counter()
+    subprocess.run(cmd, check=True, stdout=subprocess.DEVNULL)
+    wall = time.perf_counter() - t
+    after = resource.getrusage(resource.RUSAGE_CHILDREN)
+    return wall, (after.ru_utime - before.ru_utime) + (after.ru_stime - before.ru_stime)
+
+
+def against_baseline(baseline, cli, files, pairs):
+    print(f"travine summary, this build against {baseline}: median of {pairs} alternating pairs")
+    for f in files:
+        runs = {"baseline": [], "this": []}
+        for i in range(pairs):
+            order = [("baseline", baseline), ("this", cli)]
+            for name, tool in order if i % 2 == 0 else reversed(order):
+                runs[name].append(timed_run([str(tool), "summary", str(f)]))
+        wall = {k: statistics.median(w for w, _ in v) for k, v in runs.items()}
+        cpu = {k: statistics.median(c for _, c in v) for k, v in runs.items()}
+        print(f"  {f.name:28s} wall {wall['baseline']:.4f} -> {wall['this']:.4f} s "
+              f"(ratio {wall['this'] / wall['baseline']:.3f})   cpu {cpu['baseline']:.4f} -> "
+              f"{cpu['this']:.4f} s (ratio {cpu['this'] / cpu['baseline']:.3f})")
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--repeat", type=int, default=5)
+    ap.add_argument("--baseline-cli", type=Path, help="another travine to time the tool against")
+    ap.add_argument("--pairs", type=int, default=21)
     ap.add_argument("--build", default=str(ROOT / "build"))
     ap.add_argument("--dir", default=os.environ.get("TMPDIR", "/tmp"))
     args = ap.parse_args()
@@ -112,6 +147,8 @@ def main():
         t = whole_process([str(cli), "summary", str(f)], args.repeat)
         h = whole_process(["/usr/bin/python3", "-c", H5PY_READ, str(f), "1"], args.repeat)
         print(f"  {f.name:28s} travine summary {t:8.4f} s   python+h5py {h:8.4f} s   ratio {t / h:.3f}")
+    if args.baseline_cli:
+        against_baseline(args.baseline_cli, cli, (many, big), args.pairs)
 
 
 if __name__ == "__main__":

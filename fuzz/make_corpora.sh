@@ -18,10 +18,12 @@ else
 fi
 
 # seed_files <find name patterns...>: the fixtures of those names, small enough to seed with.
+# tests/data/damaged/ is left out: its files crash or hang the HDF5 library at once.
 seed_files() {
   local args=() pattern
   for pattern in "$@"; do args+=(-o -iname "$pattern"); done
-  find "${sources[@]}" -type f -size -"${max_seed_bytes}"c \( "${args[@]:1}" \) -print0
+  find "${sources[@]}" -type f -size -"${max_seed_bytes}"c -not -path "$root/tests/data/damaged/*" \
+    \( "${args[@]:1}" \) -print0
 }
 
 # copy_seeds <target> <find name patterns...>

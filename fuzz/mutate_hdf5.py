@@ -13,8 +13,9 @@ With --as-v73, each mutant of an HDF5 source is also written as a MAT v7.3 file:
 MAT header and zeros up to the 512-byte user block before the HDF5 bytes, which is how MATLAB
 lays out v7.3 files, so the MAT reader meets the same damaged metadata.
 
-With --check, each mutant is read by `TRAVINE summary FILE` under a 10 s limit and classified as
-ok, error (a typed error, exit status 1 or 2), CRASH (killed by a signal) or HANG (time limit);
+With --check, each mutant is read by `TRAVINE summary FILE --timeout 10` and classified as
+ok, error (a typed error, exit status 1 or 2), CRASH (the HDF5 library crashed) or HANG (time
+limit);
 --keep-only-failures deletes the ok and error mutants. The classification is printed, one line per
 mutant, and a tally at the end.
 """
@@ -22,6 +23,7 @@ mutant, and a tally at the end.
 import argparse
 import pathlib
 import random
+import re
 import signal
 import subprocess
 import sys
@@ -61,13 +63,22 @@ def as_v73(data: bytes) -> bytes:
 
 
 def classify(travine: str, path: pathlib.Path) -> str:
+    # The tool reads HDF5 in a child process and reports the library's crash or hang in its
+    # error line; a death of the tool itself by a signal, or a tool that outlives its own limit,
+    # counts the same.
     try:
-        result = subprocess.run([travine, "summary", str(path)], stdout=subprocess.DEVNULL,
-                                stderr=subprocess.DEVNULL, timeout=TIME_LIMIT_S)
+        result = subprocess.run([travine, "summary", str(path), "--timeout", str(TIME_LIMIT_S)],
+                                stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True,
+                                errors="replace", timeout=2 * TIME_LIMIT_S)
     except subprocess.TimeoutExpired:
         return "HANG"
     if result.returncode < 0:
         return "CRASH (%s)" % signal.Signals(-result.returncode).name
+    crashed = re.search(r"the HDF5 library crashed \(signal (\d+)\)", result.stderr)
+    if crashed:
+        return "CRASH (%s)" % signal.Signals(int(crashed.group(1))).name
+    if "did not finish within" in result.stderr:
+        return "HANG"
     return "ok" if result.returncode == 0 else "error"
 
 

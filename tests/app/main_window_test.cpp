@@ -25,6 +25,7 @@
 #include "app/dialogs/parameter_summary_dialog.h"
 #include "app/dialogs/raw_signal_params_dialog.h"
 #include "app/icons/icons.h"
+#include "app/reader_process/memory_limit.h"
 #include "app/select/plot_signal_select_dialog.h"
 #include "app/select/visible_check_box.h"
 #include "app/shell/app.h"
@@ -202,17 +203,25 @@ class MainWindowTest : public QObject {
     QCOMPARE(vectors->keys(), (std::vector<std::string>{"signal", "fs", "dt", "T"}));
     QCOMPARE(vectors->at("signal").size(), 2);
 
+    // A limit well above what a reader needs to start, and below the large file opened last.
+    constexpr std::size_t MEMORY_LIMIT = std::size_t{64} << 20;
     struct Case {
       const char* fault;
       int time_limit_s;
       QString reason;
+      bool needs_memory_limit = false;
     };
     const Case cases[] = {
         {"crash", 120, "the reader stopped unexpectedly (signal 11)"},
         {"hang", 1, "reading took longer than 1 s and was stopped"},
+        // A library that allocates without end, failing or crashing once refused.
+        {"allocate", 120, "the reader ran out of memory", true},
+        {"allocate-crash", 120, "the reader ran out of memory", true},
     };
     for (const Case& c : cases) {
+      if (c.needs_memory_limit && !READER_MEMORY_LIMIT_APPLIES) continue;  // sanitizer builds
       ReaderSettingsScope scope(c.fault, c.time_limit_s);
+      reader_process_settings().memory_limit_bytes = MEMORY_LIMIT;
       ModalCatcher catcher;
       catcher.arm();
       w.load_files({write_raw(tmp.path(), "bad.sig")}, 100.0, "int16");
@@ -223,6 +232,20 @@ class MainWindowTest : public QObject {
       QCOMPARE(w.windowTitle(), "Kestrion" + EM + "good.sig");
       QVERIFY(w.act_open->isEnabled());
     }
+
+    // Mapped files do not count against the limit: a file larger than it opens (sparse, so it
+    // takes no disk space).
+    ReaderProcessSettings saved = reader_process_settings();
+    reader_process_settings().memory_limit_bytes = MEMORY_LIMIT;
+    const QString large = QDir(tmp.path()).filePath("large.sig");
+    QFile large_file(large);
+    QVERIFY(large_file.open(QIODevice::WriteOnly) &&
+            large_file.resize(static_cast<qint64>(2 * MEMORY_LIMIT)));
+    large_file.close();
+    w.load_files({large}, 100.0, "int16");
+    reader_process_settings() = saved;
+    QCOMPARE(w.loaded().size(), size_t(2));
+    QCOMPARE(QString::fromStdString(w.loaded()[1].path.string()), large);
   }
 
   void cancellingAReadOrClosingTheWindowStopsTheReader() {

@@ -365,9 +365,17 @@ std::string mat_message(const std::function<void(WireWriter&)>& tail) {
   return w.take();
 }
 
+// What a well-formed MAT message holds after its variables: no meta entries, no registry entry.
+void end_of_mat_message(WireWriter& w) {
+  w.varint(0);
+  w.u8(0);
+}
+
 TEST(RecordCodec, HostileCountsShapesAndNestingAreRefused) {
   std::vector<std::byte> bytes(256);
   const ReceivedRegion region{bytes.data(), bytes.size(), nullptr, std::nullopt, nullptr};
+  // One float64 array "a" over a new storage of `nbytes` at offset 64, then the rest of a
+  // well-formed message, so that only the check a case is named for can refuse it.
   const auto one_array = [](std::uint64_t dim, std::int64_t stride, std::uint64_t nbytes) {
     return [=](WireWriter& w) {
       w.varint(1);
@@ -383,35 +391,51 @@ TEST(RecordCodec, HostileCountsShapesAndNestingAreRefused) {
       w.u8(0);      // of bytes
       w.varint(64);
       w.varint(nbytes);
+      end_of_mat_message(w);
     };
   };
-  const std::vector<std::pair<std::string, std::function<void(WireWriter&)>>> cases = {
-      {"a count beyond the message", [](WireWriter& w) { w.varint(std::uint64_t{1} << 60); }},
-      {"more elements than the storage holds", one_array(3, 1, 16)},
-      {"a negative stride reaching before the storage", one_array(3, -1, 64)},
-      {"a huge stride", one_array(2, INT64_MAX, 64)},
-      {"bytes beyond the region", one_array(1, 1, 1024)},
+  const struct {
+    std::string what;
+    std::function<void(WireWriter&)> tail;
+    std::string error;  // the check that refuses it
+  } cases[] = {
+      {"a count beyond the message",
+       [](WireWriter& w) {
+         w.varint(std::uint64_t{1} << 60);
+         end_of_mat_message(w);
+       },
+       "count 1152921504606846976 beyond the message"},
+      {"more elements than the storage holds", one_array(3, 1, 16),
+       "array view outside its storage"},
+      {"a negative stride reaching before the storage", one_array(3, -1, 64),
+       "array view outside its storage"},
+      {"a huge stride", one_array(2, INT64_MAX, 64), "array view outside its storage"},
+      {"bytes beyond the region", one_array(1, 1, 1024), "array bytes outside the region"},
       {"nesting deeper than the stack allows",
        [](WireWriter& w) {
+         constexpr int LEVELS = 100000;
          w.varint(1);
          w.text("deep");
-         for (int i = 0; i < 100000; ++i) {
+         for (int i = 0; i < LEVELS; ++i) {
            w.u8(static_cast<std::uint8_t>(Value::Kind::Sequence));
            w.varint(1);
          }
-       }},
+         w.u8(static_cast<std::uint8_t>(Value::Kind::Absent));
+         end_of_mat_message(w);
+       },
+       "values nested too deeply"},
   };
-  for (const auto& [what, tail] : cases) {
-    SCOPED_TRACE(what);
-    EXPECT_THROW(decode_signal(mat_message(tail), region), RecordMessageError);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    try {
+      (void)decode_signal(mat_message(c.tail), region);
+      ADD_FAILURE() << "decoded";
+    } catch (const RecordMessageError& e) {
+      EXPECT_EQ(std::string(e.what()), "malformed reader reply: " + c.error);
+    }
   }
   // The same array within bounds decodes.
-  std::string fine = mat_message(one_array(3, 1, 24));
-  WireWriter rest;
-  rest.varint(0);  // no meta entries
-  rest.u8(0);      // no registry entry
-  fine += rest.bytes();
-  EXPECT_NO_THROW(decode_signal(fine, region));
+  EXPECT_NO_THROW(decode_signal(mat_message(one_array(3, 1, 24)), region));
 }
 
 // ---- Arrays mapped from the file being read -----------------------------------------------

@@ -102,6 +102,14 @@ TEST(TravineCli, HelpOnTheToolAndEachSubcommand) {
   }
 }
 
+TEST(TravineCli, VersionNamesTheToolAndItsVersion) {
+  TempDir dir;
+  const RunResult r = run_cli(dir, {"--version"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, std::string("travine ") + KESTRION_VERSION_TEXT + "\n");
+  EXPECT_EQ(r.err, "");
+}
+
 TEST(TravineCli, DumpDescribesTheRecordAsJson) {
   TempDir dir;
   const auto path = dir / "f.sig";

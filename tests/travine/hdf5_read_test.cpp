@@ -274,6 +274,70 @@ TEST_F(Hdf5HostileTest,
   EXPECT_TRUE(DATA_VECTORS.empty());
 }
 
+// A float64 dataset "x" of three values with an int64 attribute "shape", written by the library.
+void write_dataset_with_attribute(const std::filesystem::path& path) {
+  const hid_t file = H5Fcreate(path.c_str(), H5F_ACC_TRUNC, H5P_DEFAULT, H5P_DEFAULT);
+  const hsize_t three = 3;
+  const hid_t space = H5Screate_simple(1, &three, nullptr);
+  const hid_t set =
+      H5Dcreate2(file, "x", H5T_IEEE_F64LE, space, H5P_DEFAULT, H5P_DEFAULT, H5P_DEFAULT);
+  const double values[3] = {1.0, 2.0, 3.0};
+  H5Dwrite(set, H5T_NATIVE_DOUBLE, H5S_ALL, H5S_ALL, H5P_DEFAULT, values);
+  const hid_t scalar = H5Screate(H5S_SCALAR);
+  const hid_t attr = H5Acreate2(set, "shape", H5T_STD_I64LE, scalar, H5P_DEFAULT, H5P_DEFAULT);
+  const std::int64_t three_values = 3;
+  H5Awrite(attr, H5T_NATIVE_INT64, &three_values);
+  H5Aclose(attr);
+  H5Sclose(scalar);
+  H5Dclose(set);
+  H5Sclose(space);
+  H5Fclose(file);
+}
+
+TEST_F(Hdf5HostileTest, NumberTypesWhoseBitsLieOutsideTheirBytesAreRefused) {
+  // The HDF5 library converts such numbers bit by bit over the declared precision, reading and
+  // writing far past the values: a damaged file must not reach it.
+  const auto good = dir / "good.h5";
+  write_dataset_with_attribute(good);
+  const std::string bytes = kestrion_test::read_file(good);
+  // Each type message as the library writes it: class and version, flags, size, bit offset,
+  // precision, and for floats the fields (sign at bit 63: exponent at 52, 11 bits; mantissa at 0,
+  // 52 bits; bias 1023).
+  const std::string int64_type("\x10\x08\x00\x00\x08\x00\x00\x00\x00\x00\x40\x00", 12);
+  const std::string float64_type("\x11\x20\x3f\x00\x08\x00\x00\x00\x00\x00\x40\x00\x34\x0b\x00\x34",
+                                 16);
+  struct Case {
+    const char* what;
+    const std::string& type;
+    std::size_t at;  // the byte of the message changed
+    char value;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {"an attribute's precision", int64_type, 11, '\xff',
+       "Attribute 'shape' of '/x': its integer type of 8 bytes declares 65344 bits from bit 0 (a "
+       "damaged type)"},
+      {"an attribute's bit offset", int64_type, 8, '\x01',
+       "Attribute 'shape' of '/x': its integer type of 8 bytes declares 64 bits from bit 1 (a "
+       "damaged type)"},
+      {"a dataset's precision", float64_type, 11, '\x01',
+       "Dataset '/x': its float type of 8 bytes declares 320 bits from bit 0 (a damaged type)"},
+      {"a dataset's mantissa", float64_type, 15, '\x41',
+       "Dataset '/x': its float type of 8 bytes has fields beyond its 64 bits (a damaged type)"},
+  };
+  EXPECT_EQ(elements(read_hdf5_quantities(good).get("x")), "1.0, 2.0, 3.0");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::size_t message = bytes.find(c.type);
+    ASSERT_NE(message, std::string::npos);
+    std::string damaged = bytes;
+    damaged[message + c.at] = c.value;
+    const auto path = dir / "damaged.h5";
+    write_file(path, damaged);
+    EXPECT_TRAVINE_ERROR(read_hdf5_quantities(path), ErrorKind::InvalidValue, c.message);
+  }
+}
+
 TEST_F(Hdf5HostileTest, CyclesOfHardAndSoftLinksAreWalkedOnce) {
   // structure.h5 links g1/deeper/root_again back to the root (hard) and g1/loop to /g1 (soft).
   EXPECT_EQ(list_hdf5_quantities(hdf5_fixture("structure.h5")),

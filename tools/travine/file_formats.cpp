@@ -2,6 +2,7 @@
 
 #include <ostream>
 
+#include "read_in_child.h"
 #include "travine/core/ascii_case.h"
 #include "travine/travine.h"
 
@@ -69,6 +70,13 @@ void add_read_options(CLI::App* cmd, ReadOptions& options) {
                   "Read the file as this format, whatever its extension")
       ->check(CLI::IsMember(names));
   for (const auto& h : format_handlers()) h.add_options(cmd, options);
+  add_timeout_option(cmd, options.timeout_s);
+}
+
+void run_reading_command(const ReadOptions& options, const std::function<void()>& command) {
+  const FormatHandler& handler = handler_for(options, Travine::_as_path(options.path));
+  run_read_command(options.path, reads_through_hdf5(options.path, handler.format),
+                   options.timeout_s, command);
 }
 
 void print_summary(const ReadOptions& options, std::ostream& out) {

@@ -28,6 +28,7 @@ struct ReadOptions {
   std::string delimiter = "auto";     // CSV files; "\t" (backslash, t) stands for the tab
   std::string encoding = "utf-8";     // CSV files
   std::string decimal = ".";          // CSV files
+  std::optional<double> timeout_s;    // --file-timeout: longest wait for the read, in seconds
 };
 
 // Thrown for calls the tool cannot serve (exit status 2). A standard exception, so that nothing
@@ -55,8 +56,13 @@ struct FormatHandler {
 
 const std::vector<FormatHandler>& format_handlers();
 
-// Adds the options every reading subcommand takes (path, --format and each format's own).
+// Adds the options every reading subcommand takes (path, --format, each format's own and
+// --file-timeout).
 void add_read_options(CLI::App* cmd, ReadOptions& options);
+
+// Runs a command that reads the file of `options`: in a child process when the read goes through
+// HDF5 or has a time limit (read_in_child.h).
+void run_reading_command(const ReadOptions& options, const std::function<void()>& command);
 
 void print_summary(const ReadOptions& options, std::ostream& out);
 void print_dump(const ReadOptions& options, std::optional<long long> limit, std::ostream& out);

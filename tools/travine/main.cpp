@@ -1,14 +1,14 @@
 // travine: the data I/O library's command-line face, for scripts and for checking the readers from
 // outside. Library errors print "error: {message}" and exit 1; usage errors exit 2. HDF5 prints
-// nothing of its own, also not at exit; a crash inside it ends the process.
+// nothing of its own, also not at exit; reads through it run in a child process (read_in_child.h),
+// so that a crash or hang inside it ends in one error line too.
 
 #include <CLI/CLI.hpp>
-#include <iostream>
-#include <new>
+#include <exception>
+#include <string>
 
 #include "commands/commands.h"
-#include "file_formats.h"
-#include "travine/core/errors.h"
+#include "error_line.h"
 #include "travine/hdf5/hdf5_library.h"
 
 int main(int argc, char** argv) {
@@ -16,6 +16,7 @@ int main(int argc, char** argv) {
   CLI::App app{"travine: read and inspect signal data files"};
   app.name("travine");
   app.require_subcommand(1);
+  app.set_version_flag("--version", std::string("travine ") + TRAVINE_VERSION_TEXT);
   travine_cli::add_read_commands(app);
   travine_cli::add_channels_command(app);
   travine_cli::add_window_command(app);
@@ -30,19 +31,8 @@ int main(int argc, char** argv) {
   } catch (const CLI::ParseError& e) {
     const int code = app.exit(e);
     return code == 0 ? 0 : 2;
-  } catch (const travine_cli::UsageError& e) {
-    std::cerr << "error: " << e.what() << "\n";
-    return 2;
-  } catch (const Travine::TravineError& e) {
-    std::cerr << "error: " << e.what() << "\n";
-    return 1;
-  } catch (const std::bad_alloc&) {
-    std::cerr << "error: out of memory\n";
-    return 1;
-  } catch (const std::exception& e) {
-    // A failure no reader turned into a library error still ends in one line and status 1.
-    std::cerr << "error: " << e.what() << "\n";
-    return 1;
+  } catch (...) {
+    return travine_cli::report_failure(std::current_exception());
   }
   return 0;
 }

@@ -5,12 +5,14 @@
 // in the file exactly as they read are mapped rather than read and go back as their place in the
 // file, which the application reads itself.
 //
-//   kestrion-reader PATH [--fs HZ] [--dtype TYPE] [--reply-fd N]
+//   kestrion-reader PATH [--fs HZ] [--dtype TYPE] [--memory-limit BYTES] [--reply-fd N]
 //   kestrion-reader --standby [--reply-fd N]
 //
 // On standby the reader starts, then waits for its arguments on standard input (each ended by a
 // NUL byte, the request ended by the end of input), so that the application can start the next
 // reader before it is needed. An input that ends without a request ends the reader quietly.
+//
+// --memory-limit bounds the reader's data memory (memory_limit.h); mapped files do not count.
 
 #include <sys/stat.h>
 #include <CLI/CLI.hpp>
@@ -23,10 +25,12 @@
 #include <exception>
 #include <iostream>
 #include <iterator>
+#include <new>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "app/reader_process/memory_limit.h"
 #include "app/reader_process/reader_reply.h"
 #include "app/signal_io/loaded_signal.h"
 #include "travine/core/errors.h"
@@ -40,11 +44,25 @@ using kestrion::ReaderFailure;
 
 constexpr int EXIT_REPLY_UNWRITTEN = 3;
 
-// Stand-ins for a library that crashes or never returns, for the application's tests.
+// Stand-ins for a library that crashes, never returns or allocates without end, for the
+// application's tests. "allocate" takes 64 MiB blocks until one is refused, then lets them go and
+// fails as a library that checks what it got does; "allocate-crash" crashes there instead, as one
+// that does not check.
 void simulate_fault(const std::string& fault) {
   if (fault == "crash") std::raise(SIGSEGV);
   if (fault == "hang") {
     for (;;) pause();
+  }
+  if (fault == "allocate" || fault == "allocate-crash") {
+    constexpr std::size_t BLOCK = std::size_t{64} << 20;
+    std::vector<void*> blocks;
+    blocks.reserve(1 << 16);
+    for (void* block = std::malloc(BLOCK); block != nullptr; block = std::malloc(BLOCK)) {
+      blocks.push_back(block);
+    }
+    if (fault == "allocate-crash") std::raise(SIGSEGV);
+    for (void* block : blocks) std::free(block);
+    throw std::bad_alloc();
   }
 }
 
@@ -84,6 +102,7 @@ struct Request {
   std::optional<double> fs;
   std::string dtype = "int16";
   int reply_fd = 3;
+  std::size_t memory_limit = 0;
   std::string fault;
   bool standby = false;
 };
@@ -93,20 +112,29 @@ void add_options(CLI::App& cli, Request& request) {
   cli.add_option("--fs", request.fs, "Sampling frequency of a raw file");
   cli.add_option("--dtype", request.dtype, "Sample type of a raw file");
   cli.add_option("--reply-fd", request.reply_fd, "Descriptor of the reply file");
+  cli.add_option("--memory-limit", request.memory_limit,
+                 "Most data memory the reader may take, in bytes (0: no limit)");
   cli.add_flag("--standby", request.standby, "Wait for the arguments on standard input");
   cli.add_option("--test-fault", request.fault, "")->group("");
 }
 
 // Standard output carries lines for the application while the reader works: "R {device} {inode}
 // {offset} {length}" for each range of the requested file the reader maps (the application starts
-// reading it at once), and "D" once the reply is complete (it need not wait for the process to
-// end).
+// reading it at once), "M" when the memory limit first refused an allocation (the read fails
+// because the reader ran out of memory, whatever happens next), and "D" once the reply is complete
+// (it need not wait for the process to end).
 void say(const std::string& line) {
   const std::string text = line + "\n";
   [[maybe_unused]] const ssize_t n = write(STDOUT_FILENO, text.data(), text.size());
 }
 
 void replied() { say("D"); }
+
+// Runs inside the allocator: no allocation, one write.
+void memory_refused() noexcept {
+  static constexpr char LINE[] = "M\n";
+  [[maybe_unused]] const ssize_t n = write(STDOUT_FILENO, LINE, sizeof LINE - 1);
+}
 
 std::optional<kestrion::SourceFileId> requested_file;
 
@@ -117,10 +145,10 @@ void announce_mapping(const Travine::FileRange& range, std::size_t nbytes) {
 }
 
 int read_and_reply(const Request& request) {
-  simulate_fault(request.fault);
   try {
     kestrion::TransferredSignal transferred;
     try {
+      simulate_fault(request.fault);
       requested_file = file_id(request.path);
       transferred = read_file(request.path, request.fs, request.dtype);
     } catch (const Travine::TravineError& e) {
@@ -143,6 +171,14 @@ int read_and_reply(const Request& request) {
 }
 
 }  // namespace
+
+#if defined(__SANITIZE_ADDRESS__)
+// The application tells a crash by the reader's death by its signal. AddressSanitizer would catch
+// the crash signals and end the process with an ordinary exit; it is kept off them.
+extern "C" const char* __asan_default_options() {
+  return "handle_segv=0:handle_sigbus=0:handle_sigfpe=0:handle_sigill=0";
+}
+#endif
 
 int main(int argc, char** argv) {
   // Started ahead of the request: the HDF5 library is set up before it comes, and it need not
@@ -172,6 +208,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "kestrion-reader: no file to read\n");
     return 2;
   }
+  kestrion::limit_reader_memory(request.memory_limit, memory_refused);
   // The reply is written through the descriptor and nothing else is left to flush: ending here
   // spares the application the wait for the libraries' teardown.
   std::_Exit(read_and_reply(request));

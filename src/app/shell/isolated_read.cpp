@@ -6,14 +6,20 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QProcess>
 #include <QProgressDialog>
 #include <QTimer>
+#include <algorithm>
+#include <array>
+#include <fstream>
+#include <functional>
 #include <memory>
 
 #include "app/reader_process/file_ranges.h"
 #include "app/reader_process/reader_reply.h"
+#include "travine/core/memory.h"
 #include "travine/registry/data_vectors.h"
 
 namespace kestrion {
@@ -24,6 +30,31 @@ namespace {
 constexpr int REPLY_FD = 3;
 // How long a waiting reader is given to end on its own when the application ends.
 constexpr int STANDBY_END_WAIT_MS = 1000;
+// What the reader's memory limit leaves to the application and the rest of the system: an eighth
+// of the memory available, at least 256 MiB, at most half.
+constexpr std::size_t MIN_MEMORY_MARGIN = std::size_t{256} << 20;
+// The longest pause between two looks at whether the reader still works.
+constexpr int LONGEST_ACTIVITY_CHECK_MS = 1000;
+
+constexpr const char* OUT_OF_MEMORY = "the reader ran out of memory";
+
+// What a process has read and written so far: bytes through its system calls and bytes it made
+// the system fetch from the disk (mapped files included). Nothing when the system does not say.
+using IoCounters = std::array<unsigned long long, 3>;
+std::optional<IoCounters> io_counters(qint64 pid) {
+  std::ifstream io("/proc/" + std::to_string(pid) + "/io");
+  IoCounters counters{};
+  int found = 0;
+  std::string name;
+  unsigned long long value = 0;
+  while (io >> name >> value) {
+    if (name == "rchar:") counters[0] = value, ++found;
+    if (name == "wchar:") counters[1] = value, ++found;
+    if (name == "read_bytes:") counters[2] = value, ++found;
+  }
+  if (found == 0) return std::nullopt;
+  return counters;
+}
 
 QString reader_program() {
   const ReaderProcessSettings& settings = reader_process_settings();
@@ -98,6 +129,44 @@ void start_announced_range(const QByteArray& line, const OpenedSourceFile& file,
   }
 }
 
+// Watches a reader for signs of life: bytes it reads or writes and lines it says. One that shows
+// none for `quiet_ms` is reported as not responding (it may be stuck inside a C library), and as
+// responding again at its next sign of life.
+class ActivityWatch {
+ public:
+  ActivityWatch(const QProcess& process, int quiet_ms, std::function<void(bool)> responding)
+      : _process(process), _quiet_ms(quiet_ms), _responding(std::move(responding)) {
+    _check.setInterval(std::clamp(quiet_ms / 4, 1, LONGEST_ACTIVITY_CHECK_MS));
+    QObject::connect(&_check, &QTimer::timeout, [this] { check(); });
+  }
+  void start() {
+    _since_activity.start();
+    _check.start();
+  }
+  void saw_output() {
+    _since_activity.restart();
+    _responding(true);
+  }
+
+ private:
+  void check() {
+    // Where the counters cannot be read, nothing tells a stuck reader from a busy one.
+    const std::optional<IoCounters> io = io_counters(_process.processId());
+    if (!io || io != _last_io) {
+      _last_io = io;
+      _since_activity.restart();
+    }
+    _responding(_since_activity.elapsed() < _quiet_ms);
+  }
+
+  const QProcess& _process;
+  int _quiet_ms;
+  std::function<void(bool)> _responding;
+  QTimer _check;
+  QElapsedTimer _since_activity;
+  std::optional<IoCounters> _last_io;
+};
+
 }  // namespace
 
 void prepare_reader_standby() {
@@ -134,6 +203,13 @@ static StartedReader take_reader() {
   return reader;
 }
 
+std::size_t default_reader_memory_limit() {
+  const std::size_t available = Travine::available_memory_bytes();
+  if (available == SIZE_MAX) return 0;
+  const std::size_t margin = std::min(std::max(available / 8, MIN_MEMORY_MARGIN), available / 2);
+  return available - margin;
+}
+
 ReaderProcessSettings& reader_process_settings() {
   static ReaderProcessSettings settings;
   return settings;
@@ -151,6 +227,8 @@ IsolatedRead::~IsolatedRead() { delete _progress; }
 QByteArray IsolatedRead::request() const {
   QStringList args{"--dtype", QString::fromStdString(_dtype)};
   if (_fs) args << "--fs" << QString::number(*_fs, 'g', 17);
+  if (const std::size_t limit = reader_process_settings().memory_limit_bytes; limit != 0)
+    args << "--memory-limit" << QString::number(limit);
   args << reader_process_settings().extra_arguments << "--";
   QByteArray bytes;
   for (const QString& arg : args) bytes += arg.toUtf8() + '\0';
@@ -189,11 +267,15 @@ LoadedSignal IsolatedRead::run() {
     loop.quit();
   };
   connect(&process, &QProcess::finished, &loop, end);
-  // The reader announces the ranges it maps (read from here on at once) and says when it has
-  // replied, before it exits: the reply is complete then.
+  ActivityWatch activity(process, reader_process_settings().not_responding_ms,
+                         [this](bool responding) { set_responding(responding); });
+  // The reader announces the ranges it maps (read from here on at once) and the first allocation
+  // its memory limit refused, and says when it has replied, before it exits: the reply is
+  // complete then.
   bool replied = false;
   QByteArray said;
   connect(&process, &QProcess::readyReadStandardOutput, &loop, [&] {
+    activity.saw_output();
     said += process.readAllStandardOutput();
     for (qsizetype end_of_line = said.indexOf('\n'); end_of_line >= 0;
          end_of_line = said.indexOf('\n')) {
@@ -204,6 +286,8 @@ LoadedSignal IsolatedRead::run() {
         end();
       } else if (line.startsWith("R ") && reads) {
         start_announced_range(line, *source, *reads);
+      } else if (line == "M") {
+        _out_of_memory = true;
       }
     }
   });
@@ -223,6 +307,7 @@ LoadedSignal IsolatedRead::run() {
   if (!ended) {
     process.write(request());
     process.closeWriteChannel();
+    activity.start();
     loop.exec();
   }
   _process = nullptr;
@@ -257,6 +342,8 @@ LoadedSignal IsolatedRead::run() {
     case Stop::None:
       break;
   }
+  // Whatever the reader did once the limit refused it memory, that is why it gave no record.
+  if (_out_of_memory) fail_out_of_memory();
   if (process.error() == QProcess::FailedToStart) {
     throw IsolatedReadError("the reader could not be started: " + process.program().toStdString());
   }
@@ -277,10 +364,13 @@ LoadedSignal IsolatedRead::take_reply(int reply_fd, const std::optional<OpenedSo
   try {
     reply = read_reply(reply_fd, source, reads);
   } catch (const std::exception& e) {
+    if (_out_of_memory) fail_out_of_memory();
     throw IsolatedReadError(e.what());
   }
-  if (const auto* failure = std::get_if<ReaderFailure>(&reply))
+  if (const auto* failure = std::get_if<ReaderFailure>(&reply)) {
+    if (_out_of_memory) fail_out_of_memory();
     throw IsolatedReadError(failure->message);
+  }
   auto& transferred = std::get<TransferredSignal>(reply);
   if (transferred.vectors)
     Travine::register_data_vectors(_store_key(_path), std::move(*transferred.vectors));
@@ -288,6 +378,8 @@ LoadedSignal IsolatedRead::take_reply(int reply_fd, const std::optional<OpenedSo
   transferred.signal.path = _path;
   return std::move(transferred.signal);
 }
+
+void IsolatedRead::fail_out_of_memory() const { throw IsolatedReadError(OUT_OF_MEMORY); }
 
 void IsolatedRead::cancel() { stop(Stop::Cancelled); }
 
@@ -300,9 +392,7 @@ void IsolatedRead::stop(Stop why) {
 
 void IsolatedRead::show_progress() {
   if (_process == nullptr || _progress) return;
-  auto* box = new QProgressDialog(
-      QString::fromUtf8("Reading %1\u2026").arg(QString::fromStdString(_path.filename().string())),
-      "Cancel", 0, 0, _progress_parent);
+  auto* box = new QProgressDialog(progress_text(), "Cancel", 0, 0, _progress_parent);
   box->setWindowTitle("Open Signal File");
   box->setWindowModality(Qt::WindowModal);
   box->setMinimumDuration(0);
@@ -313,6 +403,22 @@ void IsolatedRead::show_progress() {
   connect(box, &QDialog::rejected, this, &IsolatedRead::cancel);
   _progress = box;
   box->show();
+}
+
+QString IsolatedRead::progress_text() const {
+  const QString name = QString::fromStdString(_path.filename().string());
+  return _not_responding ? name + ": the reader is not responding"
+                         : QString::fromUtf8("Reading %1\u2026").arg(name);
+}
+
+void IsolatedRead::set_responding(bool responding) {
+  if (_not_responding == !responding) return;
+  _not_responding = !responding;
+  if (_progress) {
+    qobject_cast<QProgressDialog*>(_progress.data())->setLabelText(progress_text());
+  } else if (_not_responding) {
+    show_progress();
+  }
 }
 
 }  // namespace kestrion

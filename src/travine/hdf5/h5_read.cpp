@@ -154,11 +154,38 @@ bool is_complex_compound(hid_t type, std::string* re, std::string* im, std::size
 
 std::unique_ptr<Plan> make_plan(hid_t type);
 
+// A number's bits must lie inside its bytes. The HDF5 library converts a number bit by bit over
+// the precision its type declares, so a damaged type (65,535 bits in an 8-byte integer) would make
+// it read and write far past the values it converts.
+void check_number_bits(hid_t type) {
+  const std::size_t bits = 8 * H5Tget_size(type);
+  const std::size_t precision = H5Tget_precision(type);
+  const int offset = H5Tget_offset(type);
+  const std::string kind =
+      "its " + class_name(H5Tget_class(type)) + " type of " + std::to_string(bits / 8) + " bytes";
+  if (precision == 0 || offset < 0 || precision > bits ||
+      static_cast<std::size_t>(offset) > bits - precision) {
+    throw InvalidValueError(kind + " declares " + std::to_string(precision) + " bits from bit " +
+                            std::to_string(offset) + " (a damaged type)");
+  }
+  if (H5Tget_class(type) != H5T_FLOAT) return;
+  std::size_t sign = 0, exponent = 0, exponent_bits = 0, mantissa = 0, mantissa_bits = 0;
+  H5Tget_fields(type, &sign, &exponent, &exponent_bits, &mantissa, &mantissa_bits);
+  const auto fits = [&](std::size_t at, std::size_t n) {
+    return n <= precision && at <= precision - n;
+  };
+  if (!fits(sign, 1) || !fits(exponent, exponent_bits) || !fits(mantissa, mantissa_bits)) {
+    throw InvalidValueError(kind + " has fields beyond its " + std::to_string(precision) +
+                            " bits (a damaged type)");
+  }
+}
+
 std::unique_ptr<Plan> make_plan(hid_t type) {
   auto p = std::make_unique<Plan>();
   const H5T_class_t cls = H5Tget_class(type);
   if (cls == H5T_NO_CLASS) fail("unable to get type class");
   const std::size_t size = H5Tget_size(type);
+  if (cls == H5T_INTEGER || cls == H5T_FLOAT || cls == H5T_BITFIELD) check_number_bits(type);
   switch (cls) {
     case H5T_INTEGER: {
       const bool is_signed = H5Tget_sign(type) != H5T_SGN_NONE;
@@ -186,6 +213,7 @@ std::unique_ptr<Plan> make_plan(hid_t type) {
         return p;
       }
       // Other enumerations read as their integer values.
+      check_number_bits(owned_type(H5Tget_super(type), "unable to get enum base type").get());
       Datatype native =
           owned_type(H5Tget_native_type(type, H5T_DIR_ASCEND), "unable to get native type");
       Datatype super = owned_type(H5Tget_super(native.get()), "unable to get enum base type");
@@ -319,6 +347,13 @@ struct Source {
       return "Attribute " + quoted_form(name);
     }
     return "Dataset " + quoted_form(object_name(id));
+  }
+  // The label with the object an attribute belongs to: for errors only, as finding that object's
+  // name may walk the whole file.
+  std::string full_label() const {
+    if (!attribute) return label();
+    const std::string owner = object_name(id);
+    return label() + (owner.empty() ? "" : " of " + quoted_form(owner));
   }
 };
 
@@ -617,7 +652,12 @@ Value read_raw(hid_t obj) {
   const Dataspace space = src.space();
   const auto dims = space_shape(space.get());
   if (!dims) return Value();
-  const std::unique_ptr<Plan> plan = make_plan(type.get());
+  std::unique_ptr<Plan> plan;
+  try {
+    plan = make_plan(type.get());
+  } catch (const InvalidValueError& e) {
+    throw InvalidValueError(src.full_label() + ": " + e.what());
+  }
   const Plan& p = *plan;
   Shape shape = dims->first;
   shape.insert(shape.end(), p.extra.begin(), p.extra.end());

@@ -9,6 +9,7 @@
 #include "app/signal_io/plot_channels.h"
 #include "commands/commands.h"
 #include "file_formats.h"
+#include "read_in_child.h"
 #include "travine/core/ascii_case.h"
 #include "travine/core/text_forms.h"
 
@@ -21,6 +22,7 @@ struct ChannelsOptions {
   std::optional<double> fs;
   std::string dtype = "int16";
   bool json = false;
+  std::optional<double> timeout_s;
 };
 
 // Reads the file exactly as the application's Open command does and lists what its Plot command
@@ -69,9 +71,12 @@ void add_channels_command(CLI::App& app) {
       ->capture_default_str();
   channels->add_flag("--json", options->json,
                      "Print one JSON array of {name, n_samples, dtype, fs} instead");
+  add_timeout_option(channels, options->timeout_s);
   channels->callback([options] {
-    print_channels(*options, std::cout);
-    std::cout.flush();
+    run_read_command(options->path, reads_through_hdf5(options->path), options->timeout_s, [&] {
+      print_channels(*options, std::cout);
+      std::cout.flush();
+    });
   });
 }
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "read_in_child.h"
 #include "travine/convert/conversion_options.h"
 #include "travine/convert/worker_pool.h"
 
@@ -60,10 +61,8 @@ inline void add_conversion_options(CLI::App& cmd, ConversionCliOptions& o) {
                  "Folders: files handled at once, each in a worker process (default: the number "
                  "of cores; 1: one after the other in this process)")
       ->check(CLI::PositiveNumber);
-  cmd.add_option("--file-timeout", o.library.timeout_s,
-                 "Folders: seconds one file may take in a worker before it is stopped and counted "
-                 "as failed (default: no limit)")
-      ->check(CLI::PositiveNumber);
+  // A file's limit: a single file's command fails at it; in a folder, that file fails alone.
+  add_timeout_option(&cmd, o.library.timeout_s);
 }
 
 }  // namespace travine_cli

@@ -9,6 +9,7 @@
 #include "commands/commands.h"
 #include "commands/conversion_cli_options.h"
 #include "file_formats.h"
+#include "read_in_child.h"
 #include "travine/convert/file_conversions.h"
 #include "travine/convert/folder_conversions.h"
 #include "travine/core/ascii_case.h"
@@ -165,10 +166,18 @@ void run_convert(const ConvertOptions& o) {
   if (target == ConversionTarget::Mat && lib.compression) {
     lib.do_compression = Travine::ascii_lower(*lib.compression) != "none";
   }
-  if (folder)
-    convert_folder(o, kind, target, lib);
-  else
-    convert_file(o, kind, target, lib);
+  // A damaged HDF5 or MAT v7.3 source can crash the HDF5 library (a folder of MAT files may hold
+  // v7.3 files): such a conversion runs in a child process. A folder's time limit is each file's,
+  // kept by the library's worker processes; a single file's is the read's.
+  const bool through_hdf5 = kind == SourceKind::Hdf5 ||
+                            (kind == SourceKind::Mat && (folder || is_v73_mat_file(o.source)));
+  const std::optional<double> read_limit = folder ? std::nullopt : lib.timeout_s;
+  run_read_command(o.source, through_hdf5, read_limit, [&] {
+    if (folder)
+      convert_folder(o, kind, target, lib);
+    else
+      convert_file(o, kind, target, lib);
+  });
 }
 
 }  // namespace

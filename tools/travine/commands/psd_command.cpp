@@ -83,8 +83,10 @@ void add_psd_command(CLI::App& app) {
       ->check(CLI::IsMember({"density", "spectrum"}));
   add_output_format_option(psd, options->json);
   psd->callback([options] {
-    print_psd(*options, std::cout);
-    std::cout.flush();
+    run_channel_command(options->input, [&] {
+      print_psd(*options, std::cout);
+      std::cout.flush();
+    });
   });
 }
 

@@ -12,8 +12,10 @@ void add_read_commands(CLI::App& app) {
   CLI::App* summary = app.add_subcommand("summary", "Print the header summary of a file");
   add_read_options(summary, *summary_options);
   summary->callback([summary_options] {
-    print_summary(*summary_options, std::cout);
-    std::cout.flush();
+    run_reading_command(*summary_options, [&] {
+      print_summary(*summary_options, std::cout);
+      std::cout.flush();
+    });
   });
 
   auto dump_options = std::make_shared<ReadOptions>();
@@ -24,8 +26,10 @@ void add_read_commands(CLI::App& app) {
   dump->add_option("--limit", *limit, "Show at most K values of each array")
       ->check(CLI::NonNegativeNumber);
   dump->callback([dump_options, limit] {
-    print_dump(*dump_options, *limit, std::cout);
-    std::cout.flush();
+    run_reading_command(*dump_options, [&] {
+      print_dump(*dump_options, *limit, std::cout);
+      std::cout.flush();
+    });
   });
 }
 

@@ -9,6 +9,7 @@
 #include "app/signal_io/loaded_signal.h"
 #include "app/signal_io/plot_channels.h"
 #include "file_formats.h"
+#include "read_in_child.h"
 #include "travine/core/ascii_case.h"
 #include "travine/core/text_forms.h"
 
@@ -23,6 +24,11 @@ void add_channel_options(CLI::App* cmd, ChannelOptions& options) {
                   "one; without either, frequencies are in cycles per sample")
       ->check(CLI::PositiveNumber);
   cmd->add_option("--dtype", options.dtype, "Sample type of raw .sig files")->capture_default_str();
+  add_timeout_option(cmd, options.timeout_s);
+}
+
+void run_channel_command(const ChannelOptions& options, const std::function<void()>& command) {
+  run_read_command(options.path, reads_through_hdf5(options.path), options.timeout_s, command);
 }
 
 void add_window_option(CLI::App* cmd, std::string& kind) {

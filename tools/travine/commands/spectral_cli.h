@@ -5,6 +5,7 @@
 
 #include <CLI/CLI.hpp>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <ostream>
 #include <span>
@@ -20,10 +21,14 @@ struct ChannelOptions {
   std::optional<std::string> channel;
   std::optional<double> fs;
   std::string dtype = "int16";
+  std::optional<double> timeout_s;
 };
 
-// FILE, --channel, --fs and --dtype.
+// FILE, --channel, --fs, --dtype and --timeout.
 void add_channel_options(CLI::App* cmd, ChannelOptions& options);
+// Runs `command`, which reads the file of `options`, as every reading command runs
+// (read_in_child.h).
+void run_channel_command(const ChannelOptions& options, const std::function<void()>& command);
 // --window with the catalogue's kinds.
 void add_window_option(CLI::App* cmd, std::string& kind);
 // --format json|csv into `json` (true for json, the default).

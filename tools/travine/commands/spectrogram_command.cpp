@@ -113,8 +113,10 @@ void add_spectrogram_command(CLI::App& app) {
   add_window_option(spectrogram, options->window);
   add_output_format_option(spectrogram, options->json);
   spectrogram->callback([options] {
-    print_spectrogram(*options, std::cout);
-    std::cout.flush();
+    run_channel_command(options->input, [&] {
+      print_spectrogram(*options, std::cout);
+      std::cout.flush();
+    });
   });
 }
 

@@ -107,8 +107,10 @@ void add_spectrum_command(CLI::App& app) {
       ->capture_default_str()
       ->check(CLI::IsMember(kinds));
   spectrum->callback([options] {
-    print_spectrum(*options, std::cout);
-    std::cout.flush();
+    run_reading_command(options->read, [&] {
+      print_spectrum(*options, std::cout);
+      std::cout.flush();
+    });
   });
 }
 
