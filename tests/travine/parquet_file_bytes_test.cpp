@@ -54,7 +54,8 @@ OrderedMap<Array> mixed_table(std::size_t rows, unsigned seed) {
   t.insert_or_assign("x", Array::from_vector(std::move(reals)));
   t.insert_or_assign("n", Array::from_vector(std::move(wide)));
   t.insert_or_assign("small", Array::from_vector(std::move(narrow)));
-  t.insert_or_assign("flag", Array::from_bool_bytes(std::move(flags), Shape{static_cast<std::int64_t>(rows)}));
+  t.insert_or_assign(
+      "flag", Array::from_bool_bytes(std::move(flags), Shape{static_cast<std::int64_t>(rows)}));
   t.insert_or_assign("when", Array::from_vector(std::move(times)));
   t.insert_or_assign("word", Array::from_values(words));
   return t;

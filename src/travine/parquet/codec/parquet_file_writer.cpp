@@ -2,7 +2,7 @@
 // values (texts dictionary encoded while their dictionary stays small), column statistics,
 // page checksums and key-value metadata.
 
-#include <zlib.h>
+#include <libdeflate.h>
 
 #include <algorithm>
 #include <cmath>
@@ -327,23 +327,25 @@ struct ChunkStats {
 
 template <typename T>
 void fixed_stats(const std::uint8_t* values, std::size_t count, bool is_real, ChunkStats& s) {
-  bool any = false;
-  T lo{}, hi{};
-  for (std::size_t i = 0; i < count; ++i) {
+  const auto value = [values](std::size_t i) {
     T v;
     std::memcpy(&v, values + i * sizeof(T), sizeof(T));
-    if constexpr (std::is_floating_point_v<T>) {
-      if (is_real && std::isnan(v)) continue;
-    }
-    if (!any) {
-      lo = hi = v;
-      any = true;
-    } else {
-      lo = std::min(lo, v);
-      hi = std::max(hi, v);
-    }
+    return v;
+  };
+  // From the first value that is not NaN on. A NaN after it fails both comparisons and leaves
+  // the extremes as they are, so the loop needs no test of its own and is vectorised; of equal
+  // values the first is kept, as std::min and std::max keep it.
+  std::size_t first = 0;
+  if constexpr (std::is_floating_point_v<T>) {
+    while (is_real && first < count && std::isnan(value(first))) ++first;
   }
-  if (!any) return;
+  if (first == count) return;
+  T lo = value(first), hi = lo;
+  for (std::size_t i = first + 1; i < count; ++i) {
+    const T v = value(i);
+    lo = v < lo ? v : lo;
+    hi = hi < v ? v : hi;
+  }
   if constexpr (std::is_floating_point_v<T>) {
     // Zero's sign is lost in comparisons; store -0 as the minimum and +0 as the maximum.
     if (lo == 0) lo = -T(0);
@@ -376,10 +378,13 @@ class BufferSink final : public PageSink {
   std::vector<std::uint8_t>& bytes_;
 };
 
+constexpr std::size_t NO_ROWS = ~std::size_t{0};
+
 // The working buffers of one encoding thread.
 struct EncoderRoom {
   std::vector<std::uint8_t> body, packed, runs;
   std::vector<std::uint32_t> levels;
+  std::size_t runs_rows = NO_ROWS;  // `runs` are the levels of this many rows, all present
 };
 
 // Everything a file's writing reuses from page to page and from file to file: the encoders'
@@ -414,6 +419,7 @@ class RoomStash {
       trim(e.packed);
       trim(e.runs);
       trim(e.levels);
+      e.runs_rows = NO_ROWS;
     }
     trim(room->side_chunk);
     room->staged.clear();
@@ -470,8 +476,7 @@ class ChunkEncoder {
     }
     header.uncompressed_page_size = static_cast<std::int32_t>(body.size());
     header.compressed_page_size = static_cast<std::int32_t>(packed.size());
-    header.crc =
-        static_cast<std::uint32_t>(crc32(0L, packed.data(), static_cast<uInt>(packed.size())));
+    header.crc = libdeflate_crc32(0, packed.data(), packed.size());
     return {encode_page_header(header), packed};
   }
 
@@ -486,13 +491,19 @@ class ChunkEncoder {
 
   void put_def_levels(const ColumnPlan& p, std::size_t r0, std::size_t r1,
                       std::vector<std::uint8_t>& body) {
-    std::vector<std::uint32_t>& levels = room_.levels;
-    levels.assign(r1 - r0, 1);
-    if (!p.null.empty()) {
-      for (std::size_t r = r0; r < r1; ++r) levels[r - r0] = p.null[r] ? 0 : 1;
+    // The levels of a page without nulls depend on its number of rows only: most pages of a
+    // column have the same number, so they are encoded once.
+    const bool all_present = p.null.empty();
+    if (!all_present || room_.runs_rows != r1 - r0) {
+      std::vector<std::uint32_t>& levels = room_.levels;
+      levels.assign(r1 - r0, 1);
+      if (!all_present) {
+        for (std::size_t r = r0; r < r1; ++r) levels[r - r0] = p.null[r] ? 0 : 1;
+      }
+      room_.runs.clear();
+      encode_rle_bitpacked(levels, 1, room_.runs);
+      room_.runs_rows = all_present ? r1 - r0 : NO_ROWS;
     }
-    room_.runs.clear();
-    encode_rle_bitpacked(levels, 1, room_.runs);
     put_le32(body, static_cast<std::uint32_t>(room_.runs.size()));
     body.insert(body.end(), room_.runs.begin(), room_.runs.end());
   }
