@@ -10,10 +10,16 @@ and converts each to Parquet with
   travine.dask.convert_folder(SRC, DEST, to="parquet", client=<LocalCluster of 2 processes>)
 in alternating rounds, and prints the median wall time of each, the ratios the quality bars name
 (--jobs 2 / --jobs 1, Dask / --jobs 2), the peak resident memory of the largest process of a
-tool run (a worker, or the tool itself with --jobs 1) and the load average before and after.
+tool run (a worker, or the tool itself with --jobs 1), the CPU time of the tool runs (user and
+system, workers included) and the load average before and after.
+
+Every run writes into a new destination folder, as a user converts into a new folder; the
+outputs are all removed at the end. (Deleting thousands of files between runs and writing as many
+again at once would time the file system's reuse of the freed inodes, not the conversion: ext4
+then spends most of a run skipping recently deleted inodes, one writer at a time.)
 
 Needs: build/bin/travine and build/python (./test builds them), python3-numpy, python3-scipy,
-python3-distributed.
+python3-distributed, time (GNU time, /usr/bin/time).
 
     /usr/bin/python3 bench/folder_jobs_bench.py [--scratch DIR] [--rounds 3] [--csv-files 10000]
         [--mat-files 200] [--keep]
@@ -22,7 +28,6 @@ python3-distributed.
 import argparse
 import os
 import pathlib
-import resource
 import shutil
 import statistics
 import subprocess
@@ -59,21 +64,22 @@ def make_mat_folder(folder, count):
                          {"signal": rng.standard_normal(1_000_000), "fs": 10000.0})
 
 
-def run_tool(src, dest, jobs):
-    shutil.rmtree(dest, ignore_errors=True)
-    before = resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss
+def run_tool(src, dest, jobs, scratch):
+    """Wall time, CPU seconds and peak resident KiB of the largest process of one tool run."""
+    # GNU time waits for the tool and reports the usage of the tool and the workers it waited for:
+    # CPU time summed, the largest peak. (A process started from this one would report at least
+    # this interpreter's own peak, which its memory counts until the tool replaces it.)
+    usage = scratch / "usage.txt"
     start = time.perf_counter()
-    subprocess.run([str(BUILD / "bin" / "travine"), "convert", str(src), str(dest), "--to", "parquet",
-                    "--from", src.name, "--jobs", str(jobs), "--quiet"], check=True)
+    subprocess.run(["/usr/bin/time", "-o", str(usage), "-f", "%U %S %M", str(BUILD / "bin" / "travine"),
+                    "convert", str(src), str(dest), "--to", "parquet", "--from", src.name, "--jobs",
+                    str(jobs), "--quiet"], check=True)
     wall = time.perf_counter() - start
-    # ru_maxrss of the children is the largest any of them reached so far: exact for the first
-    # run of the largest kind, a lower bound otherwise.
-    peak = max(before, resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss)
-    return wall, peak
+    user, system, peak_kib = usage.read_text().split()[-3:]
+    return wall, float(user) + float(system), int(peak_kib)
 
 
 def run_dask(client, src, dest):
-    shutil.rmtree(dest, ignore_errors=True)
     start = time.perf_counter()
     travine.dask.convert_folder(str(src), str(dest), to="parquet", client=client, source_format=src.name,
                                 verbose=False)
@@ -86,25 +92,32 @@ def worker_peak_mib(client):
 
 def bench(name, src, scratch, rounds, client):
     times = {"jobs1": [], "jobs2": [], "dask": []}
+    cpu = {"jobs1": [], "jobs2": []}
     peaks = {"jobs1": 0, "jobs2": 0}
-    for r in range(rounds):
-        # Alternate the order so that a change of load weighs on all three alike.
-        order = ["jobs1", "jobs2", "dask"] if r % 2 == 0 else ["dask", "jobs2", "jobs1"]
-        for kind in order:
-            dest = scratch / ("out-" + kind)
-            if kind == "dask":
-                times[kind].append(run_dask(client, src, dest))
-            else:
-                wall, peak = run_tool(src, dest, 1 if kind == "jobs1" else 2)
-                times[kind].append(wall)
-                peaks[kind] = max(peaks[kind], peak)
-            shutil.rmtree(dest, ignore_errors=True)
+    outputs = scratch / ("out-" + src.name)
+    try:
+        for r in range(rounds):
+            # Alternate the order so that a change of load weighs on all three alike.
+            order = ["jobs1", "jobs2", "dask"] if r % 2 == 0 else ["dask", "jobs2", "jobs1"]
+            for kind in order:
+                dest = outputs / ("%s-%d" % (kind, r))  # a new folder for every run
+                if kind == "dask":
+                    times[kind].append(run_dask(client, src, dest))
+                else:
+                    wall, seconds, peak = run_tool(src, dest, 1 if kind == "jobs1" else 2, scratch)
+                    times[kind].append(wall)
+                    cpu[kind].append(seconds)
+                    peaks[kind] = max(peaks[kind], peak)
+    finally:
+        shutil.rmtree(outputs, ignore_errors=True)
     med = {k: statistics.median(v) for k, v in times.items()}
     print("%s: median wall of %d rounds: --jobs 1 %.2f s, --jobs 2 %.2f s, Dask %.2f s" %
           (name, rounds, med["jobs1"], med["jobs2"], med["dask"]))
     print("  all rounds: " + "; ".join("%s %s" % (k, ", ".join("%.2f" % t for t in v)) for k, v in times.items()))
     print("  --jobs 2 / --jobs 1 = %.2f (bar: at most 0.6); Dask / --jobs 2 = %.2f (bar: at most 1.3)" %
           (med["jobs2"] / med["jobs1"], med["dask"] / med["jobs2"]))
+    print("  CPU time (user + system) of the tool runs, median: --jobs 1 %.2f s, --jobs 2 %.2f s" %
+          (statistics.median(cpu["jobs1"]), statistics.median(cpu["jobs2"])))
     print("  peak resident memory of one process: --jobs 1 %.0f MiB, --jobs 2 %.0f MiB; Dask worker now %.0f MiB" %
           (peaks["jobs1"] / 1024, peaks["jobs2"] / 1024, worker_peak_mib(client)))
 

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <random>
 #include <string>
@@ -68,33 +69,52 @@ fs::path temporary_name(const fs::path& output) {
 AtomicOutputFile::AtomicOutputFile(fs::path output, Kind kind)
     : output_(std::move(output)), kind_(kind) {
   const fs::path folder = folder_of(output_);
-  std::error_code ec;
-  if (!fs::is_directory(folder, ec)) {
-    throw FileNotFoundError("Output folder not found: " + path_form(folder));
-  }
   if (kind_ == Kind::Unnamed) open_unnamed(folder);
   if (kind_ == Kind::Named) open_named(folder);
 }
 
+void AtomicOutputFile::fail_to_open(const fs::path& folder, int error_number) const {
+  std::error_code ec;
+  if ((error_number == ENOENT || error_number == ENOTDIR) && !fs::is_directory(folder, ec))
+    throw FileNotFoundError("Output folder not found: " + path_form(folder));
+  fail(error_number);
+}
+
+namespace {
+
+// Whether /proc/self/fd/N names this process's descriptor N, as writers that take a name and the
+// link into place need: checked once for the process on its first unnamed file.
+bool proc_names_descriptors(int fd) {
+  static std::atomic<int> known{-1};
+  const int answer = known.load(std::memory_order_relaxed);
+  if (answer >= 0) return answer == 1;
+  struct stat by_name {
+  }, by_fd{};
+  const std::string name = "/proc/self/fd/" + std::to_string(fd);
+  const bool works = ::stat(name.c_str(), &by_name) == 0 && ::fstat(fd, &by_fd) == 0 &&
+                     by_name.st_ino == by_fd.st_ino && by_name.st_dev == by_fd.st_dev;
+  known.store(works ? 1 : 0, std::memory_order_relaxed);
+  return works;
+}
+
+}  // namespace
+
 void AtomicOutputFile::open_unnamed(const fs::path& folder) {
   fd_ = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
   if (fd_ < 0) {
-    if (!unnamed_files_unsupported(errno)) fail(errno);
+    if (!unnamed_files_unsupported(errno)) fail_to_open(folder, errno);
     kind_ = Kind::Named;
     return;
   }
   // Writers that take a name, and the link into place, reach the file through /proc; without it
   // the named form is the one that works.
-  write_path_ = "/proc/self/fd/" + std::to_string(fd_);
-  struct stat by_name {
-  }, by_fd{};
-  if (::stat(write_path_.c_str(), &by_name) != 0 || ::fstat(fd_, &by_fd) != 0 ||
-      by_name.st_ino != by_fd.st_ino || by_name.st_dev != by_fd.st_dev) {
+  if (!proc_names_descriptors(fd_)) {
     ::close(fd_);
     fd_ = -1;
-    write_path_.clear();
     kind_ = Kind::Named;
+    return;
   }
+  write_path_ = "/proc/self/fd/" + std::to_string(fd_);
 }
 
 void AtomicOutputFile::open_named(const fs::path& folder) {
@@ -102,7 +122,7 @@ void AtomicOutputFile::open_named(const fs::path& folder) {
   std::vector<char> name(pattern.begin(), pattern.end());
   name.push_back('\0');
   fd_ = ::mkostemps(name.data(), 5, O_CLOEXEC);
-  if (fd_ < 0) fail(errno);
+  if (fd_ < 0) fail_to_open(folder, errno);
   ::fchmod(fd_, default_file_mode());
   write_path_ = fs::path(name.data());
 }

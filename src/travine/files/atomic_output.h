@@ -60,6 +60,8 @@ class AtomicOutputFile {
 
  private:
   void open_unnamed(const std::filesystem::path& folder);
+  // FileNotFoundError when the folder is not there, else OutputError for `error_number`.
+  [[noreturn]] void fail_to_open(const std::filesystem::path& folder, int error_number) const;
   void open_named(const std::filesystem::path& folder);
   void link_into_place();
 

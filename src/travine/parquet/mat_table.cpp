@@ -9,6 +9,7 @@
 #include "travine/core/errors.h"
 #include "travine/core/text_forms.h"
 #include "travine/files/distinct_names.h"
+#include "travine/parquet/parquet_writer.h"
 
 namespace Travine {
 
@@ -168,7 +169,7 @@ OrderedMap<Array> _mat_array_to_columns(const std::string& name, const Value& va
   return columns;
 }
 
-OrderedMap<Array> _mat_to_dataframe(const MatFile& item, std::ostream* report) {
+OrderedMap<Array> _mat_to_dataframe(const MatFile& item, std::ostream* report, bool scalar_views) {
   if (item.variables.empty())
     throw InvalidValueError("No variables to write from " + path_form(item.path));
 
@@ -221,8 +222,11 @@ OrderedMap<Array> _mat_to_dataframe(const MatFile& item, std::ostream* report) {
   }
 
   std::vector<Column> collected = std::move(array_columns);
-  for (const auto& [name, plain] : scalars)
-    collected.push_back({name, repeated_column(plain, n_rows)});
+  for (const auto& [name, plain] : scalars) {
+    collected.push_back({name, scalar_views
+                                   ? _repeated_column_view(repeated_column(plain, 1), n_rows)
+                                   : repeated_column(plain, n_rows)});
+  }
   return ordered_by_variables(collected, item.variable_names());
 }
 

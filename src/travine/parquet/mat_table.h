@@ -25,7 +25,9 @@ OrderedMap<Array> _mat_array_to_columns(const std::string& name, const Value& va
 // that length (one row without arrays), ordered by the variables they come from. A column whose
 // name another column already took is stored as "{name}_2", "{name}_3", ..., with a note written
 // to `report` when given. Fails with InvalidValueError without variables, without any storable
-// variable, or when array columns differ in length.
-OrderedMap<Array> _mat_to_dataframe(const MatFile& item, std::ostream* report = nullptr);
+// variable, or when array columns differ in length. With `scalar_views` on, a scalar's column is
+// its one value viewed on every row (`_repeated_column_view`), for a table that is only written.
+OrderedMap<Array> _mat_to_dataframe(const MatFile& item, std::ostream* report = nullptr,
+                                    bool scalar_views = false);
 
 }  // namespace Travine

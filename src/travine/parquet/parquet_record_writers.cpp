@@ -22,7 +22,8 @@ bool has_parquet_extension(const fs::path& path) {
   return ext == ".pq" || ext == ".parquet";
 }
 
-// Where a record read from `source` is written; creates the folders a given output names.
+// Where a record read from `source` is written; creates the folders a given output names (the
+// default output lies beside its source, in a folder that is there).
 fs::path resolve_output(const fs::path& source, const std::optional<fs::path>& output) {
   if (!output) return fs::path(source).replace_extension(".parquet");
   if (has_parquet_extension(*output)) {
@@ -47,7 +48,6 @@ fs::path write_table(const fs::path& source, const std::optional<fs::path>& outp
   const fs::path target = resolve_output(source, output);
   if (!overwrite && fs::exists(target))
     throw FileExistsError("Output already exists: " + path_form(target));
-  _make_output_folder(target.parent_path());
   _write_parquet_output(build_table(), target, compression, index, engine);
   return target;
 }
@@ -70,9 +70,12 @@ OrderedMap<Array> _raw_signal_to_dataframe(const RawSignalFile& item,
   const auto n = static_cast<std::size_t>(item.n_samples());
   OrderedMap<Array> table;
   table.insert_or_assign(stored, item.signal.flatten());
-  table.insert_or_assign("fs", Array::from_vector(std::vector<double>(n, item.fs)));
-  table.insert_or_assign("dt", Array::from_vector(std::vector<double>(n, item.dt())));
-  table.insert_or_assign("T", Array::from_vector(std::vector<double>(n, item.T())));
+  const auto repeated = [n](double value) {
+    return _repeated_column_view(Array::scalar(value), static_cast<std::int64_t>(n));
+  };
+  table.insert_or_assign("fs", repeated(item.fs));
+  table.insert_or_assign("dt", repeated(item.dt()));
+  table.insert_or_assign("T", repeated(item.T()));
   return table;
 }
 
@@ -126,7 +129,7 @@ fs::path write_mat_to_parquet(const MatFile& item, const std::optional<fs::path>
                               const std::optional<std::string>& compression, bool index,
                               std::ostream* report) {
   return write_table(item.path, output, overwrite, engine, compression, index,
-                     [&] { return _mat_to_dataframe(item, report); });
+                     [&] { return _mat_to_dataframe(item, report, true); });
 }
 
 }  // namespace Travine

@@ -28,8 +28,9 @@ namespace Travine {
 OrderedMap<Array> _csv_to_dataframe(const CsvDataFile& item);
 
 // Four columns of n_samples rows: the signal (named `signal_name` or the file's stem, in its
-// sample type), then "fs", "dt" and "T" repeated as float64. A signal named like one of the
-// three is stored as "{name}_2" and the change noted on `report`.
+// sample type), then "fs", "dt" and "T" repeated as float64 (each one value viewed on every row,
+// `_repeated_column_view`). A signal named like one of the three is stored as "{name}_2" and the
+// change noted on `report`.
 OrderedMap<Array> _raw_signal_to_dataframe(
     const RawSignalFile& item, const std::optional<std::string>& signal_name = std::nullopt,
     std::ostream* report = nullptr);

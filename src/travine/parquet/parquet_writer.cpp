@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
 #include <nlohmann/json.hpp>
 
 #include "travine/core/ascii_case.h"
@@ -58,10 +57,12 @@ void _check_parquet_write_options(const std::optional<std::string>& compression,
   codec_of(compression);
 }
 
-void _write_parquet_table(const OrderedMap<Array>& table, const std::filesystem::path& output,
-                          const std::optional<std::string>& compression, bool index,
-                          const std::string& engine) {
-  _check_parquet_write_options(compression, engine);
+namespace {
+
+// The table as written (with the row counter when `index` is on) and the codec's settings: the
+// compression and the dataframe metadata.
+std::pair<OrderedMap<Array>, parquet::ParquetWriteSettings> parquet_layout(
+    const OrderedMap<Array>& table, const std::optional<std::string>& compression, bool index) {
   parquet::ParquetWriteSettings settings;
   settings.codec = codec_of(compression);
 
@@ -94,6 +95,21 @@ void _write_parquet_table(const OrderedMap<Array>& table, const std::filesystem:
                                {"columns", columns},
                                {"creator", {{"library", "travine"}, {"version", "0.1.0"}}}};
   settings.key_value_metadata.emplace_back("pandas", meta.dump());
+  return {std::move(written), std::move(settings)};
+}
+
+}  // namespace
+
+Array _repeated_column_view(const Array& value, std::int64_t n) {
+  if (value.size() != 1) throw InvalidValueError("A repeated column needs one value");
+  return Array(value.dtype(), Shape{n}, {0}, value.element_offset(0), value.storage());
+}
+
+void _write_parquet_table(const OrderedMap<Array>& table, const std::filesystem::path& output,
+                          const std::optional<std::string>& compression, bool index,
+                          const std::string& engine) {
+  _check_parquet_write_options(compression, engine);
+  const auto [written, settings] = parquet_layout(table, compression, index);
   parquet::write_parquet_table(written, output, settings);
 }
 
@@ -101,18 +117,13 @@ void _write_parquet_output(const OrderedMap<Array>& table, const std::filesystem
                            const std::optional<std::string>& compression, bool index,
                            const std::string& engine) {
   _check_parquet_write_options(compression, engine);
+  const auto [written, settings] = parquet_layout(table, compression, index);
   AtomicOutputFile file(output);
-  errno = 0;
-  try {
-    _write_parquet_table(table, file.write_path(), compression, index, engine);
-  } catch (const InvalidValueError& e) {
-    // The codec writes through stdio and says only "Cannot write {path}"; the errno its failed
-    // write left, or a probe of the same file, gives the reason.
-    const int observed = errno;
-    if (e.message() == "Cannot write " + path_form(file.write_path()))
-      file.fail(file.failed_write_reason(observed));
-    throw;
-  }
+  // The codec's bytes go straight into the file as they are made; a refused write names the
+  // output with the system's reason.
+  parquet::write_parquet_stream(written, settings, [&](const std::uint8_t* data, std::size_t size) {
+    file.write(data, size);
+  });
   file.commit();
 }
 

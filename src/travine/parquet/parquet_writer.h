@@ -21,6 +21,11 @@ namespace Travine {
 void _check_parquet_write_options(const std::optional<std::string>& compression,
                                   const std::string& engine);
 
+// A one-dimensional column of `n` rows that all show the one element of `value` (stride 0): a
+// scalar repeated on every row of a table, which the Parquet writer stores without spreading it
+// out. The rows share that element, so the column is for tables that are only read and written.
+Array _repeated_column_view(const Array& value, std::int64_t n);
+
 void _write_parquet_table(const OrderedMap<Array>& table, const std::filesystem::path& output,
                           const std::optional<std::string>& compression = std::string("snappy"),
                           bool index = false, const std::string& engine = "auto");

@@ -23,6 +23,11 @@ void check_size(std::size_t got, std::size_t expected) {
   }
 }
 
+// Makes `room` at least `size` bytes long, keeping what is beyond.
+void grow(std::vector<std::uint8_t>& room, std::size_t size) {
+  if (room.size() < size) room.resize(size);
+}
+
 class Uncompressed final : public Compressor {
  public:
   void decompress(std::span<const std::uint8_t> in, std::span<std::uint8_t> out) const override {
@@ -31,10 +36,6 @@ class Uncompressed final : public Compressor {
   }
   std::vector<std::uint8_t> compress(std::span<const std::uint8_t> in) const override {
     return {in.begin(), in.end()};
-  }
-  void compress_into(std::span<const std::uint8_t> in,
-                     std::vector<std::uint8_t>& out) const override {
-    out.assign(in.begin(), in.end());
   }
 };
 
@@ -51,16 +52,16 @@ class Snappy final : public Compressor {
   }
   std::vector<std::uint8_t> compress(std::span<const std::uint8_t> in) const override {
     std::vector<std::uint8_t> out;
-    compress_into(in, out);
+    out.resize(compress_to(in, out));
     return out;
   }
-  void compress_into(std::span<const std::uint8_t> in,
-                     std::vector<std::uint8_t>& out) const override {
-    out.resize(snappy::MaxCompressedLength(in.size()));
+  std::size_t compress_to(std::span<const std::uint8_t> in,
+                          std::vector<std::uint8_t>& room) const override {
+    grow(room, snappy::MaxCompressedLength(in.size()));
     std::size_t n = 0;
     snappy::RawCompress(reinterpret_cast<const char*>(in.data()), in.size(),
-                        reinterpret_cast<char*>(out.data()), &n);
-    out.resize(n);
+                        reinterpret_cast<char*>(room.data()), &n);
+    return n;
   }
 };
 
@@ -134,11 +135,16 @@ class Zstd final : public Compressor {
     check_size(n, out.size());
   }
   std::vector<std::uint8_t> compress(std::span<const std::uint8_t> in) const override {
-    std::vector<std::uint8_t> out(ZSTD_compressBound(in.size()));
-    const std::size_t n = ZSTD_compress(out.data(), out.size(), in.data(), in.size(), 1);
-    if (ZSTD_isError(n)) fail(std::string("zstd compression failed: ") + ZSTD_getErrorName(n));
-    out.resize(n);
+    std::vector<std::uint8_t> out;
+    out.resize(compress_to(in, out));
     return out;
+  }
+  std::size_t compress_to(std::span<const std::uint8_t> in,
+                          std::vector<std::uint8_t>& room) const override {
+    grow(room, ZSTD_compressBound(in.size()));
+    const std::size_t n = ZSTD_compress(room.data(), room.size(), in.data(), in.size(), 1);
+    if (ZSTD_isError(n)) fail(std::string("zstd compression failed: ") + ZSTD_getErrorName(n));
+    return n;
   }
 };
 
@@ -267,6 +273,14 @@ class Brotli final : public Compressor {
 };
 
 }  // namespace
+
+std::size_t Compressor::compress_to(std::span<const std::uint8_t> in,
+                                    std::vector<std::uint8_t>& room) const {
+  const std::vector<std::uint8_t> out = compress(in);
+  grow(room, out.size());
+  if (!out.empty()) std::memcpy(room.data(), out.data(), out.size());
+  return out.size();
+}
 
 const Compressor* compressor_for(Codec codec) {
   static const Uncompressed uncompressed;

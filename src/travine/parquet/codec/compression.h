@@ -18,11 +18,10 @@ class Compressor {
   // Decompresses `in` into exactly `out.size()` bytes; anything else is a CorruptDataError.
   virtual void decompress(std::span<const std::uint8_t> in, std::span<std::uint8_t> out) const = 0;
   virtual std::vector<std::uint8_t> compress(std::span<const std::uint8_t> in) const = 0;
-  // compress() into `out`, whose room is reused.
-  virtual void compress_into(std::span<const std::uint8_t> in,
-                             std::vector<std::uint8_t>& out) const {
-    out = compress(in);
-  }
+  // compress() into the start of `room`, which grows when it is too small and never shrinks, so
+  // a buffer reused from page to page is neither reallocated nor cleared; returns the size.
+  virtual std::size_t compress_to(std::span<const std::uint8_t> in,
+                                  std::vector<std::uint8_t>& room) const;
 };
 
 // The compressor of a codec, or nullptr when this build has none for it (LZO, unknown numbers).

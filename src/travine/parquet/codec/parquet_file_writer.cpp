@@ -2,7 +2,7 @@
 // values (texts dictionary encoded while their dictionary stays small), column statistics,
 // page checksums and key-value metadata.
 
-#include <zlib.h>
+#include <libdeflate.h>
 
 #include <algorithm>
 #include <cmath>
@@ -11,6 +11,9 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <optional>
+#include <span>
 #include <string_view>
 #include <thread>
 #include <unordered_map>
@@ -40,6 +43,9 @@ struct ColumnPlan {
   std::vector<std::string> strings;  // present byte-array values
   bool is_unsigned = false;
   bool is_real = false;
+  // Every row holds the one value `fixed` points to (a column repeating a scalar), so its pages
+  // are made from that value and all full pages are the same bytes.
+  bool repeated = false;
 
   bool is_null(std::size_t row) const { return !null.empty() && null[row]; }
 };
@@ -196,7 +202,15 @@ ColumnPlan plan_column(const std::string& name, const Array& column) {
   const Array a = column.ndim() == 1 ? column : column.flatten();
   const DType dt = a.dtype();
   const auto n = static_cast<std::size_t>(a.size());
-  const Array c = a.is_contiguous() ? a : a.contiguous();
+  // A column of one stored value repeated (stride 0) is kept as that value, not spread out, when
+  // its values are stored as they are.
+  const DTypeKind k = dt.kind();
+  const bool stored_as_is = k == DTypeKind::Int32 || k == DTypeKind::UInt32 ||
+                            k == DTypeKind::Int64 || k == DTypeKind::UInt64 ||
+                            k == DTypeKind::Float32 || k == DTypeKind::Float64 ||
+                            k == DTypeKind::Bool;
+  p.repeated = stored_as_is && n > 1 && a.strides()[0] == 0;
+  const Array c = a.is_contiguous() || p.repeated ? a : a.contiguous();
   const auto direct = [&](PhysicalType type, std::size_t width) {
     p.source = c;  // a contiguous copy of a strided view lives only as long as the plan holds it
     p.element.type = type;
@@ -313,23 +327,25 @@ struct ChunkStats {
 
 template <typename T>
 void fixed_stats(const std::uint8_t* values, std::size_t count, bool is_real, ChunkStats& s) {
-  bool any = false;
-  T lo{}, hi{};
-  for (std::size_t i = 0; i < count; ++i) {
+  const auto value = [values](std::size_t i) {
     T v;
     std::memcpy(&v, values + i * sizeof(T), sizeof(T));
-    if constexpr (std::is_floating_point_v<T>) {
-      if (is_real && std::isnan(v)) continue;
-    }
-    if (!any) {
-      lo = hi = v;
-      any = true;
-    } else {
-      lo = std::min(lo, v);
-      hi = std::max(hi, v);
-    }
+    return v;
+  };
+  // From the first value that is not NaN on. A NaN after it fails both comparisons and leaves
+  // the extremes as they are, so the loop needs no test of its own and is vectorised; of equal
+  // values the first is kept, as std::min and std::max keep it.
+  std::size_t first = 0;
+  if constexpr (std::is_floating_point_v<T>) {
+    while (is_real && first < count && std::isnan(value(first))) ++first;
   }
-  if (!any) return;
+  if (first == count) return;
+  T lo = value(first), hi = lo;
+  for (std::size_t i = first + 1; i < count; ++i) {
+    const T v = value(i);
+    lo = v < lo ? v : lo;
+    hi = hi < v ? v : hi;
+  }
   if constexpr (std::is_floating_point_v<T>) {
     // Zero's sign is lost in comparisons; store -0 as the minimum and +0 as the maximum.
     if (lo == 0) lo = -T(0);
@@ -339,15 +355,102 @@ void fixed_stats(const std::uint8_t* values, std::size_t count, bool is_real, Ch
   s.max = std::string(reinterpret_cast<const char*>(&hi), sizeof(T));
 }
 
-// Receives the file's bytes in order.
-using ByteSink = std::function<void(const std::uint8_t* data, std::size_t size)>;
+// Where an encoder's pages go, and the offset the next byte gets there: straight on to the file,
+// or into a buffer that follows the chunk before it.
+class PageSink {
+ public:
+  virtual void put(const std::uint8_t* data, std::size_t size) = 0;
+  virtual std::int64_t position() const = 0;
 
-// Encodes column chunks into pages. Each thread has its own, so that its page buffers are
-// reused from page to page rather than freshly allocated (and page-faulted) each time.
+ protected:
+  ~PageSink() = default;
+};
+
+class BufferSink final : public PageSink {
+ public:
+  explicit BufferSink(std::vector<std::uint8_t>& bytes) : bytes_(bytes) {}
+  void put(const std::uint8_t* data, std::size_t size) override {
+    bytes_.insert(bytes_.end(), data, data + size);
+  }
+  std::int64_t position() const override { return static_cast<std::int64_t>(bytes_.size()); }
+
+ private:
+  std::vector<std::uint8_t>& bytes_;
+};
+
+constexpr std::size_t NO_ROWS = ~std::size_t{0};
+
+// The working buffers of one encoding thread.
+struct EncoderRoom {
+  std::vector<std::uint8_t> body, packed, runs;
+  std::vector<std::uint32_t> levels;
+  std::size_t runs_rows = NO_ROWS;  // `runs` are the levels of this many rows, all present
+};
+
+// Everything a file's writing reuses from page to page and from file to file: the encoders'
+// buffers, the chunk encoded beside the one being written, and the small writes gathered.
+struct WriterRoom {
+  EncoderRoom encoders[2];
+  std::vector<std::uint8_t> side_chunk;
+  std::vector<std::uint8_t> staged;
+};
+
+// Rooms of finished writers, taken by the next writer of the process: a process writing many
+// files fills buffers it already touched instead of fresh memory (a page fault per 4 KiB) for
+// each. A buffer that grew beyond KEEP_BYTES is given back to the system.
+class RoomStash {
+ public:
+  static std::unique_ptr<WriterRoom> take() {
+    RoomStash& s = instance();
+    const std::lock_guard<std::mutex> lock(s.mutex_);
+    if (s.rooms_.empty()) return std::make_unique<WriterRoom>();
+    std::unique_ptr<WriterRoom> room = std::move(s.rooms_.back());
+    s.rooms_.pop_back();
+    return room;
+  }
+
+  static void give(std::unique_ptr<WriterRoom> room) noexcept {
+    const auto trim = [](auto& v) {
+      v.clear();
+      if (v.capacity() * sizeof(v[0]) > KEEP_BYTES) v.shrink_to_fit();
+    };
+    for (EncoderRoom& e : room->encoders) {
+      trim(e.body);
+      trim(e.packed);
+      trim(e.runs);
+      trim(e.levels);
+      e.runs_rows = NO_ROWS;
+    }
+    trim(room->side_chunk);
+    room->staged.clear();
+    RoomStash& s = instance();
+    const std::lock_guard<std::mutex> lock(s.mutex_);
+    try {
+      if (s.rooms_.size() < KEEP_ROOMS) s.rooms_.push_back(std::move(room));
+    } catch (...) {
+      // Not kept: the room is freed.
+    }
+  }
+
+ private:
+  static constexpr std::size_t KEEP_BYTES = std::size_t{32} << 20;
+  static constexpr std::size_t KEEP_ROOMS = 2;
+
+  static RoomStash& instance() {
+    static RoomStash stash;
+    return stash;
+  }
+
+  std::mutex mutex_;
+  std::vector<std::unique_ptr<WriterRoom>> rooms_;
+};
+
+// Encodes column chunks into pages, in buffers it reuses from page to page.
 class ChunkEncoder {
  public:
-  ChunkEncoder(const ParquetWriteSettings& settings, const Compressor* compressor)
-      : settings_(settings), compressor_(compressor) {}
+  ChunkEncoder(const ParquetWriteSettings& settings, const Compressor* compressor,
+               EncoderRoom& room)
+      : settings_(settings), compressor_(compressor), room_(room) {}
 
   static std::size_t present_values(const ColumnPlan& p, std::size_t r0, std::size_t r1) {
     if (p.null.empty()) return r1 - r0;
@@ -357,39 +460,78 @@ class ChunkEncoder {
   }
 
  private:
-  // Compresses a page body and appends header and body; returns (uncompressed, compressed) sizes.
-  std::pair<std::int64_t, std::int64_t> put_page(PageHeader header,
-                                                 const std::vector<std::uint8_t>& body,
-                                                 std::vector<std::uint8_t>& out) {
-    compressor_->compress_into(body, packed_);
+  // A page as it goes to the file: its header and its (compressed) body.
+  struct EncodedPage {
+    std::vector<std::uint8_t> header;
+    std::span<const std::uint8_t> body;
+  };
+
+  // Compresses a page body and sets the sizes and checksum in its header. The bytes stay valid
+  // until the next page is encoded.
+  EncodedPage encode_page(PageHeader header, std::span<const std::uint8_t> body) {
+    std::span<const std::uint8_t> packed = body;
+    if (settings_.codec != Codec::Uncompressed) {
+      const std::size_t n = compressor_->compress_to(body, room_.packed);
+      packed = std::span<const std::uint8_t>(room_.packed.data(), n);
+    }
     header.uncompressed_page_size = static_cast<std::int32_t>(body.size());
-    header.compressed_page_size = static_cast<std::int32_t>(packed_.size());
-    header.crc =
-        static_cast<std::uint32_t>(crc32(0L, packed_.data(), static_cast<uInt>(packed_.size())));
-    const std::vector<std::uint8_t> h = encode_page_header(header);
-    out.insert(out.end(), h.begin(), h.end());
-    out.insert(out.end(), packed_.begin(), packed_.end());
-    return {static_cast<std::int64_t>(h.size() + body.size()),
-            static_cast<std::int64_t>(h.size() + packed_.size())};
+    header.compressed_page_size = static_cast<std::int32_t>(packed.size());
+    header.crc = libdeflate_crc32(0, packed.data(), packed.size());
+    return {encode_page_header(header), packed};
+  }
+
+  // Writes a page; returns its (uncompressed, compressed) sizes with the header.
+  static std::pair<std::int64_t, std::int64_t> put_page(const EncodedPage& page,
+                                                        std::size_t body_size, PageSink& out) {
+    out.put(page.header.data(), page.header.size());
+    out.put(page.body.data(), page.body.size());
+    return {static_cast<std::int64_t>(page.header.size() + body_size),
+            static_cast<std::int64_t>(page.header.size() + page.body.size())};
   }
 
   void put_def_levels(const ColumnPlan& p, std::size_t r0, std::size_t r1,
                       std::vector<std::uint8_t>& body) {
-    levels_.assign(r1 - r0, 1);
-    if (!p.null.empty()) {
-      for (std::size_t r = r0; r < r1; ++r) levels_[r - r0] = p.null[r] ? 0 : 1;
+    // The levels of a page without nulls depend on its number of rows only: most pages of a
+    // column have the same number, so they are encoded once.
+    const bool all_present = p.null.empty();
+    if (!all_present || room_.runs_rows != r1 - r0) {
+      std::vector<std::uint32_t>& levels = room_.levels;
+      levels.assign(r1 - r0, 1);
+      if (!all_present) {
+        for (std::size_t r = r0; r < r1; ++r) levels[r - r0] = p.null[r] ? 0 : 1;
+      }
+      room_.runs.clear();
+      encode_rle_bitpacked(levels, 1, room_.runs);
+      room_.runs_rows = all_present ? r1 - r0 : NO_ROWS;
     }
-    runs_.clear();
-    encode_rle_bitpacked(levels_, 1, runs_);
-    put_le32(body, static_cast<std::uint32_t>(runs_.size()));
-    body.insert(body.end(), runs_.begin(), runs_.end());
+    put_le32(body, static_cast<std::uint32_t>(room_.runs.size()));
+    body.insert(body.end(), room_.runs.begin(), room_.runs.end());
+  }
+
+  // Appends `count` plain values starting at present value `k`.
+  static void put_plain_values(const ColumnPlan& p, PhysicalType type, std::size_t k,
+                               std::size_t count, std::vector<std::uint8_t>& body) {
+    const std::size_t start = body.size();
+    if (type == PhysicalType::Boolean) {
+      body.resize(start + (count + 7) / 8, 0);
+      for (std::size_t i = 0; i < count; ++i) {
+        if (p.fixed[p.repeated ? 0 : k + i])
+          body[start + i / 8] |= static_cast<std::uint8_t>(1u << (i % 8));
+      }
+    } else if (p.repeated) {
+      body.resize(start + count * p.width);
+      for (std::size_t i = 0; i < count; ++i)
+        std::memcpy(body.data() + start + i * p.width, p.fixed, p.width);
+    } else {
+      body.insert(body.end(), p.fixed + k * p.width, p.fixed + (k + count) * p.width);
+    }
   }
 
  public:
-  // Rows [r0, r1) of the column, whose present values start at index v0, as pages in `out`;
-  // the chunk's offsets count from the start of `out`.
+  // Rows [r0, r1) of the column, whose present values start at index v0, as pages to `out`; the
+  // chunk's offsets are positions in `out`.
   ColumnChunk write_chunk(const ColumnPlan& p, std::size_t r0, std::size_t r1, std::size_t v0,
-                          std::vector<std::uint8_t>& out) {
+                          PageSink& out) {
     ColumnMetaData md;
     md.type = *p.element.type;
     md.path_in_schema = {p.element.name};
@@ -403,8 +545,9 @@ class ChunkEncoder {
     md.statistics.max_value = stats.max;
     md.statistics.null_count = stats.nulls;
 
-    const auto chunk_start = static_cast<std::int64_t>(out.size());
+    const std::int64_t chunk_start = out.position();
     std::int64_t uncompressed = 0, compressed = 0;
+    std::vector<std::uint8_t>& body = room_.body;
     // Texts: a dictionary while it stays small, else plain.
     std::vector<std::uint32_t> indices;
     bool dictionary = false;
@@ -428,8 +571,7 @@ class ChunkEncoder {
         indices.push_back(it->second);
       }
       if (dictionary) {
-        std::vector<std::uint8_t> body;
-        body.reserve(dict_bytes);
+        body.clear();
         for (std::string_view s : entries) {
           put_le32(body, static_cast<std::uint32_t>(s.size()));
           body.insert(body.end(), s.begin(), s.end());
@@ -439,14 +581,14 @@ class ChunkEncoder {
         h.dictionary_page =
             DictionaryPageHeader{static_cast<std::int32_t>(entries.size()), Encoding::Plain};
         md.dictionary_page_offset = chunk_start;
-        const auto [u, c] = put_page(h, body, out);
+        const auto [u, c] = put_page(encode_page(h, body), body.size(), out);
         uncompressed += u;
         compressed += c;
         md.encodings = {Encoding::Plain, Encoding::Rle, Encoding::RleDictionary};
       }
     }
     if (!dictionary) md.encodings = {Encoding::Plain, Encoding::Rle};
-    md.data_page_offset = static_cast<std::int64_t>(out.size());
+    md.data_page_offset = out.position();
 
     // Data pages of about page_size bytes of values each.
     const auto page_bytes =
@@ -455,6 +597,9 @@ class ChunkEncoder {
         dictionary
             ? bit_width_for(indices.empty() ? 0 : *std::max_element(indices.begin(), indices.end()))
             : 0;
+    // A repeated column's pages of the same number of rows are the same bytes: made once.
+    std::optional<EncodedPage> same_pages;
+    std::size_t same_rows = 0, same_body_size = 0;
     std::size_t r = r0, k = v0;
     while (r < r1 || (r0 == r1 && r == r0)) {
       std::size_t rows = 0, bytes = 0, count = 0;
@@ -471,7 +616,14 @@ class ChunkEncoder {
           ++rows;
         }
       }
-      std::vector<std::uint8_t>& body = body_;
+      if (same_pages && rows == same_rows) {
+        const auto [u, c] = put_page(*same_pages, same_body_size, out);
+        uncompressed += u;
+        compressed += c;
+        r += rows;
+        k += count;
+        continue;
+      }
       body.clear();
       put_def_levels(p, r, r + rows, body);
       PageHeader h;
@@ -487,19 +639,19 @@ class ChunkEncoder {
           put_le32(body, static_cast<std::uint32_t>(p.strings[i].size()));
           body.insert(body.end(), p.strings[i].begin(), p.strings[i].end());
         }
-      } else if (md.type == PhysicalType::Boolean) {
-        const std::size_t start = body.size();
-        body.resize(start + (count + 7) / 8, 0);
-        for (std::size_t i = 0; i < count; ++i) {
-          if (p.fixed[k + i]) body[start + i / 8] |= static_cast<std::uint8_t>(1u << (i % 8));
-        }
       } else {
-        body.insert(body.end(), p.fixed + k * p.width, p.fixed + (k + count) * p.width);
+        put_plain_values(p, md.type, k, count, body);
       }
       h.data_page = d;
-      const auto [u, c] = put_page(h, body, out);
+      EncodedPage page = encode_page(h, body);
+      const auto [u, c] = put_page(page, body.size(), out);
       uncompressed += u;
       compressed += c;
+      if (p.repeated && p.null.empty()) {
+        same_pages = std::move(page);
+        same_rows = rows;
+        same_body_size = body.size();
+      }
       r += rows;
       k += count;
       if (rows == 0) break;
@@ -522,7 +674,9 @@ class ChunkEncoder {
       s.max = *hi;
       return;
     }
-    const std::uint8_t* v = p.fixed + v0 * p.width;
+    // A repeated value's extremes are its own.
+    const std::uint8_t* v = p.repeated ? p.fixed : p.fixed + v0 * p.width;
+    if (p.repeated) count = 1;
     switch (*p.element.type) {
       case PhysicalType::Boolean:
         fixed_stats<std::uint8_t>(v, count, false, s);
@@ -552,24 +706,30 @@ class ChunkEncoder {
 
   const ParquetWriteSettings& settings_;
   const Compressor* compressor_;
-  std::vector<std::uint8_t> body_, packed_, runs_;
-  std::vector<std::uint32_t> levels_;
+  EncoderRoom& room_;
 };
 
 // Columns of a row group with this many bytes of values or more are encoded two at a time.
 constexpr std::size_t PARALLEL_ENCODE_BYTES = std::size_t{1} << 20;
 
+// Writes below this size are gathered and handed to the sink together.
+constexpr std::size_t STAGED_BYTES = std::size_t{64} << 10;
+
 // Writes the file to a sink: the magic, each row group's column chunks in column order, the
-// footer. Chunks are encoded two at a time on two threads and handed over in order, so at most
-// two encoded chunks are held.
-class FileBuilder {
+// footer. The pages of a chunk go to the sink as they are made. Columns are encoded two at a time
+// on two threads: the second thread's chunk is held until the first is written, so at most one
+// encoded chunk is held.
+class FileBuilder final : public PageSink {
  public:
-  FileBuilder(const ParquetWriteSettings& settings, ByteSink sink)
-      : settings_(settings), sink_(std::move(sink)) {
+  FileBuilder(const ParquetWriteSettings& settings, ParquetByteSink sink)
+      : settings_(settings), sink_(std::move(sink)), room_(RoomStash::take()) {
     compressor_ = compressor_for(settings.codec);
     if (compressor_ == nullptr)
       throw InvalidValueError("Unsupported Parquet compression " + codec_name(settings.codec));
   }
+  ~FileBuilder() { RoomStash::give(std::move(room_)); }
+  FileBuilder(const FileBuilder&) = delete;
+  FileBuilder& operator=(const FileBuilder&) = delete;
 
   void finish(const std::vector<ColumnPlan>& plans, std::int64_t num_rows) {
     static constexpr std::uint8_t MAGIC[] = {'P', 'A', 'R', '1'};
@@ -603,21 +763,42 @@ class FileBuilder {
     put_le32(footer, static_cast<std::uint32_t>(footer.size()));
     footer.insert(footer.end(), std::begin(MAGIC), std::end(MAGIC));
     put(footer.data(), footer.size());
+    flush();
   }
+
+  void put(const std::uint8_t* data, std::size_t size) override {
+    written_ += static_cast<std::int64_t>(size);
+    std::vector<std::uint8_t>& staged = room_->staged;
+    if (staged.size() + size > STAGED_BYTES) flush();
+    if (size >= STAGED_BYTES) {
+      sink_(data, size);
+      return;
+    }
+    if (staged.capacity() < STAGED_BYTES) staged.reserve(STAGED_BYTES);
+    staged.insert(staged.end(), data, data + size);
+  }
+  std::int64_t position() const override { return written_; }
 
  private:
-  void put(const std::uint8_t* data, std::size_t size) {
-    sink_(data, size);
-    written_ += static_cast<std::int64_t>(size);
+  void flush() {
+    std::vector<std::uint8_t>& staged = room_->staged;
+    if (staged.empty()) return;
+    sink_(staged.data(), staged.size());
+    staged.clear();
   }
 
-  // Appends an encoded chunk, its offsets turned from chunk offsets into file offsets.
-  void put_chunk(const std::vector<std::uint8_t>& bytes, ColumnChunk& chunk, RowGroup& g) {
+  // Appends a chunk encoded into a buffer, its offsets turned from buffer offsets into file
+  // offsets.
+  void put_side_chunk(const std::vector<std::uint8_t>& bytes, ColumnChunk& chunk, RowGroup& g) {
     chunk.file_offset += written_;
     chunk.meta_data->data_page_offset += written_;
     if (chunk.meta_data->dictionary_page_offset)
       *chunk.meta_data->dictionary_page_offset += written_;
     put(bytes.data(), bytes.size());
+    add_chunk(chunk, g);
+  }
+
+  static void add_chunk(ColumnChunk& chunk, RowGroup& g) {
     g.total_byte_size += chunk.meta_data->total_uncompressed_size;
     g.columns.push_back(std::move(chunk));
   }
@@ -629,48 +810,51 @@ class FileBuilder {
     const bool two = plans.size() > 1 && bytes >= PARALLEL_ENCODE_BYTES &&
                      std::thread::hardware_concurrency() > 1;
     for (std::size_t c = 0; c < plans.size(); c += two ? 2 : 1) {
-      const auto encode = [&](ChunkEncoder& encoder, std::size_t column,
-                              std::vector<std::uint8_t>& out) {
-        out.clear();
+      const auto encode = [&](ChunkEncoder& encoder, std::size_t column, PageSink& out) {
         const std::size_t v0 = next_value[column];
         next_value[column] += ChunkEncoder::present_values(plans[column], r0, r1);
         return encoder.write_chunk(plans[column], r0, r1, v0, out);
       };
       if (!two || c + 1 == plans.size()) {
-        ColumnChunk only = encode(encoders_[0], c, chunk_[0]);
-        put_chunk(chunk_[0], only, g);
+        ColumnChunk only = encode(encoders_[0], c, *this);
+        add_chunk(only, g);
         continue;
       }
+      // The second column is encoded into a buffer beside the first, which goes to the file.
+      std::vector<std::uint8_t>& side = room_->side_chunk;
+      side.clear();
+      BufferSink side_sink(side);
       ColumnChunk second;
       std::exception_ptr worker_error;
       std::thread worker([&] {
         try {
-          second = encode(encoders_[1], c + 1, chunk_[1]);
+          second = encode(encoders_[1], c + 1, side_sink);
         } catch (...) {
           worker_error = std::current_exception();
         }
       });
       ColumnChunk first;
       try {
-        first = encode(encoders_[0], c, chunk_[0]);
+        first = encode(encoders_[0], c, *this);
       } catch (...) {
         worker.join();
         throw;
       }
       worker.join();
       if (worker_error) std::rethrow_exception(worker_error);
-      put_chunk(chunk_[0], first, g);
-      put_chunk(chunk_[1], second, g);
+      add_chunk(first, g);
+      put_side_chunk(side, second, g);
     }
   }
 
   const ParquetWriteSettings& settings_;
-  ByteSink sink_;
+  ParquetByteSink sink_;
+  std::unique_ptr<WriterRoom> room_;
   const Compressor* compressor_ = nullptr;
   std::int64_t written_ = 0;
-  ChunkEncoder encoders_[2] = {ChunkEncoder(settings_, compressor_for(settings_.codec)),
-                               ChunkEncoder(settings_, compressor_for(settings_.codec))};
-  std::vector<std::uint8_t> chunk_[2];
+  ChunkEncoder encoders_[2] = {
+      ChunkEncoder(settings_, compressor_for(settings_.codec), room_->encoders[0]),
+      ChunkEncoder(settings_, compressor_for(settings_.codec), room_->encoders[1])};
 };
 
 }  // namespace
@@ -695,31 +879,32 @@ std::vector<ColumnPlan> plan_table(const OrderedMap<Array>& columns, std::int64_
 
 }  // namespace
 
-std::vector<std::uint8_t> write_parquet_bytes(const OrderedMap<Array>& columns,
-                                              const ParquetWriteSettings& settings) {
+void write_parquet_stream(const OrderedMap<Array>& columns, const ParquetWriteSettings& settings,
+                          const ParquetByteSink& sink) {
   std::int64_t num_rows = 0;
   const std::vector<ColumnPlan> plans = plan_table(columns, num_rows);
+  FileBuilder builder(settings, sink);
+  builder.finish(plans, num_rows);
+}
+
+std::vector<std::uint8_t> write_parquet_bytes(const OrderedMap<Array>& columns,
+                                              const ParquetWriteSettings& settings) {
   std::vector<std::uint8_t> bytes;
-  FileBuilder builder(settings, [&](const std::uint8_t* data, std::size_t size) {
+  write_parquet_stream(columns, settings, [&](const std::uint8_t* data, std::size_t size) {
     bytes.insert(bytes.end(), data, data + size);
   });
-  builder.finish(plans, num_rows);
   return bytes;
 }
 
 void write_parquet_table(const OrderedMap<Array>& columns, const std::filesystem::path& path,
                          const ParquetWriteSettings& settings) {
-  std::int64_t num_rows = 0;
-  const std::vector<ColumnPlan> plans = plan_table(columns, num_rows);
-  // Each chunk goes to the file as it is ready; the whole image is never held.
   std::unique_ptr<std::FILE, int (*)(std::FILE*)> out(std::fopen(path.c_str(), "wb"), std::fclose);
   if (!out) throw InvalidValueError("Cannot write " + path_form(path));
-  FileBuilder builder(settings, [&](const std::uint8_t* data, std::size_t size) {
+  write_parquet_stream(columns, settings, [&](const std::uint8_t* data, std::size_t size) {
     if (size != 0 && std::fwrite(data, 1, size, out.get()) != size) {
       throw InvalidValueError("Cannot write " + path_form(path));
     }
   });
-  builder.finish(plans, num_rows);
   if (std::fclose(out.release()) != 0) throw InvalidValueError("Cannot write " + path_form(path));
 }
 

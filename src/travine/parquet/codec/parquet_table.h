@@ -59,6 +59,12 @@ struct ParquetWriteSettings {
 // stored; NaN or absent values among texts become nulls. Other columns fail with TypeError.
 std::vector<std::uint8_t> write_parquet_bytes(const OrderedMap<Array>& columns,
                                               const ParquetWriteSettings& settings);
+// Receives a file's bytes in order; pieces below 64 KiB are gathered into one before it is called.
+using ParquetByteSink = std::function<void(const std::uint8_t* data, std::size_t size)>;
+// Encodes the image as write_parquet_bytes does and hands it to `sink` as it is made, so the
+// whole image is never held. An exception from `sink` stops the writing and goes on.
+void write_parquet_stream(const OrderedMap<Array>& columns, const ParquetWriteSettings& settings,
+                          const ParquetByteSink& sink);
 // Writes the image to `path`, replacing any file there.
 void write_parquet_table(const OrderedMap<Array>& columns, const std::filesystem::path& path,
                          const ParquetWriteSettings& settings);
