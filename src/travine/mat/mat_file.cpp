@@ -7,9 +7,11 @@
 #include <cctype>
 #include <cstring>
 #include <fstream>
+#include <vector>
 
 #include "travine/core/ascii_case.h"
 #include "travine/core/errors.h"
+#include "travine/core/jobs_in_order.h"
 #include "travine/core/text_forms.h"
 #include "travine/files/mapped_file.h"
 #include "travine/files/paths.h"
@@ -19,6 +21,9 @@
 namespace Travine {
 
 namespace {
+
+// Arrays of this many elements or more count as large in the summary.
+constexpr std::int64_t LARGE_ARRAY_ELEMENTS = std::int64_t{1} << 16;
 
 bool is_array_variable(const Value& v) { return v.is_array() && v.as_array().size() > 1; }
 
@@ -217,8 +222,22 @@ void print_mat_summary(const MatSource& source, bool include_header, std::int64_
   text += RULE_DASH + "\nArray / waveform variables\n";
   const VectorMap arrays = f.array_variables();
   if (arrays.empty()) text += "  (none)\n";
+  // The texts of large arrays are made first, on two threads: each scans its array for its
+  // extremes, a pass over memory that one thread alone would make in turn.
+  std::vector<const Array*> large;
   for (const auto& [name, a] : arrays) {
-    text += "  " + name + ": " + _format_mat_value(a, max_array_preview) + "\n";
+    if (a.size() >= LARGE_ARRAY_ELEMENTS) large.push_back(&a);
+  }
+  std::vector<std::string> large_texts = results_of_jobs_in_order(
+      large.size(), large.size() > 1,
+      [&](std::size_t k) { return _format_mat_value(*large[k], max_array_preview); });
+  std::size_t next_large = 0;
+  for (const auto& [name, a] : arrays) {
+    const bool is_large = next_large < large.size() && large[next_large] == &a;
+    text += "  " + name + ": " +
+            (is_large ? std::move(large_texts[next_large++])
+                      : _format_mat_value(a, max_array_preview)) +
+            "\n";
   }
 
   text += RULE_DASH + "\nOther variables (structs, cells, strings, ...)\n";
