@@ -88,6 +88,19 @@ TEST(CsvCells, ScannersAgreeWithFromChars) {
       }
     }
   }
+  // Digits read eight bytes at a time: runs of every length up to 20, in the integer part and
+  // in the fraction, ended by each kind of byte (those of 0xFA on carry when 6 is added to them),
+  // with more bytes behind so that a whole word is read past the run.
+  for (int run = 0; run <= 20; ++run) {
+    const std::string digits = std::string("98765432109876543210").substr(0, run);
+    for (const char stop :
+         {'/', ':', '.', ',', 'e', ' ', '\n', '\0', '\x7f', '\x80', '\xfa', '\xff'}) {
+      for (const std::string& form : {digits, "-" + digits, "1." + digits, "-0." + digits}) {
+        inputs.push_back(form + stop + "12345678");
+        inputs.push_back(form + stop);
+      }
+    }
+  }
   for (const std::string& s : inputs) {
     const char* b = s.data();
     const char* e = b + s.size();

@@ -5,11 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <complex>
 #include <cstdint>
 #include <cstring>
 #include <memory>
 #include <random>
+#include <sstream>
 #include <type_traits>
 
 #include "mat_level5_bytes.h"
@@ -272,6 +274,93 @@ TEST_F(MatCompressedTest, SeveralLargeVariablesKeepFileOrderAndTheFirstErrorWins
                        "header check) (in the "
                        "variable compressed at byte " +
                            second_variable_at + "): " + only_early.string());
+}
+
+// The summary of a file given by path streams its large real and integer arrays rather than holding
+// them; its text must be, character for character, that of the same file read whole.
+TEST_F(MatCompressedTest, SummaryOfAFileStreamsLargeArraysToTheSameText) {
+  constexpr std::int32_t N = 300000;
+  constexpr std::int32_t ROWS = N / 100;
+  // Values of one sign with both zeros among them, placed so that the first zero in row-major
+  // order (-0, at row 0 of column 1) is not the first in the column-major stream (0, at row 1 of
+  // column 0): the extreme shown is -0.
+  auto with_zeros = [&](double sign) {
+    std::vector<double> v = random_vector<double>(N, 40);
+    for (auto& x : v) x = sign * (std::abs(x) + 0.5);
+    v[1] = 0.0;
+    v[ROWS] = -0.0;
+    return raw(v);
+  };
+  std::vector<double> nans(N, std::nan(""));
+  std::vector<double> some_nans = random_vector<double>(N, 41);
+  for (std::size_t k = 0; k < some_nans.size(); k += 7) some_nans[k] = std::nan("");
+  struct Case {
+    const char* what;
+    std::string matrix;
+    bool streamed;
+  };
+  const Case cases[] = {
+      {"double matrix, previewed across its columns",
+       matrix(DOUBLE_CLASS, {ROWS, 100}, "m", element(DOUBLE, random_values<double>(N, 1))), true},
+      {"int16 row",
+       matrix(INT16_CLASS, {1, 4 * N}, "r", element(INT16, random_values<std::int16_t>(4 * N, 2))),
+       true},
+      {"double stored as int32, squeezed from three dimensions",
+       matrix(DOUBLE_CLASS, {100, 1, 4 * N / 100}, "w",
+              element(INT32, random_values<std::int32_t>(4 * N, 3))),
+       true},
+      {"single",
+       matrix(SINGLE_CLASS, {2 * N, 1}, "s", element(SINGLE, random_values<float>(2 * N, 4))),
+       true},
+      {"uint64",
+       matrix(UINT64_CLASS, {N, 1}, "u", element(UINT64, random_values<std::uint64_t>(N, 5))),
+       true},
+      {"lowest is -0", matrix(DOUBLE_CLASS, {ROWS, 100}, "lo", element(DOUBLE, with_zeros(1))),
+       true},
+      {"highest is -0", matrix(DOUBLE_CLASS, {ROWS, 100}, "hi", element(DOUBLE, with_zeros(-1))),
+       true},
+      {"all NaN (compresses, so not large)",
+       matrix(DOUBLE_CLASS, {N, 1}, "nan", element(DOUBLE, raw(nans))), false},
+      {"some NaN", matrix(DOUBLE_CLASS, {N, 1}, "some", element(DOUBLE, raw(some_nans))), true},
+      {"complex double, read whole",
+       matrix(DOUBLE_CLASS, {1, N}, "z",
+              element(DOUBLE, random_values<double>(N, 6)) +
+                  element(DOUBLE, random_values<double>(N, 7)),
+              COMPLEX),
+       false},
+      {"logical, read whole",
+       matrix(UINT8_CLASS, {8 * N, 1}, "b", element(UINT8, random_values<std::uint8_t>(8 * N, 8)),
+              LOGICAL),
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto path = write("summary.mat", level5(compressed(c.matrix)));
+    const Travine::MappedFile file(path);
+    EXPECT_EQ(Travine::read_level5_mat_for_summary(file, 8).texts.size(), c.streamed ? 1u : 0u);
+    const Travine::MatFile whole = Travine::read_mat_file(path, false);
+    for (const std::int64_t preview : {0, 8, 30}) {
+      std::ostringstream streamed;
+      std::ostringstream held;
+      Travine::print_mat_summary(path, true, preview, streamed);
+      Travine::print_mat_summary(whole, true, preview, held);
+      EXPECT_EQ(streamed.str(), held.str()) << "preview " << preview;
+    }
+  }
+
+  // A later variable of the same name replaces a streamed one, its text too.
+  const std::string large =
+      compressed(matrix(DOUBLE_CLASS, {1, N}, "x", element(DOUBLE, random_values<double>(N, 9))));
+  const auto replaced =
+      write("replaced.mat", level5(large + matrix(DOUBLE_CLASS, {1, 3}, "x", doubles({1, 2, 3}))));
+  std::ostringstream streamed;
+  std::ostringstream held;
+  Travine::print_mat_summary(replaced, true, 8, streamed);
+  Travine::print_mat_summary(Travine::read_mat_file(replaced, false), true, 8, held);
+  EXPECT_EQ(streamed.str(), held.str());
+  EXPECT_NE(streamed.str().find("x: array shape=(3,) dtype=float64 min=1 max=3 [1.0, 2.0, 3.0]"),
+            std::string::npos)
+      << streamed.str();
 }
 
 }  // namespace

@@ -17,9 +17,10 @@ namespace kestrion_test::level5_bytes {
 
 // Data element types and array classes, as the file format numbers them.
 enum : std::uint32_t { INT8 = 1, UINT8, INT16, UINT16, INT32, UINT32, SINGLE, DOUBLE = 9 };
+enum : std::uint32_t { INT64 = 12, UINT64 };
 enum : std::uint32_t { MATRIX = 14, COMPRESSED };
 enum : std::uint32_t { CELL = 1, STRUCT, CHAR = 4, DOUBLE_CLASS = 6, SINGLE_CLASS };
-enum : std::uint32_t { UINT8_CLASS = 9, INT16_CLASS };
+enum : std::uint32_t { UINT8_CLASS = 9, INT16_CLASS, UINT64_CLASS = 15 };
 
 template <typename T>
 inline std::string raw(const std::vector<T>& values) {

@@ -145,6 +145,59 @@ TEST_F(SignalReaderTest, ARawFileWithoutFsFailsBeforeItIsRead) {
                        "Path not found: " + path_form(dir / "missing.csv"));
 }
 
+// A file's summary is its record's, errors included, and registers nothing, whichever way the
+// file is read for it.
+TEST_F(SignalReaderTest, FileSummaryIsTheRecordsSummary) {
+  const auto csv = dir / "run.csv";
+  write_file(csv, "t,x\n0,1.5\n1,-2\n");
+  const auto raw = dir / "samples.sig";
+  write_file(raw, std::string(8, '\1'));
+  // A Level 5 header and nothing after it, and one whose only element is cut short.
+  std::string header(128, ' ');
+  header[124] = '\0';
+  header[125] = '\1';
+  header[126] = 'I';
+  header[127] = 'M';
+  const auto empty_mat = dir / "empty.mat";
+  write_file(empty_mat, header);
+  const auto cut_mat = dir / "cut.mat";
+  write_file(cut_mat, header + std::string("\x0f\0\0\0\x40\0\0\0x\x9c", 10));
+  const struct {
+    std::filesystem::path path;
+    SignalFormat format;
+  } cases[] = {
+      {csv, SignalFormat::csv},
+      {raw, SignalFormat::sig},
+      {empty_mat, SignalFormat::mat},
+      {cut_mat, SignalFormat::mat},
+      {dir / "missing.mat", SignalFormat::mat},
+      {std::filesystem::path(KESTRION_SOURCE_DIR) / "tests/data/mat_v73_small.mat",
+       SignalFormat::mat},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path.string());
+    std::ostringstream from_file;
+    std::ostringstream from_record;
+    std::string file_error;
+    std::string record_error;
+    try {
+      print_signal_file_summary(c.path, c.format, {.fs = 2.0}, from_file);
+    } catch (const TravineError& e) {
+      file_error = e.message();
+    }
+    try {
+      print_signal_record_summary(
+          read_signal_record(c.path, c.format, {.fs = 2.0, .register_vectors = false}),
+          from_record);
+    } catch (const TravineError& e) {
+      record_error = e.message();
+    }
+    EXPECT_EQ(from_file.str(), from_record.str());
+    EXPECT_EQ(file_error, record_error);
+    EXPECT_TRUE(DATA_VECTORS.empty());
+  }
+}
+
 // The generic HDF5 record's summary lists each quantity's attributes.
 TEST(SignalRecordSummaryTest, Hdf5ContentsShowTheirAttributes) {
   const SignalRecord record = read_signal_record(hdf5_fixture("structure.h5"), SignalFormat::hdf5,

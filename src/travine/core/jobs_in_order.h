@@ -4,8 +4,11 @@
 
 #include <atomic>
 #include <cstddef>
+#include <exception>
+#include <mutex>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 namespace Travine {
 
@@ -34,6 +37,39 @@ void run_jobs_in_order(std::size_t n, bool two_threads, Job&& job) {
   }
   work();
   if (helper.joinable()) helper.join();
+}
+
+// run_jobs_in_order for jobs that may throw: a job that throws fails, and once both threads are
+// done the exception of the first failed job in order is rethrown here, as running the jobs one
+// after the other would have thrown it.
+template <typename Job>
+void run_throwing_jobs_in_order(std::size_t n, bool two_threads, Job&& job) {
+  std::mutex lock;
+  std::size_t failed_at = n;
+  std::exception_ptr error;
+  run_jobs_in_order(n, two_threads, [&](std::size_t k) {
+    try {
+      job(k);
+      return true;
+    } catch (...) {
+      const std::lock_guard<std::mutex> hold(lock);
+      if (k < failed_at) {
+        failed_at = k;
+        error = std::current_exception();
+      }
+      return false;
+    }
+  });
+  if (error) std::rethrow_exception(error);
+}
+
+// The results of job(0) ... job(n - 1) in order, worked out as run_throwing_jobs_in_order runs
+// them.
+template <typename Job>
+auto results_of_jobs_in_order(std::size_t n, bool two_threads, Job&& job) {
+  std::vector<decltype(job(std::size_t{0}))> results(n);
+  run_throwing_jobs_in_order(n, two_threads, [&](std::size_t k) { results[k] = job(k); });
+  return results;
 }
 
 }  // namespace Travine

@@ -11,6 +11,7 @@
 #include <unordered_map>
 
 #include "travine/core/errors.h"
+#include "travine/core/jobs_in_order.h"
 #include "travine/core/memory.h"
 #include "travine/core/text_forms.h"
 #include "travine/core/value.h"
@@ -223,6 +224,9 @@ const char* row_split(std::string_view text, const char* start) {
   return cut < text.data() + text.size() ? cut : nullptr;
 }
 
+// Runs of columns the halves' columns are joined in, shared between two threads.
+constexpr std::size_t JOIN_RUNS = 16;
+
 // The typed pass. A large text is parsed in two halves at once and the halves' columns joined.
 // A cut must fall between rows, and a quoted field may span lines: the first half gives up at its
 // first quoted field (without one, the cut is a row's start), and either half gives up when it or
@@ -259,8 +263,14 @@ TypedRows parse_typed_rows(std::string_view text, const CsvDialect& dialect,
         parse_half(head_text, start, HalfRules{&tail_failed, true}, head_failed);
     worker.join();
     if (head && tail) {
-      for (std::size_t b = 0; b < head->builders.size(); ++b)
-        head->builders[b].append(std::move(tail->builders[b]));
+      // Each join copies the tail's cells into fresh pages of the head's column: the columns are
+      // joined on both threads, in a few runs of neighbouring columns each.
+      const std::size_t n_columns = head->builders.size();
+      const std::size_t runs = std::min<std::size_t>(n_columns, JOIN_RUNS);
+      run_throwing_jobs_in_order(runs, runs > 1, [&](std::size_t k) {
+        for (std::size_t b = k * n_columns / runs; b < (k + 1) * n_columns / runs; ++b)
+          head->builders[b].append(std::move(tail->builders[b]));
+      });
       head->rows += tail->rows;
       head->content_lines += tail->content_lines;
       return std::move(*head);

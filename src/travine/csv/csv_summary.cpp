@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <unordered_map>
+#include <vector>
 
 #include "travine/core/array_stats.h"
+#include "travine/core/jobs_in_order.h"
 #include "travine/core/text_forms.h"
 #include "travine/core/utf8.h"
 #include "travine/table/parquet_data_file.h"
@@ -95,6 +98,31 @@ std::string column_stats(const Array& a) {
          ", nan=" + std::to_string(r.n_nan);
 }
 
+// Columns from this many cells on have their statistics worked out on two threads, before the
+// lines are written: each is a pass over memory that one thread alone would make in turn.
+constexpr std::int64_t LONG_COLUMN_CELLS = std::int64_t{1} << 16;
+
+// The statistics of the shown columns of LONG_COLUMN_CELLS or more, by the column's address in
+// the record; few enough to hold, since each has many cells.
+template <typename Stats>
+std::unordered_map<const Array*, std::string> stats_of_long_columns(
+    const CsvDataFile& item, std::optional<std::size_t> max_names, const Stats& stats) {
+  const std::size_t shown =
+      std::min(max_names.value_or(item.variable_names.size()), item.variable_names.size());
+  std::vector<const Array*> long_columns;
+  for (std::size_t i = 0; i < shown; ++i) {
+    const Array* a = item.variables.find(item.variable_names[i]);
+    if (a != nullptr && a->size() >= LONG_COLUMN_CELLS) long_columns.push_back(a);
+  }
+  std::vector<std::string> texts =
+      results_of_jobs_in_order(long_columns.size(), long_columns.size() > 1,
+                               [&](std::size_t k) { return stats(*long_columns[k]); });
+  std::unordered_map<const Array*, std::string> out;
+  for (std::size_t k = 0; k < long_columns.size(); ++k)
+    out.insert_or_assign(long_columns[k], std::move(texts[k]));
+  return out;
+}
+
 }  // namespace
 
 void print_csv_summary(const CsvDataFile& item, bool include_stats,
@@ -127,11 +155,17 @@ void print_csv_summary(const CsvDataFile& item, bool include_stats,
     }
   }
   text += "  names       :\n";
+  const auto stats = [&](const Array& a) {
+    const bool numeric = a.dtype().is_integer() || a.dtype().is_real();
+    return include_stats && numeric ? column_stats(a) : std::string();
+  };
+  const std::unordered_map<const Array*, std::string> long_stats =
+      stats_of_long_columns(item, max_names, stats);
   _variable_lines(
       item.variable_names, item.variables, max_names,
       [&](const Array& a) {
-        const bool numeric = a.dtype().is_integer() || a.dtype().is_real();
-        return include_stats && numeric ? column_stats(a) : std::string();
+        const auto found = long_stats.find(&a);
+        return found != long_stats.end() ? found->second : stats(a);
       },
       text, out);
   out << text;

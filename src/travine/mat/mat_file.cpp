@@ -7,9 +7,13 @@
 #include <cctype>
 #include <cstring>
 #include <fstream>
+#include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "travine/core/ascii_case.h"
 #include "travine/core/errors.h"
+#include "travine/core/jobs_in_order.h"
 #include "travine/core/text_forms.h"
 #include "travine/files/mapped_file.h"
 #include "travine/files/paths.h"
@@ -19,6 +23,9 @@
 namespace Travine {
 
 namespace {
+
+// Arrays of this many elements or more count as large in the summary.
+constexpr std::int64_t LARGE_ARRAY_ELEMENTS = std::int64_t{1} << 16;
 
 bool is_array_variable(const Value& v) { return v.is_array() && v.as_array().size() > 1; }
 
@@ -105,7 +112,12 @@ bool _is_v73_mat(const std::filesystem::path& path) {
   return false;
 }
 
-MatFile _load_classic_mat(const std::filesystem::path& path) {
+namespace {
+
+// _load_classic_mat; with `summary_texts`, a Level 5 file is read for its summary
+// (read_level5_mat_for_summary) and the texts of the arrays it streamed go there.
+MatFile load_classic(const std::filesystem::path& path, std::int64_t max_preview,
+                     std::unordered_map<std::string, std::string>* summary_texts) {
   const MappedFile file(path);
   const std::size_t size = file.size();
   if (size < 4)
@@ -119,6 +131,10 @@ MatFile _load_classic_mat(const std::filesystem::path& path) {
   try {
     if (level4) {
       contents = read_level4_mat(path, data, size);
+    } else if (is_level5_mat(data, size) && summary_texts != nullptr) {
+      Level5Summary summary = read_level5_mat_for_summary(file, max_preview);
+      contents = std::move(summary.contents);
+      *summary_texts = std::move(summary.texts);
     } else if (is_level5_mat(data, size)) {
       contents = read_level5_mat(file);
     } else {
@@ -135,15 +151,27 @@ MatFile _load_classic_mat(const std::filesystem::path& path) {
   return out;
 }
 
-MatFile read_mat_file(const std::filesystem::path& path, bool register_vectors,
-                      const std::optional<std::string>& store_key) {
-  const std::filesystem::path p = _as_path(path);
+// The path of a MAT-file to read, checked.
+std::filesystem::path checked_mat_path(const std::filesystem::path& path) {
+  std::filesystem::path p = _as_path(path);
   std::error_code ec;
   if (!std::filesystem::is_regular_file(p, ec))
     throw FileNotFoundError("Not a file: " + path_form(p));
   if (ascii_lower(p.extension().string()) != ".mat") {
     throw InvalidValueError("Expected a .mat file, got: " + path_form(p));
   }
+  return p;
+}
+
+}  // namespace
+
+MatFile _load_classic_mat(const std::filesystem::path& path) {
+  return load_classic(path, 0, nullptr);
+}
+
+MatFile read_mat_file(const std::filesystem::path& path, bool register_vectors,
+                      const std::optional<std::string>& store_key) {
+  const std::filesystem::path p = checked_mat_path(path);
   MatFile item = _is_v73_mat(p) ? _load_v73_mat(p) : _load_classic_mat(p);
   if (register_vectors) {
     VectorMap vectors;
@@ -189,9 +217,11 @@ Value get_mat_variable(const std::string& name, const MatSource& source) {
   return *current;
 }
 
-void print_mat_summary(const MatSource& source, bool include_header, std::int64_t max_array_preview,
-                       std::ostream& out) {
-  const MatFile& f = source.file();
+namespace {
+
+// The summary of `f`; an array named in `texts` is a stand-in whose text is given there.
+void print_summary_of(const MatFile& f, const std::unordered_map<std::string, std::string>& texts,
+                      bool include_header, std::int64_t max_array_preview, std::ostream& out) {
   std::string text = RULE_EQ + "\n";
   text += "File   : " + path_form(f.path) + "\n";
   text += "Format : " + f.format + "\n";
@@ -217,8 +247,24 @@ void print_mat_summary(const MatSource& source, bool include_header, std::int64_
   text += RULE_DASH + "\nArray / waveform variables\n";
   const VectorMap arrays = f.array_variables();
   if (arrays.empty()) text += "  (none)\n";
+  // The texts of large arrays are made first, on two threads: each scans its array for its
+  // extremes, a pass over memory that one thread alone would make in turn.
+  std::vector<const Array*> large;
   for (const auto& [name, a] : arrays) {
-    text += "  " + name + ": " + _format_mat_value(a, max_array_preview) + "\n";
+    if (a.size() >= LARGE_ARRAY_ELEMENTS && !texts.contains(name)) large.push_back(&a);
+  }
+  std::vector<std::string> large_texts = results_of_jobs_in_order(
+      large.size(), large.size() > 1,
+      [&](std::size_t k) { return _format_mat_value(*large[k], max_array_preview); });
+  std::size_t next_large = 0;
+  for (const auto& [name, a] : arrays) {
+    const bool is_large = next_large < large.size() && large[next_large] == &a;
+    const auto streamed = texts.find(name);
+    text += "  " + name + ": " +
+            (streamed != texts.end() ? streamed->second
+             : is_large              ? std::move(large_texts[next_large++])
+                                     : _format_mat_value(a, max_array_preview)) +
+            "\n";
   }
 
   text += RULE_DASH + "\nOther variables (structs, cells, strings, ...)\n";
@@ -237,6 +283,22 @@ void print_mat_summary(const MatSource& source, bool include_header, std::int64_
   if (!other_meta.empty()) text += RULE_DASH + "\nOther metadata\n" + other_meta;
   text += RULE_EQ + "\n";
   out << text;
+}
+
+}  // namespace
+
+void print_mat_summary(const MatSource& source, bool include_header, std::int64_t max_array_preview,
+                       std::ostream& out) {
+  std::unordered_map<std::string, std::string> texts;
+  if (const std::filesystem::path* path = source.unread_path()) {
+    // Read for the summary only; a v7.3 file is read as for any other use.
+    const std::filesystem::path p = checked_mat_path(*path);
+    const MatFile f =
+        _is_v73_mat(p) ? _load_v73_mat(p) : load_classic(p, max_array_preview, &texts);
+    print_summary_of(f, texts, include_header, max_array_preview, out);
+  } else {
+    print_summary_of(source.file(), texts, include_header, max_array_preview, out);
+  }
 }
 
 std::vector<std::filesystem::path> find_mat_files(const std::filesystem::path& folder,

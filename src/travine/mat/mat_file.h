@@ -40,6 +40,10 @@ class MatSource {
   MatSource(const std::string& path) : path_(path) {}
   // The record, reading the file (unregistered) when a path was given.
   const MatFile& file() const;
+  // The path of a file given by path and not read yet; nullptr otherwise.
+  const std::filesystem::path* unread_path() const {
+    return file_ == nullptr && !loaded_ ? &path_ : nullptr;
+  }
 
  private:
   const MatFile* file_ = nullptr;
@@ -59,6 +63,8 @@ std::vector<std::string> list_mat_variables(const MatSource& source);
 ValueMap list_mat_parameters(const MatSource& source);
 Value get_mat_variable(const std::string& name, const MatSource& source);
 
+// The summary of a record, or of a file given by path: such a file is read for the summary only,
+// its large compressed arrays streamed for their extremes and previews rather than held.
 void print_mat_summary(const MatSource& source, bool include_header = true,
                        std::int64_t max_array_preview = 8, std::ostream& out = std::cout);
 

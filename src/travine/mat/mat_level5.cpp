@@ -22,6 +22,7 @@
 #include "travine/core/text_forms.h"
 #include "travine/core/utf8.h"
 #include "travine/mat/mat_inflate.h"
+#include "travine/mat/mat_value.h"
 
 namespace Travine {
 
@@ -192,6 +193,8 @@ struct Matrix {
   std::string name;
   Value value;
   bool is_global = false;
+  // For a summary: the text of an array streamed rather than kept (`value` then stands in).
+  std::optional<std::string> summary_text;
 };
 
 class Level5Parser {
@@ -199,11 +202,14 @@ class Level5Parser {
   explicit Level5Parser(bool swap) : rd_(swap) {}
 
   Matrix matrix(const Buffer& b, std::size_t offset, std::size_t nbytes, int depth);
-  // One top-level compressed element.
-  Matrix compressed(const MappedFile& file, const Element& e);
+  // One top-level compressed element; with `summary_preview`, a large real or integer array in it
+  // is streamed for its summary text (that many elements previewed) rather than kept.
+  Matrix compressed(const MappedFile& file, const Element& e,
+                    std::optional<std::int64_t> summary_preview = std::nullopt);
 
  private:
-  std::optional<Matrix> streamed_numeric(InflateStream& in, std::size_t total) const;
+  std::optional<Matrix> streamed_numeric(InflateStream& in, std::size_t total,
+                                         std::optional<std::int64_t> summary_preview) const;
   std::vector<std::int64_t> int32_values(const Buffer& b, const Element& e) const;
   std::string name_text(const Buffer& b, const Element& e) const;
   Array numeric(const Buffer& b, const Element& e, const Shape& dims, std::int64_t count) const;
@@ -691,6 +697,93 @@ bool stream_values(InflateStream& in, DType dtype, std::size_t count, Put&& put)
   return true;
 }
 
+// Elements of a streamed summary pass through a buffer of this size, small enough to stay in the
+// cache between being inflated and being scanned.
+constexpr std::size_t SUMMARY_CHUNK_BYTES = std::size_t{256} << 10;
+
+// The summary text of an integer or real array of `count` elements and MATLAB dimensions `dims`,
+// streamed from `in` through a small buffer: the extremes are folded as the elements pass and only
+// the previewed elements are kept, so the text is _format_mat_value's without the array ever being
+// held. Nullopt when the stream ends or fails first.
+std::optional<std::string> streamed_summary_text(InflateStream& in, DType dtype, const Shape& dims,
+                                                 std::size_t count, std::int64_t max_preview) {
+  // The array as the reader would return it: squeezed, in MATLAB's column-major order.
+  const Array layout = Array(dtype, dims, fortran_strides(dims), 0, nullptr).squeeze();
+  const Shape& shape = layout.shape();
+  const std::vector<std::int64_t>& strides = layout.strides();
+  // Where the previewed elements (row-major order) lie in the stream, in stream order.
+  const std::int64_t shown = _mat_preview_count(static_cast<std::int64_t>(count), max_preview);
+  std::vector<std::pair<std::int64_t, std::int64_t>> wanted;  // (stream index, preview index)
+  wanted.reserve(static_cast<std::size_t>(shown));
+  for (std::int64_t k = 0; k < shown; ++k) {
+    std::int64_t rest = k;
+    std::int64_t at = 0;
+    for (std::size_t j = shape.size(); j-- > 0;) {
+      at += rest % shape[j] * strides[j];
+      rest /= shape[j];
+    }
+    wanted.emplace_back(at, k);
+  }
+  std::sort(wanted.begin(), wanted.end());
+  // The row-major place of the element at stream index `at`.
+  const auto row_major = [&](std::int64_t at) {
+    std::int64_t r = 0;
+    for (std::size_t j = 0; j < shape.size(); ++j) r = r * shape[j] + at / strides[j] % shape[j];
+    return r;
+  };
+  std::optional<std::string> text;
+  visit_dtype(dtype, [&](auto tag) {
+    using T = typename decltype(tag)::type;
+    if constexpr (std::is_arithmetic_v<T> && !std::is_same_v<T, bool>) {
+      std::vector<T> chunk(std::min(count, SUMMARY_CHUNK_BYTES / sizeof(T)));
+      std::vector<T> previewed(static_cast<std::size_t>(shown));
+      std::optional<std::pair<T, T>> range;
+      // Of equal extremes the first in row-major order is shown, which tells for -0 and 0.
+      std::int64_t first_zero_at = -1;
+      T first_zero{};
+      std::size_t next_wanted = 0;
+      for (std::size_t done = 0; done < count;) {
+        const std::size_t m = std::min(chunk.size(), count - done);
+        if (!in.read(reinterpret_cast<std::byte*>(chunk.data()), m * sizeof(T))) return;
+        if (const auto r = _mat_block_range(chunk.data(), static_cast<std::int64_t>(m))) {
+          range = range ? std::pair{std::min(range->first, r->first),
+                                    std::max(range->second, r->second)}
+                        : *r;
+        }
+        for (; next_wanted < wanted.size() &&
+               static_cast<std::size_t>(wanted[next_wanted].first) < done + m;
+             ++next_wanted) {
+          previewed[static_cast<std::size_t>(wanted[next_wanted].second)] =
+              chunk[static_cast<std::size_t>(wanted[next_wanted].first) - done];
+        }
+        if constexpr (std::is_floating_point_v<T>) {
+          for (std::size_t k = 0; k < m; ++k) {
+            if (chunk[k] != 0) continue;
+            const std::int64_t r = row_major(static_cast<std::int64_t>(done + k));
+            if (first_zero_at < 0 || r < first_zero_at) {
+              first_zero_at = r;
+              first_zero = chunk[k];
+            }
+          }
+        }
+        done += m;
+      }
+      MatArrayExtremes extremes{true, std::nullopt};
+      if (range) {
+        extremes.range = {static_cast<double>(range->first), static_cast<double>(range->second)};
+        if constexpr (std::is_floating_point_v<T>) {
+          if (range->first == 0) extremes.range->first = static_cast<double>(first_zero);
+          if (range->second == 0) extremes.range->second = static_cast<double>(first_zero);
+        }
+      }
+      const Array first = Array::from_vector(std::move(previewed));
+      text = _format_mat_array(
+          dtype, shape, [&](std::int64_t k) { return first.value_at(k); }, extremes, max_preview);
+    }
+  });
+  return text;
+}
+
 }  // namespace
 
 // The general way inflates a variable whole and parses the buffer. A large variable holding one
@@ -700,7 +793,8 @@ bool stream_values(InflateStream& in, DType dtype, std::size_t count, Put&& put)
 // are released behind the stream. The result is the same. Any doubt (another class, an odd
 // element, a damaged stream, too little memory) leaves the variable to the general way, whose
 // errors are the ones reported.
-Matrix Level5Parser::compressed(const MappedFile& file, const Element& e) {
+Matrix Level5Parser::compressed(const MappedFile& file, const Element& e,
+                                std::optional<std::int64_t> summary_preview) {
   unsigned char head[8];
   z_stream zs{};
   if (inflateInit(&zs) != Z_OK) fail_inflating("cannot start zlib");
@@ -727,7 +821,7 @@ Matrix Level5Parser::compressed(const MappedFile& file, const Element& e) {
     try {
       InflateStream in(file, e.offset, e.nbytes);
       if (in.skip(8)) {
-        if (auto m = streamed_numeric(in, total)) return std::move(*m);
+        if (auto m = streamed_numeric(in, total, summary_preview)) return std::move(*m);
       }
     } catch (...) {
       // Left to the general way below.
@@ -741,7 +835,8 @@ Matrix Level5Parser::compressed(const MappedFile& file, const Element& e) {
   return matrix(whole, me.offset, me.nbytes, 0);
 }
 
-std::optional<Matrix> Level5Parser::streamed_numeric(InflateStream& in, std::size_t total) const {
+std::optional<Matrix> Level5Parser::streamed_numeric(
+    InflateStream& in, std::size_t total, std::optional<std::int64_t> summary_preview) const {
   if (rd_.swap()) return std::nullopt;
   // Positions count inflated bytes; the matrix tag, bytes [0, 8), is read. Each header element is
   // read whole into `bytes`, its offsets relative to its own tag.
@@ -818,6 +913,16 @@ std::optional<Matrix> Level5Parser::streamed_numeric(InflateStream& in, std::siz
   if (!data_element(re_el, re_type)) return std::nullopt;
   // The parts of a complex array are interleaved in single precision when both are stored so,
   // else in double; logicals are one byte each.
+  if (summary_preview && !complex && !logical && n > 1) {
+    auto text = streamed_summary_text(in, re_type, dims, n, *summary_preview);
+    if (!text || !skip_rest(re_el, n * re_type.itemsize())) return std::nullopt;
+    if (!in.skip(total - pos) || !in.ends_here()) return std::nullopt;
+    // Every element of the stand-in is its one stored element.
+    out.value = squeezed(Array(re_type, dims, std::vector<std::int64_t>(dims.size(), 0), 0,
+                               Storage::allocate(re_type.itemsize())));
+    out.summary_text = std::move(text);
+    return out;
+  }
   const bool single = re_type.kind() == DTypeKind::Float32;
   const DType dtype = complex   ? DType(single ? DTypeKind::Complex64 : DTypeKind::Complex128)
                       : logical ? DType(DTypeKind::Bool)
@@ -861,7 +966,11 @@ bool is_level5_mat(const std::byte* data, std::size_t size) {
   return (c126 == 'I' && c127 == 'M') || (c126 == 'M' && c127 == 'I');
 }
 
-ClassicMatContents read_level5_mat(const MappedFile& file) {
+namespace {
+
+// read_level5_mat, or with `summary_preview` read_level5_mat_for_summary into `summary`.
+ClassicMatContents read_level5(const MappedFile& file, std::optional<std::int64_t> summary_preview,
+                               Level5Summary* summary) {
   const std::byte* data = file.data();
   const std::size_t size = file.size();
   const bool little = static_cast<char>(data[126]) == 'I';
@@ -921,8 +1030,11 @@ ClassicMatContents read_level5_mat(const MappedFile& file) {
             const bool compressed = v.element.type == miCOMPRESSED;
             element_at = compressed ? NO_ELEMENT_YET : v.start;
             try {
+              // The function workspace is kept whole even for a summary: it is shown as metadata.
+              const bool workspace = subsys != 0 && v.start == subsys;
               v.matrix = v.element.type == miCOMPRESSED
-                             ? parser.compressed(file, v.element)
+                             ? parser.compressed(file, v.element,
+                                                 workspace ? std::nullopt : summary_preview)
                              : parser.matrix(whole, v.element.offset, v.element.nbytes, 0);
             } catch (const CorruptDataError& e) {
               v.error = std::make_exception_ptr(placed(e, compressed, v.start));
@@ -942,6 +1054,14 @@ ClassicMatContents read_level5_mat(const MappedFile& file) {
           continue;
         }
         if (m.is_global) globals.push_back(m.name);
+        if (summary != nullptr) {
+          // A later variable of the same name replaces an earlier one, and its text.
+          if (m.summary_text) {
+            summary->texts.insert_or_assign(m.name, std::move(*m.summary_text));
+          } else {
+            summary->texts.erase(m.name);
+          }
+        }
         out.variables.insert_or_assign(m.name, std::move(m.value));
       }
       if (scan_error) std::rethrow_exception(scan_error);
@@ -960,6 +1080,18 @@ ClassicMatContents read_level5_mat(const MappedFile& file) {
   for (auto& [k, v] : out.meta) meta.insert_or_assign(k, v);
   out.meta = std::move(meta);
   return out;
+}
+
+}  // namespace
+
+ClassicMatContents read_level5_mat(const MappedFile& file) {
+  return read_level5(file, std::nullopt, nullptr);
+}
+
+Level5Summary read_level5_mat_for_summary(const MappedFile& file, std::int64_t max_preview) {
+  Level5Summary summary;
+  summary.contents = read_level5(file, max_preview, &summary);
+  return summary;
 }
 
 }  // namespace Travine

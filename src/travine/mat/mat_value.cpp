@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <optional>
 #include <type_traits>
@@ -46,54 +47,25 @@ const T* dense_block(const Array& a) {
   return a.data<T>();
 }
 
-// Lowest and highest of the n values at p that are not NaN, in four independent lanes so that
-// the loop runs at the memory's pace; nullopt when every value is NaN.
-template <typename T>
-std::optional<std::pair<T, T>> block_range(const T* p, std::int64_t n) {
-  constexpr bool real = std::is_floating_point_v<T>;
-  constexpr T top = real ? std::numeric_limits<T>::infinity() : std::numeric_limits<T>::max();
-  constexpr T bottom =
-      real ? -std::numeric_limits<T>::infinity() : std::numeric_limits<T>::lowest();
-  T lo[4] = {top, top, top, top};
-  T hi[4] = {bottom, bottom, bottom, bottom};
-  std::int64_t k = 0;
-  for (; k + 4 <= n; k += 4) {
-    for (int j = 0; j < 4; ++j) {
-      const T x = p[k + j];
-      lo[j] = x < lo[j] ? x : lo[j];
-      hi[j] = x > hi[j] ? x : hi[j];
-    }
-  }
-  for (; k < n; ++k) {
-    lo[0] = p[k] < lo[0] ? p[k] : lo[0];
-    hi[0] = p[k] > hi[0] ? p[k] : hi[0];
-  }
-  for (int j = 1; j < 4; ++j) {
-    lo[0] = lo[j] < lo[0] ? lo[j] : lo[0];
-    hi[0] = hi[j] > hi[0] ? hi[j] : hi[0];
-  }
-  // A NaN never wins a comparison, so bounds still crossed mean there was no other value.
-  if (lo[0] > hi[0]) return std::nullopt;
-  return std::pair{lo[0], hi[0]};
-}
-
 // Numeric element type (integers and reals) min/max over the elements that are not NaN. Of equal
 // values the first in row-major order is the one shown, which only tells for zeros: -0 or 0.
-std::string numeric_extras(const Array& a) {
-  if (!a.dtype().is_integer() && !a.dtype().is_real()) return "";
+MatArrayExtremes numeric_extremes(const Array& a) {
+  MatArrayExtremes out;
+  if (!a.dtype().is_integer() && !a.dtype().is_real()) return out;
+  out.numeric = true;
+  auto& range = out.range;
   const auto first_equal = [&](double v) {
     for (std::int64_t k = 0;; ++k) {
       if (a.real_at(k) == v) return a.real_at(k);
     }
   };
-  std::optional<std::pair<double, double>> range;
   bool in_block = false;
   visit_dtype(a.dtype(), [&](auto tag) {
     using T = typename decltype(tag)::type;
     if constexpr (std::is_arithmetic_v<T> && !std::is_same_v<T, bool>) {
       if (const T* p = dense_block<T>(a)) {
         in_block = true;
-        if (const auto r = block_range(p, a.size())) {
+        if (const auto r = _mat_block_range(p, a.size())) {
           range = {static_cast<double>(r->first), static_cast<double>(r->second)};
         }
       }
@@ -113,8 +85,7 @@ std::string numeric_extras(const Array& a) {
       if (x > range->second) range->second = x;
     }
   }
-  if (!range) return " min=nan max=nan";
-  return " min=" + general_form(range->first) + " max=" + general_form(range->second);
+  return out;
 }
 
 }  // namespace
@@ -124,6 +95,31 @@ bool _mat_value_is_scalar(const Value& value) {
   if (!value.is_array()) return false;
   const Array& a = value.as_array();
   return a.size() == 1 && (a.dtype().is_numeric() || a.dtype().is_bool());
+}
+
+std::int64_t _mat_preview_count(std::int64_t size, std::int64_t max_elems) {
+  return std::min(size, std::max<std::int64_t>(max_elems, 0));
+}
+
+std::string _format_mat_array(DType dtype, const Shape& shape,
+                              const std::function<Value(std::int64_t)>& element,
+                              const MatArrayExtremes& extremes, std::int64_t max_elems) {
+  const std::int64_t size = shape_size(shape);
+  std::string text =
+      std::string(ARRAY_KIND_LABEL) + " shape=" + shape_form(shape) + " dtype=" + dtype.name();
+  if (extremes.numeric) {
+    text += extremes.range ? " min=" + general_form(extremes.range->first) +
+                                 " max=" + general_form(extremes.range->second)
+                           : std::string(" min=nan max=nan");
+  }
+  text += " [";
+  const std::int64_t shown = _mat_preview_count(size, max_elems);
+  for (std::int64_t k = 0; k < shown; ++k) {
+    if (k) text += ", ";
+    text += value_form(element(k));
+  }
+  if (size > shown) text += shown ? ", ..." : "...";
+  return text + "]";
 }
 
 std::string _format_mat_value(const Value& value, std::int64_t max_elems) {
@@ -147,14 +143,9 @@ std::string _format_mat_value(const Value& value, std::int64_t max_elems) {
                                " dtype=" + a.dtype().name();
       if (a.size() == 0) return head + " (empty)";
       if (a.size() == 1) return head + " value=" + value_form(a.value_at(0));
-      std::string preview;
-      const std::int64_t shown = std::min(a.size(), std::max<std::int64_t>(max_elems, 0));
-      for (std::int64_t k = 0; k < shown; ++k) {
-        if (k) preview += ", ";
-        preview += value_form(a.value_at(k));
-      }
-      if (a.size() > shown) preview += shown ? ", ..." : "...";
-      return head + numeric_extras(a) + " [" + preview + "]";
+      return _format_mat_array(
+          a.dtype(), a.shape(), [&](std::int64_t k) { return a.value_at(k); }, numeric_extremes(a),
+          max_elems);
     }
     case Value::Kind::Map: {
       const ValueMap& m = value.as_map();

@@ -40,6 +40,17 @@ SignalRecord read_signal_record(const std::filesystem::path& path, SignalFormat 
   return reading_within_memory(path, [&] { return read_record(path, format, options); });
 }
 
+void print_signal_file_summary(const std::filesystem::path& path, SignalFormat format,
+                               const SignalReadOptions& options, std::ostream& out) {
+  if (format == SignalFormat::mat) {
+    // The summary is made whole before it is written, so a failed read writes nothing.
+    return reading_within_memory(path, [&] { print_mat_summary(MatSource(path), true, 8, out); });
+  }
+  SignalReadOptions unregistered = options;
+  unregistered.register_vectors = false;
+  print_signal_record_summary(read_signal_record(path, format, unregistered), out);
+}
+
 SignalRecord _read_hdf5_record(const std::filesystem::path& path, bool register_vectors,
                                const std::optional<std::string>& store_key) {
   h5::ErrorSilencer quiet;

@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <ostream>
 #include <string>
 
 #include "travine/raw/raw_signal_file.h"
@@ -28,6 +29,12 @@ struct SignalReadOptions {
 // anything is read; reader errors pass through unchanged.
 SignalRecord read_signal_record(const std::filesystem::path& path, SignalFormat format,
                                 const SignalReadOptions& options = {});
+
+// What print_signal_record_summary prints of the record read_signal_record reads, with the same
+// errors, made with no more than the summary needs: a MAT-file's large compressed arrays are
+// streamed for their extremes and previews rather than held. Nothing is registered.
+void print_signal_file_summary(const std::filesystem::path& path, SignalFormat format,
+                               const SignalReadOptions& options, std::ostream& out);
 
 // An HDF5 file in the variables layout as a table; any other HDF5 file (or one whose table has no
 // variables, or that the table reader cannot read) through the generic reader with all datasets
