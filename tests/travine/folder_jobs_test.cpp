@@ -322,7 +322,15 @@ TEST(WorkerPool, OutcomesComeInOrderWhateverOrderTheyFinishIn) {
                                                   "no key 4"));
         } else {
           EXPECT_EQ(outcome.state, TaskOutcome::State::Crashed);
+#ifdef __SANITIZE_ADDRESS__
+          // AddressSanitizer takes the fault first and aborts the worker (abort_on_error, as the
+          // sanitizer runs ask) or ends it with its own exit status.
+          EXPECT_TRUE(outcome.signal == SIGSEGV || outcome.signal == SIGABRT ||
+                      (outcome.signal == 0 && outcome.exit_status != 0))
+              << "signal " << outcome.signal << ", exit status " << outcome.exit_status;
+#else
           EXPECT_EQ(outcome.signal, SIGSEGV);
+#endif
         }
       });
   EXPECT_EQ(order, (std::vector<std::size_t>{0, 1, 2, 3, 4, 5}));
