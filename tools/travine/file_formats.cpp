@@ -29,9 +29,9 @@ const FormatHandler& handler_for(const ReadOptions& options, const std::filesyst
                    "); pass --format"};
 }
 
-// The file read by the library's reader of the handler's format, with the command line's options;
-// nothing is registered.
-Travine::SignalRecord read_record(const ReadOptions& options, const FormatHandler& handler) {
+// The library's read options from the command line's; nothing is registered.
+Travine::SignalReadOptions signal_read_options(const ReadOptions& options,
+                                               const FormatHandler& handler) {
   if (handler.format == Travine::SignalFormat::sig && !options.fs) {
     throw UsageError{"--fs is required for .sig files"};
   }
@@ -45,7 +45,13 @@ Travine::SignalRecord read_record(const ReadOptions& options, const FormatHandle
   read.encoding = options.encoding;
   read.decimal = options.decimal;
   read.register_vectors = false;
-  return Travine::read_signal_record(options.path, handler.format, read);
+  return read;
+}
+
+// The file read by the library's reader of the handler's format, with the command line's options.
+Travine::SignalRecord read_record(const ReadOptions& options, const FormatHandler& handler) {
+  return Travine::read_signal_record(options.path, handler.format,
+                                     signal_read_options(options, handler));
 }
 
 }  // namespace
@@ -79,9 +85,13 @@ void run_reading_command(const ReadOptions& options, const std::function<void()>
                    options.timeout_s, command);
 }
 
+// The summary made from the file with no more than it needs (a MAT-file's large compressed arrays
+// are streamed, not held); the same text as the summary of the whole record.
 void print_summary(const ReadOptions& options, std::ostream& out) {
   const std::filesystem::path path = Travine::_as_path(options.path);
-  Travine::print_signal_record_summary(read_record(options, handler_for(options, path)), out);
+  const FormatHandler& handler = handler_for(options, path);
+  Travine::print_signal_file_summary(path, handler.format, signal_read_options(options, handler),
+                                     out);
 }
 
 void print_dump(const ReadOptions& options, std::optional<long long> limit, std::ostream& out) {
