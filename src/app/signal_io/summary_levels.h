@@ -10,7 +10,9 @@
 // samples as their magnitude (their extremes are kept as float64 magnitudes), NaN left out of
 // everything (never an extreme, not counted, not summed); infinities are values like any other.
 // The extremes of a bucket are kept in the element type, so "first smallest" and "first largest"
-// mean exactly what they mean over the samples converted to 64-bit reals.
+// mean exactly what they mean over the samples converted to 64-bit reals; where they first occur
+// is kept per bucket of 256 too (except for float16, which has no room left for it), so finding
+// the extremes of a range reads no samples unless a ragged end of it could hold a new one.
 //
 // Sums are exact for integers up to 32 bits (128-bit integers), exact sums and a 64-bit real sum of
 // squares for 64-bit integers, and double-double sums (about 2^-104 relative to the magnitudes
@@ -87,9 +89,8 @@ class SummaryLevels {
   // Samples [begin, end), clipped to the channel.
   RangeStats stats(std::int64_t begin, std::int64_t end) const;
   RangeExtremes extremes(std::int64_t begin, std::int64_t end) const;
-  // Starts fetching the samples a question about [begin, end) will read (its ends outside
-  // whole buckets), so that asking about the next range while answering this one overlaps the
-  // waits for memory.
+  // Starts fetching the first and last sample of [begin, end), which drawing reads beside the
+  // range's extremes, so that the waits for memory of the next ranges overlap this one's work.
   void prefetch(std::int64_t begin, std::int64_t end) const;
   // Sample k as a 64-bit real, converted as the drawing converts it; the element itself is
   // samples().value_at(k).
