@@ -24,6 +24,7 @@
 #include "app/signal_io/channel_samples.h"
 #include "app/signal_io/level_columns.h"
 #include "app/signal_io/summary_levels.h"
+#include "file_like_array.h"
 #include "travine/core/array.h"
 
 namespace {
@@ -97,12 +98,12 @@ const std::vector<std::shared_ptr<const SummaryLevels>>& window_levels(bool stri
         const std::vector<std::int16_t> v = signal<std::int16_t>(n, c);
         for (std::size_t i = 0; i < n; ++i) matrix[4 * i + c] = v[i];
       }
-      const Array m = Array::from_vector(std::move(matrix), Shape{WINDOW, 4});
+      const Array m = as_read(matrix, Shape{WINDOW, 4});
       for (int c = 0; c < 4; ++c) out.push_back(SummaryLevels::build(m.take(1, c)));
       return out;
     }
     for (unsigned c = 0; c < 4; ++c) {
-      out.push_back(SummaryLevels::build(Array::from_vector(signal<std::int16_t>(n, c))));
+      out.push_back(SummaryLevels::build(as_read(signal<std::int16_t>(n, c), Shape{WINDOW})));
     }
     return out;
   };

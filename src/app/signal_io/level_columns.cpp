@@ -46,10 +46,14 @@ void reduce_with_levels(const SummaryLevels& levels, std::int64_t start, std::si
   const auto sample = [&](std::size_t k) {
     return levels.value_at(start + static_cast<std::int64_t>(k));
   };
-  const auto answer = [&](std::size_t begin, std::size_t end) {
-    const RangeExtremes e = levels.extremes(start + static_cast<std::int64_t>(begin),
-                                            start + static_cast<std::int64_t>(end));
-    keep(begin, sample(begin));
+  // A column found from the levels, its ragged ends and its first and last sample on their way.
+  struct Column {
+    std::size_t begin = 0, end = 0;
+    PendingExtremes extremes;
+  };
+  const auto finish = [&](Column& c) {
+    const RangeExtremes e = levels.finish_extremes(c.extremes);
+    keep(c.begin, sample(c.begin));
     if (e.min_index >= 0) {  // else every sample is NaN and the first stands for both
       const auto lo = static_cast<std::size_t>(e.min_index - start);
       const auto hi = static_cast<std::size_t>(e.max_index - start);
@@ -61,23 +65,25 @@ void reduce_with_levels(const SummaryLevels& levels, std::int64_t start, std::si
         keep(lo, e.min);
       }
     }
-    keep(end - 1, sample(end - 1));
+    keep(c.end - 1, sample(c.end - 1));
   };
-  // Columns are answered a few behind the walk, so that the samples at their ends (far apart in
-  // memory in a long window) are on their way while earlier columns are answered.
+  // Columns are finished a few behind the walk, so that the samples they read (far apart in a
+  // long window) are on their way while earlier columns are finished.
   constexpr std::size_t BEHIND = 8;
-  std::array<std::pair<std::size_t, std::size_t>, BEHIND> queued{};
+  std::array<Column, BEHIND> queued;
   std::size_t walked = 0;
   for_each_pixel_column(m, count, [&](std::size_t begin, std::size_t end) {
-    levels.prefetch(start + static_cast<std::int64_t>(begin),
-                    start + static_cast<std::int64_t>(end));
-    auto& slot = queued[walked++ % BEHIND];
-    if (walked > BEHIND) answer(slot.first, slot.second);
-    slot = {begin, end};
+    Column& c = queued[walked++ % BEHIND];
+    if (walked > BEHIND) finish(c);
+    c.begin = begin;
+    c.end = end;
+    const std::int64_t a = start + static_cast<std::int64_t>(begin);
+    const std::int64_t b = start + static_cast<std::int64_t>(end);
+    levels.prefetch(a, b);
+    levels.start_extremes(a, b, c.extremes);
   });
   for (std::size_t i = walked > BEHIND ? walked - BEHIND : 0; i < walked; ++i) {
-    const auto& [begin, end] = queued[i % BEHIND];
-    answer(begin, end);
+    finish(queued[i % BEHIND]);
   }
 }
 

@@ -489,7 +489,9 @@ class SummaryLevels::Impl {
   virtual std::int64_t bucket_count(int level) const = 0;
   virtual std::size_t memory_bytes() const = 0;
   virtual RangeStats stats(std::int64_t begin, std::int64_t end) const = 0;
-  virtual RangeExtremes extremes(std::int64_t begin, std::int64_t end) const = 0;
+  virtual void start_extremes(std::int64_t begin, std::int64_t end,
+                              PendingExtremes& pending) const = 0;
+  virtual RangeExtremes finish_extremes(PendingExtremes& pending) const = 0;
   virtual void prefetch(std::int64_t begin, std::int64_t end) const = 0;
   virtual double value_at(std::int64_t k) const = 0;
 
@@ -593,17 +595,38 @@ class TypedLevels final : public SummaryLevels::Impl {
     return r;
   }
 
-  RangeExtremes extremes(std::int64_t begin, std::int64_t end) const override {
+  void start_extremes(std::int64_t begin, std::int64_t end,
+                      PendingExtremes& pending) const override {
     begin = std::max<std::int64_t>(begin, 0);
     end = std::min(end, n);
-    Extremes e;
+    pending = PendingExtremes{};
+    Extremes e{pending, true};
     if (begin < end) extremes_within(begin, end, level_count(), e);
+    // The first step down from a bucket to where its extreme lies.
+    for (const Place* place : {&pending.lo, &pending.hi}) {
+      if (place->level < 1) continue;
+      const auto c = static_cast<std::size_t>(place->at * FAN_OUT);
+      with_level(place->level - 1, [&](const auto& l) {
+        __builtin_prefetch(place == &pending.lo ? &l.min[c] : &l.max[c]);
+      });
+      if constexpr (K::keeps_positions) {
+        if (place->level == 1)
+          __builtin_prefetch(place == &pending.lo ? &first_.lo_at[c] : &first_.hi_at[c]);
+      }
+    }
+  }
+
+  RangeExtremes finish_extremes(PendingExtremes& pending) const override {
+    Extremes e{pending, false};
+    for (int i = 0; i < pending.end_count; ++i)
+      e.raw(*this, pending.ends[i][0], pending.ends[i][1]);
+    pending.end_count = 0;
     RangeExtremes r;
-    if (e.lo.level == NOT_FOUND) return r;
-    r.min = e.lo.value;
-    r.max = e.hi.value;
-    r.min_index = locate(e.lo, true);
-    r.max_index = locate(e.hi, false);
+    if (pending.lo.level == NOT_FOUND) return r;
+    r.min = pending.lo.value;
+    r.max = pending.hi.value;
+    r.min_index = locate(pending.lo, true);
+    r.max_index = locate(pending.hi, false);
     return r;
   }
 
@@ -737,48 +760,52 @@ class TypedLevels final : public SummaryLevels::Impl {
     }
   };
 
-  // Where the first smallest (or largest) value met so far lies: a sample (level -1) or a
-  // bucket of a level, and the first sample of the piece it was met in.
-  static constexpr int NOT_FOUND = -2;
-  static constexpr int SAMPLE = -1;
-  struct Place {
-    double value = 0.0;
-    int level = NOT_FOUND;
-    std::int64_t at = 0;
-    std::int64_t from = 0;
+  using Place = PendingExtremes::Place;
+  static constexpr int NOT_FOUND = PendingExtremes::NONE;
+  static constexpr int SAMPLE = PendingExtremes::SAMPLE;
 
-    // Whether `v` met in a piece from `piece` on takes this place: a smaller (larger) value, or
-    // the same one earlier. Pieces never overlap, so their first samples order them.
-    bool taken_by(double v, std::int64_t piece, bool smallest) const {
-      return level == NOT_FOUND || (smallest ? v < value : v > value) ||
-             (v == value && piece < from);
-    }
-  };
+  // Whether `v` met in a piece from `piece` on takes `place`: a smaller (larger) value, or the
+  // same one earlier. Pieces never overlap, so their first samples order them.
+  static bool taken_by(const Place& place, double v, std::int64_t piece, bool smallest) {
+    return place.level == NOT_FOUND || (smallest ? v < place.value : v > place.value) ||
+           (v == place.value && piece < place.from);
+  }
 
-  // The extremes of pieces of a range, offered in any order.
+  // The extremes of pieces of a range, offered in any order; with `defer`, the samples of
+  // ragged ends are only asked for, and read by finish().
   struct Extremes {
-    Place lo, hi;
+    PendingExtremes& p;
+    bool defer = false;
 
     // Whether samples from `piece` on, all within a bucket of extremes `l` and `h`, could move
     // either place.
     bool could_move(Value l, Value h, std::int64_t piece) const {
       if (!(l <= h)) return false;  // all NaN
-      return lo.taken_by(K::real(l), piece, true) || hi.taken_by(K::real(h), piece, false);
+      return lo_taken_by(K::real(l), piece) || hi_taken_by(K::real(h), piece);
     }
+    bool lo_taken_by(double v, std::int64_t piece) const { return taken_by(p.lo, v, piece, true); }
+    bool hi_taken_by(double v, std::int64_t piece) const { return taken_by(p.hi, v, piece, false); }
     void offer_lo(double v, int level, std::int64_t at, std::int64_t piece) {
-      if (lo.taken_by(v, piece, true)) lo = {v, level, at, piece};
+      if (lo_taken_by(v, piece)) p.lo = {v, level, at, piece};
     }
     void offer_hi(double v, int level, std::int64_t at, std::int64_t piece) {
-      if (hi.taken_by(v, piece, false)) hi = {v, level, at, piece};
+      if (hi_taken_by(v, piece)) p.hi = {v, level, at, piece};
     }
     void raw(const TypedLevels& levels, std::int64_t a, std::int64_t b) {
+      if (defer && p.end_count < PendingExtremes::MAX_ENDS) {
+        p.ends[p.end_count][0] = a;
+        p.ends[p.end_count][1] = b;
+        ++p.end_count;
+        levels.prefetch_samples(a, b);
+        return;
+      }
       const auto [l, h] = levels.raw_extremes(a, b);
       if (!(l <= h)) return;  // all NaN
       const double lo_value = K::real(l), hi_value = K::real(h);
-      if (lo.taken_by(lo_value, a, true))
-        lo = {lo_value, SAMPLE, levels.first_equal(a, b, lo_value), a};
-      if (hi.taken_by(hi_value, a, false)) {
-        hi = {hi_value, SAMPLE, levels.first_equal(a, b, hi_value), a};
+      if (lo_taken_by(lo_value, a))
+        p.lo = {lo_value, SAMPLE, levels.first_equal(a, b, lo_value), a};
+      if (hi_taken_by(hi_value, a)) {
+        p.hi = {hi_value, SAMPLE, levels.first_equal(a, b, hi_value), a};
       }
     }
     void buckets(const TypedLevels& levels, int level, std::int64_t first, std::int64_t last) {
@@ -836,8 +863,8 @@ class TypedLevels final : public SummaryLevels::Impl {
         const double lo_value = K::real(l), hi_value = K::real(h);
         const bool lo_known = a <= lo_at && lo_at < b;
         const bool hi_known = a <= hi_at && hi_at < b;
-        const bool lo_settled = lo_known || !e.lo.taken_by(lo_value, a, true);
-        const bool hi_settled = hi_known || !e.hi.taken_by(hi_value, a, false);
+        const bool lo_settled = lo_known || !e.lo_taken_by(lo_value, a);
+        const bool hi_settled = hi_known || !e.hi_taken_by(hi_value, a);
         if (lo_settled && hi_settled) {
           if (lo_known) e.offer_lo(lo_value, SAMPLE, lo_at, a);
           if (hi_known) e.offer_hi(hi_value, SAMPLE, hi_at, a);
@@ -879,6 +906,14 @@ class TypedLevels final : public SummaryLevels::Impl {
       scan(stride_);
     }
     return {lo, hi};
+  }
+
+  // Asks for the cache lines of samples [a, b) ahead of reading them.
+  void prefetch_samples(std::int64_t a, std::int64_t b) const {
+    const std::int64_t step = std::max<std::int64_t>(
+        1, 64 / static_cast<std::int64_t>(sizeof(Sample)) / std::abs(stride_));
+    for (std::int64_t k = a; k < b; k += step) __builtin_prefetch(&sample(k));
+    if (a < b) __builtin_prefetch(&sample(b - 1));
   }
 
   // The first of samples [a, b) whose real equals `value` (which one of them does).
@@ -970,7 +1005,18 @@ RangeStats SummaryLevels::stats(std::int64_t begin, std::int64_t end) const {
 }
 
 RangeExtremes SummaryLevels::extremes(std::int64_t begin, std::int64_t end) const {
-  return impl_->extremes(begin, end);
+  PendingExtremes pending;
+  impl_->start_extremes(begin, end, pending);
+  return impl_->finish_extremes(pending);
+}
+
+void SummaryLevels::start_extremes(std::int64_t begin, std::int64_t end,
+                                   PendingExtremes& pending) const {
+  impl_->start_extremes(begin, end, pending);
+}
+
+RangeExtremes SummaryLevels::finish_extremes(PendingExtremes& pending) const {
+  return impl_->finish_extremes(pending);
 }
 
 void SummaryLevels::prefetch(std::int64_t begin, std::int64_t end) const {

@@ -51,6 +51,25 @@ struct RangeExtremes {
   double max = std::numeric_limits<double>::quiet_NaN();
 };
 
+// A range's extremes while they are being found: what the levels have told so far, and the
+// ragged ends of the range still to be read. Filled and read by SummaryLevels only.
+struct PendingExtremes {
+  static constexpr int NONE = -2;
+  static constexpr int SAMPLE = -1;
+  static constexpr int MAX_ENDS = 2;
+  // Where the first smallest (or largest) value met so far lies: a sample, or a bucket of a
+  // level, and the first sample of the piece of the range it was met in.
+  struct Place {
+    double value = 0.0;
+    int level = NONE;  // NONE, SAMPLE or a level
+    std::int64_t at = 0;
+    std::int64_t from = 0;
+  };
+  Place lo, hi;
+  std::int64_t ends[MAX_ENDS][2] = {};  // samples [a, b) still to read
+  int end_count = 0;
+};
+
 // Progress of a build, shared with whoever watches it: samples summarised so far, and a flag
 // that stops the build at its next check (every 64 Ki samples).
 struct LevelBuildProgress {
@@ -89,6 +108,11 @@ class SummaryLevels {
   // Samples [begin, end), clipped to the channel.
   RangeStats stats(std::int64_t begin, std::int64_t end) const;
   RangeExtremes extremes(std::int64_t begin, std::int64_t end) const;
+  // The same in two steps: start_extremes answers what the levels can and starts fetching the
+  // samples of the range's ragged ends that could still hold an extreme; finish_extremes reads
+  // them. Starting the next ranges in between overlaps their waits for memory.
+  void start_extremes(std::int64_t begin, std::int64_t end, PendingExtremes& pending) const;
+  RangeExtremes finish_extremes(PendingExtremes& pending) const;
   // Starts fetching the first and last sample of [begin, end), which drawing reads beside the
   // range's extremes, so that the waits for memory of the next ranges overlap this one's work.
   void prefetch(std::int64_t begin, std::int64_t end) const;
