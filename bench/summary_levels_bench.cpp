@@ -7,7 +7,8 @@
 //   build/bench/bench_summary_levels --benchmark_filter=Build
 //
 // Memory: 200 MB for the build benchmarks, 400 MB for the 16-channel window (four distinct
-// channels of 50 million samples, each shown in four windows at different pixel offsets).
+// channels of 50 million samples, each shown in four windows at different pixel offsets), as
+// many again for the same window over the columns of one matrix.
 
 #include <benchmark/benchmark.h>
 
@@ -23,6 +24,7 @@
 #include "app/signal_io/channel_samples.h"
 #include "app/signal_io/level_columns.h"
 #include "app/signal_io/summary_levels.h"
+#include "file_like_array.h"
 #include "travine/core/array.h"
 
 namespace {
@@ -85,21 +87,38 @@ constexpr std::int64_t WINDOW = 50'000'000;
 constexpr int COLUMNS = 1500;
 constexpr int CHANNELS = 16;
 
-const std::vector<std::shared_ptr<const SummaryLevels>>& window_levels() {
-  static const std::vector<std::shared_ptr<const SummaryLevels>> levels = [] {
+// Four channels of WINDOW samples: contiguous arrays, or the columns of one 4-column matrix.
+const std::vector<std::shared_ptr<const SummaryLevels>>& window_levels(bool strided = false) {
+  const auto make = [](bool columns) {
+    const auto n = static_cast<std::size_t>(WINDOW);
     std::vector<std::shared_ptr<const SummaryLevels>> out;
+    if (columns) {
+      std::vector<std::int16_t> matrix(4 * n);
+      for (unsigned c = 0; c < 4; ++c) {
+        const std::vector<std::int16_t> v = signal<std::int16_t>(n, c);
+        for (std::size_t i = 0; i < n; ++i) matrix[4 * i + c] = v[i];
+      }
+      const Array m = as_read(matrix, Shape{WINDOW, 4});
+      for (int c = 0; c < 4; ++c) out.push_back(SummaryLevels::build(m.take(1, c)));
+      return out;
+    }
     for (unsigned c = 0; c < 4; ++c) {
-      out.push_back(SummaryLevels::build(
-          Array::from_vector(signal<std::int16_t>(static_cast<std::size_t>(WINDOW), c))));
+      out.push_back(SummaryLevels::build(as_read(signal<std::int16_t>(n, c), Shape{WINDOW})));
     }
     return out;
-  }();
-  return levels;
+  };
+  if (strided) {
+    static const std::vector<std::shared_ptr<const SummaryLevels>> columns = make(true);
+    return columns;
+  }
+  static const std::vector<std::shared_ptr<const SummaryLevels>> arrays = make(false);
+  return arrays;
 }
 
-// A new N: every channel's window reduced to pixel columns from the levels.
+// A new N: every channel's window reduced to pixel columns from the levels (argument: the
+// channels are strided matrix columns).
 void BM_ReduceSixteenChannels(benchmark::State& state) {
-  const auto& levels = window_levels();
+  const auto& levels = window_levels(state.range(0) != 0);
   std::vector<ReducedCurve> curves(CHANNELS);
   for (auto _ : state) {
     for (int c = 0; c < CHANNELS; ++c) {
@@ -110,8 +129,9 @@ void BM_ReduceSixteenChannels(benchmark::State& state) {
     benchmark::DoNotOptimize(curves.data());
   }
   state.counters["columns"] = COLUMNS * CHANNELS;
+  state.SetLabel(state.range(0) != 0 ? "strided" : "contiguous");
 }
-BENCHMARK(BM_ReduceSixteenChannels)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReduceSixteenChannels)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // Today's path for one channel: convert the window, then reduce it.
 void BM_ReduceConvertedSamples(benchmark::State& state) {

@@ -5,7 +5,8 @@
 // is a strided column view of it, as the readers hand out columns of a table.
 //
 // The Long benchmarks draw 16 channels of 50 million samples each (a 1.6 GB matrix the benchmark
-// makes; about 1.8 GB of memory in all) once their summary levels are built: a step at
+// makes, in storage of the kind a raw file read allocates; about 1.8 GB of memory in all, 3.4 GB
+// while it is made) once their summary levels are built: a step at
 // N = 50,000,000, committing a new N, and what the window adds to the process's memory besides
 // the levels; the build itself is timed from the window's opening (on the background thread).
 //
@@ -29,6 +30,7 @@
 #include "app/plot/plot_widget.h"
 #include "app/signal_io/level_builds.h"
 #include "app/time_domain/time_domain_plot_window.h"
+#include "file_like_array.h"
 #include "window_exposure.h"
 
 using namespace kestrion;
@@ -64,7 +66,7 @@ Travine::Array make_recording(std::int64_t length) {
       samples[static_cast<std::size_t>(k * CHANNELS + c)] = sample_at(k, c);
     }
   }
-  return Travine::Array::from_vector(std::move(samples), {length, CHANNELS});
+  return as_read(samples, {length, CHANNELS});
 }
 
 // The same samples as one contiguous array per channel, as raw files per channel read.
@@ -74,7 +76,7 @@ std::vector<Travine::Array> make_channel_arrays(std::int64_t length) {
     std::vector<std::int16_t> samples(static_cast<std::size_t>(length));
     for (std::int64_t k = 0; k < length; ++k)
       samples[static_cast<std::size_t>(k)] = sample_at(k, c);
-    arrays.push_back(Travine::Array::from_vector(std::move(samples)));
+    arrays.push_back(as_read(samples, {length}));
   }
   return arrays;
 }

@@ -537,6 +537,89 @@ TYPED_TEST(SummaryLevelsTest, LevelsTakeAtMostFivePercentOfTheSamples) {
 
 // ---- Particular values --------------------------------------------------------------------------
 
+// The extremes of a range whose ragged ends (the parts outside its whole buckets) hold, or only
+// seem to hold, a new extreme: a bucket's first extreme inside the end or before it, ties with
+// the whole buckets before and after them, an all-NaN bucket, the tail after the last whole
+// bucket; plain and strided. Every sample not placed is 0, so ties are everywhere.
+TEST(SummaryLevels, RaggedEndsGiveTheFirstExtremes) {
+  struct Case {
+    const char* what;
+    std::vector<std::pair<std::int64_t, double>> placed;  // sample, value
+    std::int64_t a, b;
+  };
+  const std::vector<Case> cases = {
+      {"zeros: the first sample of the left end", {}, 100, 5000},
+      {"bucket's first minimum in the left end", {{150, -5}}, 100, 5000},
+      {"bucket's first minimum before the left end, an equal one in it",
+       {{50, -5}, {200, -5}},
+       100,
+       5000},
+      {"bucket's first maximum before the left end, a smaller one in it",
+       {{50, 9}, {200, 7}},
+       100,
+       5000},
+      // The other extreme settled by the whole buckets, so only the one in question is read.
+      {"bucket's first minimum before the left end, an equal one in it, the maximum inside",
+       {{50, -5}, {200, -5}, {3000, 9}},
+       100,
+       5000},
+      {"bucket's first maximum before the left end, a smaller one in it, the minimum inside",
+       {{50, 9}, {200, 7}, {3000, -5}},
+       100,
+       5000},
+      {"bucket's first minimum after the right end, the maximum inside",
+       {{4900, -5}, {3000, 9}},
+       100,
+       4880},
+      {"a tie in the left end before the whole buckets", {{120, -5}, {300, -5}}, 100, 4250},
+      {"a tie in the right end after the whole buckets", {{300, -5}, {4100, -5}}, 100, 4250},
+      {"a new minimum in the right end", {{300, -3}, {4100, -5}}, 100, 4250},
+      {"bucket's first minimum after the right end", {{4300, -5}}, 100, 4250},
+      {"both ends move both extremes", {{110, 8}, {4200, -6}, {2000, 8}, {2100, -6}}, 100, 4250},
+      {"extremes in the coarsest buckets, ends of finer levels",
+       {{70000, -4}, {69000, 4}, {65000, -4}},
+       64000,
+       140000},
+      {"inside one bucket", {{20, -1}, {199, 3}}, 10, 200},
+      {"across two buckets, no whole one", {{260, -2}, {250, 2}}, 200, 300},
+      {"the tail after the last whole bucket", {{12350, -9}, {12360, 9}}, 12000, 12388},
+      {"all-NaN buckets beside the ends", {{-1, NaN}, {700, 5}}, 100, 9000},
+  };
+  const std::int64_t n = 3 * 4096 + 100;
+  for (const Case& c : cases) {
+    std::vector<double> values(static_cast<std::size_t>(std::max<std::int64_t>(n, 140001)), 0.0);
+    for (const auto& [at, v] : c.placed) {
+      if (at >= 0) {
+        values[static_cast<std::size_t>(at)] = v;
+      } else {  // buckets 0 .. 1 and 20 .. 30 missing, but for what else is placed
+        std::fill(values.begin(), values.begin() + 512, v);
+        std::fill(values.begin() + 20 * 256, values.begin() + 31 * 256, v);
+      }
+    }
+    const bool has_nan_values =
+        std::any_of(values.begin(), values.end(), [](double v) { return std::isnan(v); });
+    for (const auto& [at, v] : c.placed) {
+      if (at >= 0) values[static_cast<std::size_t>(at)] = v;
+    }
+    const std::size_t length = c.b > n ? values.size() : static_cast<std::size_t>(n);
+    values.resize(length);
+    std::mt19937_64 rng(5);
+    for (const Layout layout : {Layout::Contiguous, Layout::ColumnOfMatrix}) {
+      SCOPED_TRACE(std::string(c.what) + (layout == Layout::Contiguous ? "" : ", strided"));
+      const auto check = [&]<typename E>(E) {
+        std::vector<E> elements(values.size());
+        std::transform(values.begin(), values.end(), elements.begin(),
+                       [](double v) { return static_cast<E>(v); });
+        const Array channel = channel_of<E>(elements, layout, rng);
+        const auto levels = SummaryLevels::build(channel);
+        expect_range<E>(*levels, channel, samples_as_double(channel), c.a, c.b);
+      };
+      if (!has_nan_values) check(std::int16_t{});
+      check(float{});
+    }
+  }
+}
+
 TEST(SummaryLevels, EveryFloat16IsReadAsTheDrawingReadsIt) {
   std::vector<Float16> all(65536);
   for (std::size_t i = 0; i < all.size(); ++i) {

@@ -197,7 +197,11 @@ SampleSeries::DrawnPoints SampleSeries::drawn_points() {
 
 void SampleSeries::reduce(const KeyMapping& m) {
   const PixelColumnMapping columns{m.p0, m.dp};
-  if (!held_) {
+  const SampleSeries* source = reduction_source_.data();
+  if (!held_ && source && source->window_ && !source->held_ && source->reduced_for_ == m &&
+      source->window_->reads_as(*window_)) {
+    reduction_ = source->reduction_;
+  } else if (!held_) {
     window_->reduce(columns, m.width, reduction_);
   } else {
     reduce_to_pixel_columns(y_, columns, m.width, reduction_.indices);

@@ -14,6 +14,8 @@
 
 #include <qcustomplot.h>
 
+#include <QPointer>
+
 #include <optional>
 #include <span>
 #include <unordered_set>
@@ -42,6 +44,9 @@ class SampleSeries : public QCPAbstractPlottable {
                           bool as_stems = false);
   void clear_data();
   void data_changed();
+  // Another series over the same channel windows and key axis (the markers of a stem curve): a
+  // reduction it has made for the same window and pixel columns is copied rather than made again.
+  void share_reduction_of(SampleSeries* source) { reduction_source_ = source; }
 
   std::size_t point_count() const { return stems_ ? 2 * sample_count() : sample_count(); }
   double x_at(std::size_t k) const;
@@ -120,6 +125,7 @@ class SampleSeries : public QCPAbstractPlottable {
   bool stems_ = false;
   ReducedCurve reduction_;
   std::optional<KeyMapping> reduced_for_;
+  QPointer<SampleSeries> reduction_source_;
   std::vector<std::size_t> identity_;  // 0, 1, 2, ...: every sample drawn
 };
 

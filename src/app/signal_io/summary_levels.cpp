@@ -66,6 +66,8 @@ std::uint64_t magnitude(V v) {
 // drawing converts the element to (real() gives that real). Stored: a bucket's extremes.
 // Sum0/Square0: a level-0 bucket's sums, narrow enough for the memory bound; Sum/Square: the sums
 // of higher levels and of ranges. has_nan: buckets count their samples that are not NaN.
+// keeps_positions: level-0 buckets keep where in them their first smallest and first largest
+// sample lie, so that locating a range's extremes reads no samples.
 
 // Integers: samples are their own values and every one counts; the sums are exact.
 template <typename T, typename S0, typename Q0, typename Q>
@@ -79,6 +81,7 @@ struct IntegerKindBase {
   using Square = Q;
   static constexpr bool has_nan = false;
   static constexpr bool samples_are_values = true;
+  static constexpr bool keeps_positions = true;
   static Value value(Sample s) { return s; }
   static double real(Value v) { return static_cast<double>(v); }
   static Stored store(Value v) { return v; }
@@ -126,6 +129,7 @@ struct RealKindBase {
   using Square = DoubleDouble;
   static constexpr bool has_nan = true;
   static constexpr bool samples_are_values = std::is_same_v<T, V>;
+  static constexpr bool keeps_positions = true;
   // The square of a value that came from a float is exact in a 64-bit real.
   static constexpr bool exact_squares = sizeof(V) == 4;
   static double real(Value v) { return static_cast<double>(v); }
@@ -152,6 +156,9 @@ struct RealKind : RealKindBase<T, T, T> {
 struct HalfKind : RealKindBase<std::uint16_t, float, std::uint16_t> {
   using Sum0 = double;
   using Square0 = double;
+  // Their buckets have no room left for the positions of their extremes within 5 %: a range's
+  // extremes are located by reading their bucket.
+  static constexpr bool keeps_positions = false;
   static float value(std::uint16_t s) { return half_to_float(s); }
   static std::uint16_t store(float v) { return float_to_half(v); }
   static float load(std::uint16_t s) { return half_to_float(s); }
@@ -423,9 +430,12 @@ struct Level {
   Sum* sum = nullptr;
   Square* square = nullptr;
   Count* count = nullptr;  // none when every sample counts
+  // Offsets in the bucket of its first smallest and first largest sample (level 0, where kept).
+  std::uint8_t* lo_at = nullptr;
+  std::uint8_t* hi_at = nullptr;
 
   // The widest elements first, so that no array of the level needs padding before it.
-  void place(BlockLayout& layout, bool counted) {
+  void place(BlockLayout& layout, bool counted, bool positions = false) {
     if constexpr (alignof(Sum) >= alignof(Square)) {
       sum = layout.take<Sum>(size);
       square = layout.take<Square>(size);
@@ -436,6 +446,10 @@ struct Level {
     min = layout.take<Stored>(size);
     max = layout.take<Stored>(size);
     if (counted) count = layout.take<Count>(size);
+    if (positions) {
+      lo_at = layout.take<std::uint8_t>(size);
+      hi_at = layout.take<std::uint8_t>(size);
+    }
   }
 };
 
@@ -475,7 +489,9 @@ class SummaryLevels::Impl {
   virtual std::int64_t bucket_count(int level) const = 0;
   virtual std::size_t memory_bytes() const = 0;
   virtual RangeStats stats(std::int64_t begin, std::int64_t end) const = 0;
-  virtual RangeExtremes extremes(std::int64_t begin, std::int64_t end) const = 0;
+  virtual void start_extremes(std::int64_t begin, std::int64_t end,
+                              PendingExtremes& pending) const = 0;
+  virtual RangeExtremes finish_extremes(PendingExtremes& pending) const = 0;
   virtual void prefetch(std::int64_t begin, std::int64_t end) const = 0;
   virtual double value_at(std::int64_t k) const = 0;
 
@@ -526,7 +542,14 @@ class TypedLevels final : public SummaryLevels::Impl {
           for (std::int64_t i = 0; i < BUCKET; ++i) gathered[i] = p[i * stride_];
           p = gathered;
         }
-        store_bucket(b, bucket_record<K>(p));
+        const BucketRecord<K> r = bucket_record<K>(p);
+        store_bucket(b, r);
+        if constexpr (K::keeps_positions) {
+          // An all-NaN bucket's offsets are never read.
+          const auto i = static_cast<std::size_t>(b);
+          first_.lo_at[i] = static_cast<std::uint8_t>(find_first<K>(p, BUCKET, 1, K::real(r.lo)));
+          first_.hi_at[i] = static_cast<std::uint8_t>(find_first<K>(p, BUCKET, 1, K::real(r.hi)));
+        }
       }
       if (progress) progress->samples_done.store(b1 * BUCKET, std::memory_order_relaxed);
     }
@@ -572,38 +595,47 @@ class TypedLevels final : public SummaryLevels::Impl {
     return r;
   }
 
-  RangeExtremes extremes(std::int64_t begin, std::int64_t end) const override {
-    Extremes e;
-    decompose(begin, end, level_count(), e);
+  void start_extremes(std::int64_t begin, std::int64_t end,
+                      PendingExtremes& pending) const override {
+    begin = std::max<std::int64_t>(begin, 0);
+    end = std::min(end, n);
+    pending = PendingExtremes{};
+    Extremes e{pending, true};
+    if (begin < end) extremes_within(begin, end, level_count(), e);
+    // The first step down from a bucket to where its extreme lies.
+    for (const Place* place : {&pending.lo, &pending.hi}) {
+      if (place->level < 1) continue;
+      const auto c = static_cast<std::size_t>(place->at * FAN_OUT);
+      with_level(place->level - 1, [&](const auto& l) {
+        __builtin_prefetch(place == &pending.lo ? &l.min[c] : &l.max[c]);
+      });
+      if constexpr (K::keeps_positions) {
+        if (place->level == 1)
+          __builtin_prefetch(place == &pending.lo ? &first_.lo_at[c] : &first_.hi_at[c]);
+      }
+    }
+  }
+
+  RangeExtremes finish_extremes(PendingExtremes& pending) const override {
+    Extremes e{pending, false};
+    for (int i = 0; i < pending.end_count; ++i)
+      e.raw(*this, pending.ends[i][0], pending.ends[i][1]);
+    pending.end_count = 0;
     RangeExtremes r;
-    if (e.lo.level == NOT_FOUND) return r;
-    r.min = e.lo.value;
-    r.max = e.hi.value;
-    // Both extremes down to their level-0 buckets first, so that the samples of the two are
-    // fetched from memory side by side rather than one after the other.
-    const std::int64_t lo_bucket = e.lo.level == SAMPLE ? -1 : descend(e.lo, true);
-    const std::int64_t hi_bucket = e.hi.level == SAMPLE ? -1 : descend(e.hi, false);
-    if (lo_bucket >= 0) prefetch_samples(lo_bucket * BUCKET, (lo_bucket + 1) * BUCKET);
-    if (hi_bucket >= 0) prefetch_samples(hi_bucket * BUCKET, (hi_bucket + 1) * BUCKET);
-    r.min_index =
-        lo_bucket < 0 ? e.lo.at : first_equal(lo_bucket * BUCKET, (lo_bucket + 1) * BUCKET, r.min);
-    r.max_index =
-        hi_bucket < 0 ? e.hi.at : first_equal(hi_bucket * BUCKET, (hi_bucket + 1) * BUCKET, r.max);
+    if (pending.lo.level == NOT_FOUND) return r;
+    r.min = pending.lo.value;
+    r.max = pending.hi.value;
+    r.min_index = locate(pending.lo, true);
+    r.max_index = locate(pending.hi, false);
     return r;
   }
 
   void prefetch(std::int64_t begin, std::int64_t end) const override {
     begin = std::max<std::int64_t>(begin, 0);
     end = std::min(end, n);
-    // The samples a range reads are its ends outside whole level-0 buckets.
-    const std::int64_t inner_begin = (begin + BUCKET - 1) / BUCKET * BUCKET;
-    const std::int64_t inner_end = std::min(end / BUCKET, bucket_count(0)) * BUCKET;
-    if (inner_begin >= inner_end) {
-      prefetch_samples(begin, end);
-    } else {
-      prefetch_samples(begin, inner_begin);
-      prefetch_samples(inner_end, end);
-    }
+    if (begin >= end) return;
+    __builtin_prefetch(&sample(begin));
+    __builtin_prefetch(&sample(end - 1));
   }
 
   double value_at(std::int64_t k) const override { return K::real(K::value(sample(k))); }
@@ -624,7 +656,7 @@ class TypedLevels final : public SummaryLevels::Impl {
       upper_.emplace_back().size = below / FAN_OUT;
     }
     const auto place_all = [this](BlockLayout& layout) {
-      first_.place(layout, K::has_nan);
+      first_.place(layout, K::has_nan, K::keeps_positions);
       for (UpperLevel& level : upper_) level.place(layout, K::has_nan);
     };
     BlockLayout measure;
@@ -728,45 +760,133 @@ class TypedLevels final : public SummaryLevels::Impl {
     }
   };
 
-  // Where the first smallest (or largest) value met so far lies: a sample (level -1) or a
-  // bucket of a level.
-  static constexpr int NOT_FOUND = -2;
-  static constexpr int SAMPLE = -1;
-  struct Place {
-    double value = 0.0;
-    int level = NOT_FOUND;
-    std::int64_t at = 0;
-  };
+  using Place = PendingExtremes::Place;
+  static constexpr int NOT_FOUND = PendingExtremes::NONE;
+  static constexpr int SAMPLE = PendingExtremes::SAMPLE;
 
+  // Whether `v` met in a piece from `piece` on takes `place`: a smaller (larger) value, or the
+  // same one earlier. Pieces never overlap, so their first samples order them.
+  static bool taken_by(const Place& place, double v, std::int64_t piece, bool smallest) {
+    return place.level == NOT_FOUND || (smallest ? v < place.value : v > place.value) ||
+           (v == place.value && piece < place.from);
+  }
+
+  // The extremes of pieces of a range, offered in any order; with `defer`, the samples of
+  // ragged ends are only asked for, and read by finish().
   struct Extremes {
-    Place lo, hi;
+    PendingExtremes& p;
+    bool defer = false;
 
-    // Only a strictly smaller (larger) value moves a place, so ties keep the first.
-    void offer(double lo_value, double hi_value, int level, std::int64_t at_lo,
-               std::int64_t at_hi) {
-      if (lo.level == NOT_FOUND || lo_value < lo.value) lo = {lo_value, level, at_lo};
-      if (hi.level == NOT_FOUND || hi_value > hi.value) hi = {hi_value, level, at_hi};
+    // Whether samples from `piece` on, all within a bucket of extremes `l` and `h`, could move
+    // either place.
+    bool could_move(Value l, Value h, std::int64_t piece) const {
+      if (!(l <= h)) return false;  // all NaN
+      return lo_taken_by(K::real(l), piece) || hi_taken_by(K::real(h), piece);
+    }
+    bool lo_taken_by(double v, std::int64_t piece) const { return taken_by(p.lo, v, piece, true); }
+    bool hi_taken_by(double v, std::int64_t piece) const { return taken_by(p.hi, v, piece, false); }
+    void offer_lo(double v, int level, std::int64_t at, std::int64_t piece) {
+      if (lo_taken_by(v, piece)) p.lo = {v, level, at, piece};
+    }
+    void offer_hi(double v, int level, std::int64_t at, std::int64_t piece) {
+      if (hi_taken_by(v, piece)) p.hi = {v, level, at, piece};
     }
     void raw(const TypedLevels& levels, std::int64_t a, std::int64_t b) {
+      if (defer && p.end_count < PendingExtremes::MAX_ENDS) {
+        p.ends[p.end_count][0] = a;
+        p.ends[p.end_count][1] = b;
+        ++p.end_count;
+        levels.prefetch_samples(a, b);
+        return;
+      }
       const auto [l, h] = levels.raw_extremes(a, b);
       if (!(l <= h)) return;  // all NaN
       const double lo_value = K::real(l), hi_value = K::real(h);
-      const bool new_lo = lo.level == NOT_FOUND || lo_value < lo.value;
-      const bool new_hi = hi.level == NOT_FOUND || hi_value > hi.value;
-      offer(lo_value, hi_value, SAMPLE, new_lo ? levels.first_equal(a, b, lo_value) : 0,
-            new_hi ? levels.first_equal(a, b, hi_value) : 0);
+      if (lo_taken_by(lo_value, a))
+        p.lo = {lo_value, SAMPLE, levels.first_equal(a, b, lo_value), a};
+      if (hi_taken_by(hi_value, a)) {
+        p.hi = {hi_value, SAMPLE, levels.first_equal(a, b, hi_value), a};
+      }
     }
     void buckets(const TypedLevels& levels, int level, std::int64_t first, std::int64_t last) {
+      const std::int64_t size = bucket_size_of(level);
       levels.with_level(level, [&](const auto& l) {
         for (auto j = static_cast<std::size_t>(first); j < static_cast<std::size_t>(last); ++j) {
           const Value bucket_lo = K::load(l.min[j]), bucket_hi = K::load(l.max[j]);
           if (!(bucket_lo <= bucket_hi)) continue;  // all NaN
           const auto at = static_cast<std::int64_t>(j);
-          offer(K::real(bucket_lo), K::real(bucket_hi), level, at, at);
+          offer_lo(K::real(bucket_lo), level, at, at * size);
+          offer_hi(K::real(bucket_hi), level, at, at * size);
         }
       });
     }
   };
+
+  // Offers the extremes of samples [a, b) to `e`: the whole buckets of the coarsest level below
+  // `top` inside the range first, then each ragged end, but only where the bucket holding it
+  // could still move a place (whole buckets mostly settle a range, so its ends are rarely read).
+  void extremes_within(std::int64_t a, std::int64_t b, int top, Extremes& e) const {
+    for (int level = top - 1; level >= 0; --level) {
+      const std::int64_t size = bucket_size_of(level);
+      const std::int64_t first = (a + size - 1) / size;
+      const std::int64_t last = std::min(b / size, bucket_count(level));
+      if (first >= last) continue;
+      e.buckets(*this, level, first, last);
+      // The end before the buckets lies in bucket first - 1; the one after in bucket last,
+      // unless that is the channel's tail after its last whole bucket.
+      ragged_extremes(a, first * size, level, first - 1, e);
+      ragged_extremes(last * size, b, level, last < bucket_count(level) ? last : -1, e);
+      return;
+    }
+    e.raw(*this, a, b);
+  }
+
+  // The same for samples [a, b) inside bucket `bucket` of `level` (-1: inside none).
+  void ragged_extremes(std::int64_t a, std::int64_t b, int level, std::int64_t bucket,
+                       Extremes& e) const {
+    if (a >= b) return;
+    if (bucket < 0) {
+      extremes_within(a, b, level, e);
+      return;
+    }
+    const auto c = static_cast<std::size_t>(bucket);
+    const auto [l, h] = with_level(level, [&](const auto& lv) {
+      return std::pair<Value, Value>{K::load(lv.min[c]), K::load(lv.max[c])};
+    });
+    if (!e.could_move(l, h, a)) return;
+    if constexpr (K::keeps_positions) {
+      if (level == 0) {
+        // Where the bucket's first extreme lies inside the piece, it is the piece's first
+        // extreme too; the samples are read only for a place that needs one not known so.
+        const std::int64_t lo_at = bucket * BUCKET + first_.lo_at[c];
+        const std::int64_t hi_at = bucket * BUCKET + first_.hi_at[c];
+        const double lo_value = K::real(l), hi_value = K::real(h);
+        const bool lo_known = a <= lo_at && lo_at < b;
+        const bool hi_known = a <= hi_at && hi_at < b;
+        const bool lo_settled = lo_known || !e.lo_taken_by(lo_value, a);
+        const bool hi_settled = hi_known || !e.hi_taken_by(hi_value, a);
+        if (lo_settled && hi_settled) {
+          if (lo_known) e.offer_lo(lo_value, SAMPLE, lo_at, a);
+          if (hi_known) e.offer_hi(hi_value, SAMPLE, hi_at, a);
+          return;
+        }
+      }
+    }
+    extremes_within(a, b, level, e);
+  }
+
+  // The sample a place stands for: a sample itself, or the first sample of its bucket holding
+  // its value.
+  std::int64_t locate(const Place& place, bool smallest) const {
+    if (place.level == SAMPLE) return place.at;
+    const std::int64_t bucket = descend(place, smallest);
+    if constexpr (K::keeps_positions) {
+      const auto c = static_cast<std::size_t>(bucket);
+      return bucket * BUCKET + (smallest ? first_.lo_at[c] : first_.hi_at[c]);
+    } else {
+      return first_equal(bucket * BUCKET, (bucket + 1) * BUCKET, place.value);
+    }
+  }
 
   // The smallest and largest of samples [a, b) (highest() and lowest() when all are NaN).
   std::pair<Value, Value> raw_extremes(std::int64_t a, std::int64_t b) const {
@@ -793,6 +913,7 @@ class TypedLevels final : public SummaryLevels::Impl {
     const std::int64_t step = std::max<std::int64_t>(
         1, 64 / static_cast<std::int64_t>(sizeof(Sample)) / std::abs(stride_));
     for (std::int64_t k = a; k < b; k += step) __builtin_prefetch(&sample(k));
+    if (a < b) __builtin_prefetch(&sample(b - 1));
   }
 
   // The first of samples [a, b) whose real equals `value` (which one of them does).
@@ -884,7 +1005,18 @@ RangeStats SummaryLevels::stats(std::int64_t begin, std::int64_t end) const {
 }
 
 RangeExtremes SummaryLevels::extremes(std::int64_t begin, std::int64_t end) const {
-  return impl_->extremes(begin, end);
+  PendingExtremes pending;
+  impl_->start_extremes(begin, end, pending);
+  return impl_->finish_extremes(pending);
+}
+
+void SummaryLevels::start_extremes(std::int64_t begin, std::int64_t end,
+                                   PendingExtremes& pending) const {
+  impl_->start_extremes(begin, end, pending);
+}
+
+RangeExtremes SummaryLevels::finish_extremes(PendingExtremes& pending) const {
+  return impl_->finish_extremes(pending);
 }
 
 void SummaryLevels::prefetch(std::int64_t begin, std::int64_t end) const {

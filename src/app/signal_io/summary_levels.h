@@ -10,7 +10,9 @@
 // samples as their magnitude (their extremes are kept as float64 magnitudes), NaN left out of
 // everything (never an extreme, not counted, not summed); infinities are values like any other.
 // The extremes of a bucket are kept in the element type, so "first smallest" and "first largest"
-// mean exactly what they mean over the samples converted to 64-bit reals.
+// mean exactly what they mean over the samples converted to 64-bit reals; where they first occur
+// is kept per bucket of 256 too (except for float16, which has no room left for it), so finding
+// the extremes of a range reads no samples unless a ragged end of it could hold a new one.
 //
 // Sums are exact for integers up to 32 bits (128-bit integers), exact sums and a 64-bit real sum of
 // squares for 64-bit integers, and double-double sums (about 2^-104 relative to the magnitudes
@@ -47,6 +49,25 @@ struct RangeExtremes {
   std::int64_t max_index = -1;
   double min = std::numeric_limits<double>::quiet_NaN();
   double max = std::numeric_limits<double>::quiet_NaN();
+};
+
+// A range's extremes while they are being found: what the levels have told so far, and the
+// ragged ends of the range still to be read. Filled and read by SummaryLevels only.
+struct PendingExtremes {
+  static constexpr int NONE = -2;
+  static constexpr int SAMPLE = -1;
+  static constexpr int MAX_ENDS = 2;
+  // Where the first smallest (or largest) value met so far lies: a sample, or a bucket of a
+  // level, and the first sample of the piece of the range it was met in.
+  struct Place {
+    double value = 0.0;
+    int level = NONE;  // NONE, SAMPLE or a level
+    std::int64_t at = 0;
+    std::int64_t from = 0;
+  };
+  Place lo, hi;
+  std::int64_t ends[MAX_ENDS][2] = {};  // samples [a, b) still to read
+  int end_count = 0;
 };
 
 // Progress of a build, shared with whoever watches it: samples summarised so far, and a flag
@@ -87,9 +108,13 @@ class SummaryLevels {
   // Samples [begin, end), clipped to the channel.
   RangeStats stats(std::int64_t begin, std::int64_t end) const;
   RangeExtremes extremes(std::int64_t begin, std::int64_t end) const;
-  // Starts fetching the samples a question about [begin, end) will read (its ends outside
-  // whole buckets), so that asking about the next range while answering this one overlaps the
-  // waits for memory.
+  // The same in two steps: start_extremes answers what the levels can and starts fetching the
+  // samples of the range's ragged ends that could still hold an extreme; finish_extremes reads
+  // them. Starting the next ranges in between overlaps their waits for memory.
+  void start_extremes(std::int64_t begin, std::int64_t end, PendingExtremes& pending) const;
+  RangeExtremes finish_extremes(PendingExtremes& pending) const;
+  // Starts fetching the first and last sample of [begin, end), which drawing reads beside the
+  // range's extremes, so that the waits for memory of the next ranges overlap this one's work.
   void prefetch(std::int64_t begin, std::int64_t end) const;
   // Sample k as a 64-bit real, converted as the drawing converts it; the element itself is
   // samples().value_at(k).

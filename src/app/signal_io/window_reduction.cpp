@@ -138,6 +138,14 @@ double ChannelWindow::value_at(std::int64_t k) const {
   return v;
 }
 
+bool ChannelWindow::reads_as(const ChannelWindow& other) const {
+  const Travine::Array& a = samples;
+  const Travine::Array& b = other.samples;
+  return levels == other.levels && start == other.start && count == other.count &&
+         a.storage() == b.storage() && a.dtype() == b.dtype() && a.offset() == b.offset() &&
+         a.shape() == b.shape() && a.strides() == b.strides();
+}
+
 std::optional<std::pair<double, double>> ChannelWindow::finite_extent() const {
   if (count <= 0) return std::nullopt;
   if (levels) {

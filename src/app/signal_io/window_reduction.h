@@ -37,6 +37,8 @@ struct ChannelWindow {
   void copy(double* out) const;
   // Sample start + k as a 64-bit real.
   double value_at(std::int64_t k) const;
+  // Whether `other` reads the same samples the same way (so reduces to the same points).
+  bool reads_as(const ChannelWindow& other) const;
   // The smallest and largest finite sample (NaN and infinities left out); none without one.
   std::optional<std::pair<double, double>> finite_extent() const;
 };

@@ -188,6 +188,8 @@ void TimeDomainPlotWindow::_add_trace(PlotWidget* plot, int k) {
   auto* markers = plot->add_markers(static_cast<double>(cfg.marker_size), QBrush(color),
                                     QPen(QColor(QString::fromLatin1(MARKER_OUTLINE)), 0.8));
   markers->setVisible(false);
+  // In discrete mode both draw the same reduction of the channel's window.
+  markers->share_reduction_of(curve);
   curves_.push_back(curve);
   markers_.push_back(markers);
 }
