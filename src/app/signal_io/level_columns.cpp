@@ -35,14 +35,7 @@ void reduce_with_levels(const SummaryLevels& levels, std::int64_t start, std::si
                         const PixelColumnMapping& m, int columns, ReducedCurve& out) {
   check_window(levels, start, count);
   out.restart(columns);
-  // As keep_column_points keeps them: in sample order, each once.
-  const auto keep = [&out](std::size_t index, double value) {
-    if (!out.indices.empty() && out.indices.back() >= index) return;
-    out.indices.push_back(index);
-    out.values.push_back(value);
-    if (value < out.min) out.min = value;
-    if (value > out.max) out.max = value;  // NaN compares false and is skipped
-  };
+  const auto keep = [&out](std::size_t index, double value) { out.keep(index, value); };
   const auto sample = [&](std::size_t k) {
     return levels.value_at(start + static_cast<std::int64_t>(k));
   };

@@ -25,6 +25,15 @@ struct ReducedCurve {
 
   // Empties the curve for a new reduction, with room for the points of `columns` columns.
   void restart(int columns);
+
+  // Adds a point as the per-column reduction keeps them: in sample order, each once.
+  void keep(std::size_t index, double value) {
+    if (!indices.empty() && indices.back() >= index) return;
+    indices.push_back(index);
+    values.push_back(value);
+    if (value < min) min = value;
+    if (value > max) max = value;  // NaN compares false and is skipped
+  }
 };
 
 // The points reduce_to_pixel_columns keeps of the window's converted samples, with their values

@@ -73,14 +73,7 @@ void reduce_samples_to_pixel_columns(const Travine::Array& samples, std::int64_t
     }
     return;
   }
-  // As keep_column_points keeps them: in sample order, each once.
-  const auto keep = [&out](std::size_t index, double value) {
-    if (!out.indices.empty() && out.indices.back() >= index) return;
-    out.indices.push_back(index);
-    out.values.push_back(value);
-    if (value < out.min) out.min = value;
-    if (value > out.max) out.max = value;  // NaN compares false and is skipped
-  };
+  const auto keep = [&out](std::size_t index, double value) { out.keep(index, value); };
   for_each_pixel_column(m, count, [&](std::size_t begin, std::size_t end) {
     // A column reaching past the block is taken in pieces; the first smallest and first largest
     // of the pieces, compared strictly, are those of the column.
